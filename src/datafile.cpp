@@ -1,0 +1,147 @@
+#include "datafile.h"
+
+#include <cerrno>
+#include <cstdio>
+
+namespace {
+
+// One entry per byte value: the digit's value, or -1.
+struct HexTable {
+    signed char value[256];
+    constexpr HexTable() : value() {
+        for (int c = 0; c < 256; c++) {
+            value[c] = -1;
+        }
+        for (int d = 0; d < 10; d++) {
+            value['0' + d] = static_cast<signed char>(d);
+        }
+        for (int d = 0; d < 6; d++) {
+            value['a' + d] = static_cast<signed char>(10 + d);
+        }
+    }
+};
+constexpr HexTable hexTable;
+
+// Every character as read takes at most two raw bytes (CR LF), so this many raw bytes
+// always settle whether the text fits in strData: a longer text shows it within them.
+constexpr int rawSize = 2 * strDataSize + 2;
+char rawStr[rawSize];
+
+bool isDecimal(char c) { return c >= '0' && c <= '9'; }
+
+// Writes a name for the byte c fit for a diagnostic: 'c' for printable ASCII,
+// byte 0xNN for anything else.
+void nameByte(unsigned char c, char *out, int size) {
+    if (c >= 0x20 && c < 0x7f) {
+        std::snprintf(out, size, "'%c'", c);
+    } else {
+        std::snprintf(out, size, "byte 0x%02x", c);
+    }
+}
+
+int refuse(Refusal *refusal, int line, int column, const char *what) {
+    refusal->line = line;
+    refusal->column = column;
+    std::snprintf(refusal->what, sizeof refusal->what, "%s", what);
+    return -1;
+}
+
+int refuseByte(Refusal *refusal, int line, int column, unsigned char c, const char *what) {
+    char name[16];
+    nameByte(c, name, sizeof name);
+    char text[sizeof refusal->what];
+    std::snprintf(text, sizeof text, "%s %s", name, what);
+    return refuse(refusal, line, column, text);
+}
+
+}  // namespace
+
+int decodeHexDigit(unsigned char c) { return hexTable.value[c]; }
+
+int readText(const char *raw, int rawLength, char *strData) {
+    int length = 0;
+    for (int i = 0; i < rawLength; i++) {
+        const char c = raw[i];
+        if (c == '\x1a') {
+            break;  // a Ctrl-Z ends the text, as in Windows text mode
+        }
+        if (c == '\r' && i + 1 < rawLength && raw[i + 1] == '\n') {
+            continue;  // CR LF reads as LF, as in Windows text mode; a lone CR stays
+        }
+        if (length == strDataSize) {
+            return -1;
+        }
+        strData[length++] = c;
+    }
+    return length;
+}
+
+int checkRecords(const char *strData, int length, Refusal *refusal) {
+    int recordCount = 0;
+    int pos = 0;
+    for (int line = 1; pos < length; line++) {
+        const int start = pos;
+        const auto column = [&] { return pos - start + 1; };
+
+        while (pos < length && isDecimal(strData[pos])) {
+            if (pos - start == numberMaxChars) {
+                return refuse(refusal, line, column(), "record number is longer than 7 digits");
+            }
+            pos++;
+        }
+        if (pos == length) {
+            return refuse(refusal, line, column(), "file ends inside the record number");
+        }
+        if (strData[pos] == '\n') {
+            return refuse(refusal, line, column(),
+                          pos == start ? "blank line" : "line ends before the space after the record number");
+        }
+        if (strData[pos] != ' ') {
+            return refuseByte(refusal, line, column(), strData[pos], "is not a decimal digit (0-9)");
+        }
+        pos++;
+
+        for (int digits = 0; digits < bitmapDigits; digits++, pos++) {
+            char what[48];
+            if (pos == length || strData[pos] == '\n') {
+                std::snprintf(what, sizeof what, "%s after %d of %d bitmap digits",
+                              pos == length ? "file ends" : "line ends", digits, bitmapDigits);
+                return refuse(refusal, line, column(), what);
+            }
+            if (decodeHexDigit(strData[pos]) < 0) {
+                return refuseByte(refusal, line, column(), strData[pos], "is not a hexadecimal digit (0-9, a-f)");
+            }
+        }
+
+        if (pos < length && strData[pos] != '\n') {
+            if (decodeHexDigit(strData[pos]) >= 0) {
+                return refuse(refusal, line, column(), "bitmap is longer than 492 digits");
+            }
+            return refuseByte(refusal, line, column(), strData[pos], "where the line should end");
+        }
+        pos++;  // the line feed, or the end of a last record that has none
+        recordCount++;
+    }
+    return recordCount;
+}
+
+LoadStatus loadDataFile(char *strData, int *length) {
+    std::FILE *in = std::fopen(dataFileName, "rb");
+    if (in == nullptr) {
+        return noDataFile;
+    }
+    // Unbuffered, so the bytes go straight into rawStr and stdio needs no buffer of its own.
+    std::setvbuf(in, nullptr, _IONBF, 0);
+    const int rawLength = static_cast<int>(std::fread(rawStr, 1, rawSize, in));
+    const bool failed = std::ferror(in) != 0;
+    const int readErrno = errno;
+    std::fclose(in);
+
+    if (failed) {
+        errno = readErrno;
+        // Opening a folder fails on Windows; where it succeeds, the read says it is one.
+        return readErrno == EISDIR ? noDataFile : readFailed;
+    }
+    *length = readText(rawStr, rawLength, strData);
+    return *length < 0 ? tooLarge : loaded;
+}

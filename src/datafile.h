@@ -1,0 +1,56 @@
+// The bitmap data file: its name, its record layout, loading it and checking it.
+//
+// The file is text, and it is read the way Windows reads a text file, on every platform:
+// a carriage return directly before a line feed is dropped, a lone carriage return is an
+// ordinary character, and a Ctrl-Z ends the text as the end of the file does. Everything
+// below (sizes, lines, columns) counts characters as read.
+//
+// Each line is one record:
+//
+//   number   0 to 7 decimal digits, possibly none; it names the bitmap file
+//   ' '      one space
+//   bitmap   492 hexadecimal digits 0-9 and a-f (uppercase is not a digit here):
+//            246 bytes, high digit first, in file order
+//   '\n'     a line feed; the last record of the file may lack it
+#ifndef QJBMP_DATAFILE_H
+#define QJBMP_DATAFILE_H
+
+inline constexpr char dataFileName[] = "QJbmp.dat";
+inline constexpr int strDataSize = 16384;  // most characters a data file may hold
+inline constexpr int numberMaxChars = 7;
+inline constexpr int bitmapBytes = 246;  // a whole 16x16, 16-colour .bmp file
+inline constexpr int bitmapDigits = 2 * bitmapBytes;
+
+// Returns the value (0-15) of a bitmap digit, or -1 for any byte that is not one.
+int decodeHexDigit(unsigned char c);
+
+// Stores the text that rawLength raw bytes of a data file read as, into strData
+// (strDataSize bytes), and returns its length. Returns -1, with strData filled up, when
+// the text is longer than strDataSize characters.
+int readText(const char *raw, int rawLength, char *strData);
+
+// Why a data file was refused, and where: line and column count from 1, in characters
+// as read; the column of a missing character is the one it should have stood in.
+struct Refusal {
+    int line;
+    int column;
+    char what[80];
+};
+
+// Checks that the text is a run of whole records and returns how many there are
+// (0 for an empty text). At the first character that breaks the layout it fills in
+// refusal and returns -1; nothing past that character is looked at.
+int checkRecords(const char *strData, int length, Refusal *refusal);
+
+enum LoadStatus {
+    loaded,      // strData and length hold the text
+    noDataFile,  // the data file cannot be opened (missing, unreadable, a folder)
+    tooLarge,    // the text is longer than strDataSize characters
+    readFailed,  // reading failed after the open; errno says why
+};
+
+// Reads the data file from the current folder into strData (strDataSize bytes) and
+// closes it again before returning.
+LoadStatus loadDataFile(char *strData, int *length);
+
+#endif

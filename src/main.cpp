@@ -1,0 +1,79 @@
+// qjbmp-unpack: unpacks the bitmaps of QJbmp.dat in the current folder into qjimg/.
+//
+// One run: load the data file, refuse it whole if any line is not a record, then write
+// one bitmap file per record in file order. Arguments are ignored.
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "datafile.h"
+#include "record.h"
+
+namespace {
+
+enum ExitStatus {
+    exitDone = 0,
+    exitNoDataFile = 1,   // the data file cannot be opened
+    exitRefused = 2,      // the data file is unreadable or not a run of records; nothing written
+    exitWriteFailed = 3,  // a bitmap file could not be written; earlier ones stay
+};
+
+// "ビットマップデータファイルがありません。" (there is no bitmap data file) in Shift_JIS,
+// code page 932, with its line end. The only text the tool writes to standard output.
+constexpr char noDataFileStr[] =
+    "\x83\x72\x83\x62\x83\x67\x83\x7d\x83\x62\x83\x76\x83\x66\x81\x5b\x83\x5e\x83\x74"
+    "\x83\x40\x83\x43\x83\x8b\x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1\x81\x42\n";
+static_assert(sizeof noDataFileStr - 1 == 41);
+
+char strData[strDataSize];  // the data file as read, for the whole run
+
+// Every diagnostic goes through here: one line of plain ASCII on standard error,
+// after the command's name.
+void complain(const char *format, ...) {
+    char line[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    std::fprintf(stderr, "qjbmp-unpack: %s\n", line);
+}
+
+}  // namespace
+
+int main() {
+    int length = 0;
+    switch (loadDataFile(strData, &length)) {
+    case noDataFile:
+        std::fwrite(noDataFileStr, 1, sizeof noDataFileStr - 1, stdout);
+        return exitNoDataFile;
+    case tooLarge:
+        complain("%s: longer than %d characters", dataFileName, strDataSize);
+        return exitRefused;
+    case readFailed:
+        complain("%s: %s", dataFileName, std::strerror(errno));
+        return exitRefused;
+    case loaded:
+        break;
+    }
+
+    Refusal refusal;
+    const int recordCount = checkRecords(strData, length, &refusal);
+    if (recordCount < 0) {
+        complain("%s:%d:%d: %s", dataFileName, refusal.line, refusal.column, refusal.what);
+        return exitRefused;
+    }
+
+    char fileStr[fileStrSize];
+    int pos = 0;
+    for (int record = 0; record < recordCount; record++) {
+        pos = convertRecord(strData, pos, fileStr);
+        if (pos < 0) {
+            const int failure = errno;
+            complain("%s: %s%s", fileStr, std::strerror(failure),
+                     failure == ENOENT ? " (the folder qjimg must exist here)" : "");
+            return exitWriteFailed;
+        }
+    }
+    return exitDone;
+}
