@@ -1,0 +1,130 @@
+#include "datafile.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "records.h"
+
+namespace {
+
+// Runs readText on raw and returns the text, or "<too large>".
+std::string textOf(const std::string &raw) {
+    static char strData[strDataSize];
+    const int length = readText(raw.data(), static_cast<int>(raw.size()), strData);
+    return length < 0 ? "<too large>" : std::string(strData, length);
+}
+
+TEST(ReadText, AppliesWindowsTextModeRules) {
+    const struct {
+        const char *name;
+        std::string raw;
+        std::string text;
+    } cases[] = {
+        {"empty", "", ""},
+        {"LF kept", "a\nb\n", "a\nb\n"},
+        {"CR LF reads as LF", "a\r\nb\r\n", "a\nb\n"},
+        {"lone CR kept", "a\rb\r", "a\rb\r"},
+        {"only the CR next to the LF goes", "a\r\r\n", "a\r\n"},
+        {"CR before Ctrl-Z kept", "a\r\x1a", "a\r"},
+        {"Ctrl-Z ends the text", "a\nb\x1a" "c\nd\n", "a\nb"},
+        {"Ctrl-Z first gives nothing", "\x1a" "a\n", ""},
+        {"0xff and NUL are ordinary", std::string("\xff\0\xff\n", 4), std::string("\xff\0\xff\n", 4)},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(textOf(c.raw), c.text) << c.name;
+    }
+}
+
+TEST(ReadText, HoldsExactly16384CharactersAsRead) {
+    EXPECT_EQ(textOf(std::string(16384, 'x')).size(), 16384u);
+    EXPECT_EQ(textOf(std::string(16385, 'x')), "<too large>");
+
+    std::string crlf;
+    for (int i = 0; i < 16384; i++) {
+        crlf += "\r\n";
+    }
+    EXPECT_EQ(textOf(crlf), std::string(16384, '\n'));  // 32768 raw bytes, 16384 read
+    EXPECT_EQ(textOf(crlf + "x"), "<too large>");
+    EXPECT_EQ(textOf(crlf + "\x1a" + std::string(100, 'x')).size(), 16384u);
+}
+
+TEST(DecodeHexDigit, KnowsOnlyDecimalDigitsAndLowercaseAToF) {
+    const std::string digits = "0123456789abcdef";
+    for (int c = 0; c < 256; c++) {
+        const auto at = digits.find(static_cast<char>(c));
+        const int expected = at == std::string::npos ? -1 : static_cast<int>(at);
+        EXPECT_EQ(decodeHexDigit(static_cast<unsigned char>(c)), expected) << "byte " << c;
+    }
+}
+
+const std::string digits492 = hexDigits(countingBytes(0));
+
+struct Accepted {
+    const char *name;
+    std::string text;
+    int records;
+};
+
+TEST(CheckRecords, AcceptsWholeRecords) {
+    const Accepted cases[] = {
+        {"empty text", "", 0},
+        {"one record", "1 " + digits492 + "\n", 1},
+        {"three records", "1 " + digits492 + "\n2 " + digits492 + "\n3 " + digits492 + "\n", 3},
+        {"empty number", " " + digits492 + "\n", 1},
+        {"seven-digit number", "0012345 " + digits492 + "\n", 1},
+        {"last record without its line feed", "1 " + digits492 + "\n2 " + digits492, 2},
+    };
+    for (const auto &c : cases) {
+        Refusal refusal{};
+        EXPECT_EQ(checkRecords(c.text.data(), static_cast<int>(c.text.size()), &refusal), c.records) << c.name;
+    }
+}
+
+struct Refused {
+    const char *name;
+    std::string text;
+    int line;
+    int column;
+    std::string what;
+};
+
+TEST(CheckRecords, RefusesAtTheFirstFaultWithLineAndColumn) {
+    const std::string one = "1 " + digits492 + "\n";
+    std::string upper = "2 " + digits492 + "\n";
+    upper[100] = 'A';
+    std::string cr = "1 " + digits492 + "\n";
+    cr[10] = '\r';
+    std::string high = "1 " + digits492 + "\n";
+    high[2] = '\xff';
+
+    const Refused cases[] = {
+        {"blank first line", "\n", 1, 1, "blank line"},
+        {"blank line after a record", one + "\n" + one, 2, 1, "blank line"},
+        {"eight-digit number", "12345678 " + digits492 + "\n", 1, 8, "record number is longer than 7 digits"},
+        {"letter in number", "1a " + digits492 + "\n", 1, 2, "'a' is not a decimal digit (0-9)"},
+        {"path in number", "../x " + digits492 + "\n", 1, 1, "'.' is not a decimal digit (0-9)"},
+        {"no space", "1" + hexDigits(countingBytes(255)) + "\n", 1, 2, "'f' is not a decimal digit (0-9)"},
+        {"number alone", one + "12\n", 2, 3, "line ends before the space after the record number"},
+        {"text ends in number", one + "12", 2, 3, "file ends inside the record number"},
+        {"uppercase digit", one + upper, 2, 101, "'A' is not a hexadecimal digit (0-9, a-f)"},
+        {"stray CR", cr, 1, 11, "byte 0x0d is not a hexadecimal digit (0-9, a-f)"},
+        {"byte 0xff", high, 1, 3, "byte 0xff is not a hexadecimal digit (0-9, a-f)"},
+        {"space in bitmap", "1  " + digits492 + "\n", 1, 3, "' ' is not a hexadecimal digit (0-9, a-f)"},
+        {"491 digits", "1 " + digits492.substr(1) + "\n", 1, 494, "line ends after 491 of 492 bitmap digits"},
+        {"493 digits", "1 " + digits492 + "0\n", 1, 495, "bitmap is longer than 492 digits"},
+        {"junk after digits", "1 " + digits492 + "X\n", 1, 495, "'X' where the line should end"},
+        {"CR then junk", "1 " + digits492 + "\rx\n", 1, 495, "byte 0x0d where the line should end"},
+        {"cut short", one + "7 abc", 2, 6, "file ends after 3 of 492 bitmap digits"},
+    };
+    for (const auto &c : cases) {
+        Refusal refusal{};
+        ASSERT_EQ(checkRecords(c.text.data(), static_cast<int>(c.text.size()), &refusal), -1) << c.name;
+        EXPECT_EQ(refusal.line, c.line) << c.name;
+        EXPECT_EQ(refusal.column, c.column) << c.name;
+        EXPECT_EQ(refusal.what, c.what) << c.name;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,37 @@
+// Building data file text in tests.
+#ifndef QJBMP_TESTS_RECORDS_H
+#define QJBMP_TESTS_RECORDS_H
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+using Bytes = std::vector<unsigned char>;
+
+// 246 bytes counting up from first (wrapping at 256).
+inline Bytes countingBytes(int first) {
+    Bytes bytes(246);
+    for (int i = 0; i < 246; i++) {
+        bytes[i] = static_cast<unsigned char>(first + i);
+    }
+    return bytes;
+}
+
+inline std::string hexDigits(const Bytes &bytes) {
+    std::string digits;
+    char pair[3];
+    for (unsigned char b : bytes) {
+        std::snprintf(pair, sizeof pair, "%02x", b);
+        digits += pair;
+    }
+    return digits;
+}
+
+// One record line: the number, a space, the bitmap's digits and a line feed.
+inline std::string record(const std::string &number, const Bytes &bytes) {
+    return number + " " + hexDigits(bytes) + "\n";
+}
+
+inline std::string asText(const Bytes &bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+#endif
