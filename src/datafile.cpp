@@ -33,16 +33,16 @@ bool isDecimal(char c) { return c >= '0' && c <= '9'; }
 // byte 0xNN for anything else.
 void nameByte(unsigned char c, char *out, int size) {
     if (c >= 0x20 && c < 0x7f) {
-        std::snprintf(out, size, "'%c'", c);
+        (void)std::snprintf(out, size, "'%c'", c);
     } else {
-        std::snprintf(out, size, "byte 0x%02x", c);
+        (void)std::snprintf(out, size, "byte 0x%02x", c);
     }
 }
 
 int refuse(Refusal *refusal, int line, int column, const char *what) {
     refusal->line = line;
     refusal->column = column;
-    std::snprintf(refusal->what, sizeof refusal->what, "%s", what);
+    (void)std::snprintf(refusal->what, sizeof refusal->what, "%s", what);
     return -1;
 }
 
@@ -50,7 +50,7 @@ int refuseByte(Refusal *refusal, int line, int column, unsigned char c, const ch
     char name[16];
     nameByte(c, name, sizeof name);
     char text[sizeof refusal->what];
-    std::snprintf(text, sizeof text, "%s %s", name, what);
+    (void)std::snprintf(text, sizeof text, "%s %s", name, what);
     return refuse(refusal, line, column, text);
 }
 
@@ -102,14 +102,15 @@ int checkRecords(const char *strData, int length, Refusal *refusal) {
         pos++;
 
         for (int digits = 0; digits < bitmapDigits; digits++, pos++) {
-            char what[48];
             if (pos == length || strData[pos] == '\n') {
-                std::snprintf(what, sizeof what, "%s after %d of %d bitmap digits",
-                              pos == length ? "file ends" : "line ends", digits, bitmapDigits);
+                char what[sizeof refusal->what];
+                (void)std::snprintf(what, sizeof what, "%s after %d of %d bitmap digits",
+                                    pos == length ? "file ends" : "line ends", digits, bitmapDigits);
                 return refuse(refusal, line, column(), what);
             }
             if (decodeHexDigit(strData[pos]) < 0) {
-                return refuseByte(refusal, line, column(), strData[pos], "is not a hexadecimal digit (0-9, a-f)");
+                return refuseByte(refusal, line, column(), strData[pos],
+                                  "is not a hexadecimal digit (0-9, a-f)");
             }
         }
 
@@ -131,11 +132,11 @@ LoadStatus loadDataFile(char *strData, int *length) {
         return noDataFile;
     }
     // Unbuffered, so the bytes go straight into rawStr and stdio needs no buffer of its own.
-    std::setvbuf(in, nullptr, _IONBF, 0);
+    (void)std::setvbuf(in, nullptr, _IONBF, 0);
     const int rawLength = static_cast<int>(std::fread(rawStr, 1, rawSize, in));
     const bool failed = std::ferror(in) != 0;
     const int readErrno = errno;
-    std::fclose(in);
+    (void)std::fclose(in);  // only read: nothing of ours is lost if closing fails
 
     if (failed) {
         errno = readErrno;

@@ -29,14 +29,15 @@ static_assert(sizeof noDataFileStr - 1 == 41);
 char strData[strDataSize];  // the data file as read, for the whole run
 
 // Every diagnostic goes through here: one line of plain ASCII on standard error,
-// after the command's name.
-void complain(const char *format, ...) {
+// after the command's name. printf-style, so the compiler checks every call's arguments.
+// NOLINTNEXTLINE(cert-dcl50-cpp)
+__attribute__((format(printf, 1, 2))) void complain(const char *format, ...) {
     char line[256];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(line, sizeof line, format, args);
+    (void)std::vsnprintf(line, sizeof line, format, args);
     va_end(args);
-    std::fprintf(stderr, "qjbmp-unpack: %s\n", line);
+    (void)std::fprintf(stderr, "qjbmp-unpack: %s\n", line);
 }
 
 }  // namespace
@@ -45,7 +46,7 @@ int main() {
     int length = 0;
     switch (loadDataFile(strData, &length)) {
     case noDataFile:
-        std::fwrite(noDataFileStr, 1, sizeof noDataFileStr - 1, stdout);
+        (void)std::fwrite(noDataFileStr, 1, sizeof noDataFileStr - 1, stdout);
         return exitNoDataFile;
     case tooLarge:
         complain("%s: longer than %d characters", dataFileName, strDataSize);

@@ -36,9 +36,9 @@ void buildPath(const char *cntStr, char *fileStr) {
 }
 
 void decodeBitmap(const char *digits, unsigned char *bytes) {
-    for (int k = 0; k < bitmapBytes; k++) {
-        const int high = decodeHexDigit(digits[2 * k]);
-        const int low = decodeHexDigit(digits[2 * k + 1]);
+    for (int k = 0; k < bitmapBytes; k++, digits += 2) {
+        const int high = decodeHexDigit(digits[0]);
+        const int low = decodeHexDigit(digits[1]);
         bytes[k] = static_cast<unsigned char>((high < 0 ? 0 : high) << 4 | (low < 0 ? 0 : low));
     }
 }
@@ -55,7 +55,7 @@ int convertRecord(const char *strData, int pos, char *fileStr) {
         return -1;
     }
     // Unbuffered: the 246 bytes leave in one write, and stdio skips sizing a buffer.
-    std::setvbuf(out, nullptr, _IONBF, 0);
+    (void)std::setvbuf(out, nullptr, _IONBF, 0);
     bool written = std::fwrite(bmpStr, 1, bitmapBytes, out) == bitmapBytes;
     int failure = errno;
     if (std::fclose(out) != 0 && written) {
@@ -63,7 +63,7 @@ int convertRecord(const char *strData, int pos, char *fileStr) {
         failure = errno;
     }
     if (!written) {
-        std::remove(fileStr);
+        (void)std::remove(fileStr);  // the diagnostic for the failure is what matters
         errno = failure;
         return -1;
     }

@@ -28,8 +28,14 @@ TEST(ReadText, AppliesWindowsTextModeRules) {
         {"lone CR kept", "a\rb\r", "a\rb\r"},
         {"only the CR next to the LF goes", "a\r\r\n", "a\r\n"},
         {"CR before Ctrl-Z kept", "a\r\x1a", "a\r"},
-        {"Ctrl-Z ends the text", "a\nb\x1a" "c\nd\n", "a\nb"},
-        {"Ctrl-Z first gives nothing", "\x1a" "a\n", ""},
+        {"Ctrl-Z ends the text",
+         "a\nb\x1a"
+         "c\nd\n",
+         "a\nb"},
+        {"Ctrl-Z first gives nothing",
+         "\x1a"
+         "a\n",
+         ""},
         {"0xff and NUL are ordinary", std::string("\xff\0\xff\n", 4), std::string("\xff\0\xff\n", 4)},
     };
     for (const auto &c : cases) {
@@ -78,7 +84,8 @@ TEST(CheckRecords, AcceptsWholeRecords) {
     };
     for (const auto &c : cases) {
         Refusal refusal{};
-        EXPECT_EQ(checkRecords(c.text.data(), static_cast<int>(c.text.size()), &refusal), c.records) << c.name;
+        EXPECT_EQ(checkRecords(c.text.data(), static_cast<int>(c.text.size()), &refusal), c.records)
+            << c.name;
     }
 }
 

@@ -97,7 +97,9 @@ public:
         std::map<std::string, std::string> found;
         for (const auto &entry : fs::recursive_directory_iterator(base_ / "work")) {
             const std::string name = fs::relative(entry.path(), base_ / "work").generic_string();
-            found[name] = entry.is_symlink() ? "<link>" : entry.is_directory() ? "<folder>" : readFile(entry.path());
+            found[name] = entry.is_symlink()     ? "<link>"
+                          : entry.is_directory() ? "<folder>"
+                                                 : readFile(entry.path());
         }
         return found;
     }
@@ -132,7 +134,8 @@ public:
         }
         int status = 0;
         waitpid(child, &status, 0);
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), readFile(out), readFile(err)};
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), readFile(out),
+                readFile(err)};
     }
 
 private:
@@ -253,7 +256,8 @@ TEST(Conversion, NamesFilesAfterTheNumberAsWritten) {
 }
 
 TEST(Conversion, EmptyTextWritesNothingAndSucceeds) {
-    for (const std::string data : {"", "\x1a" "1 abc\n"}) {
+    for (const std::string data : {"", "\x1a"
+                                       "1 abc\n"}) {
         const Folder folder;
         folder.write("QJbmp.dat", data);
         const Result result = folder.run();
@@ -323,10 +327,13 @@ TEST(Refusal, NamesLineAndColumnAndTouchesNothing) {
         std::string data;
         std::string err;
     } cases[] = {
-        {record("1", first) + upper, "qjbmp-unpack: QJbmp.dat:2:101: 'A' is not a hexadecimal digit (0-9, a-f)\n"},
+        {record("1", first) + upper,
+         "qjbmp-unpack: QJbmp.dat:2:101: 'A' is not a hexadecimal digit (0-9, a-f)\n"},
         {record("../1", first), "qjbmp-unpack: QJbmp.dat:1:1: '.' is not a decimal digit (0-9)\n"},
-        {record("1", first) + "2 00", "qjbmp-unpack: QJbmp.dat:2:5: file ends after 2 of 492 bitmap digits\n"},
-        {withCrLf(record("1", first)) + "\r\r\n", "qjbmp-unpack: QJbmp.dat:2:1: byte 0x0d is not a decimal digit (0-9)\n"},
+        {record("1", first) + "2 00",
+         "qjbmp-unpack: QJbmp.dat:2:5: file ends after 2 of 492 bitmap digits\n"},
+        {withCrLf(record("1", first)) + "\r\r\n",
+         "qjbmp-unpack: QJbmp.dat:2:1: byte 0x0d is not a decimal digit (0-9)\n"},
     };
     for (const auto &c : cases) {
         const Folder folder;
@@ -347,9 +354,8 @@ TEST(OutputFault, MissingQjimgFolderIsNamed) {
     const Result result = folder.run();
     EXPECT_EQ(result.status, 3);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err,
-              lines("qjbmp-unpack: " + shownPath("1") +
-                    ": No such file or directory (the folder qjimg must exist here)\n"));
+    EXPECT_EQ(result.err, lines("qjbmp-unpack: " + shownPath("1") +
+                                ": No such file or directory (the folder qjimg must exist here)\n"));
     EXPECT_FALSE(fs::exists(folder.path("qjimg")));
 }
 

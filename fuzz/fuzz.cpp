@@ -1,0 +1,110 @@
+// libFuzzer target: arbitrary bytes as a data file, through the tool's own reading,
+// checking and decoding (in memory, no files). Besides crashes it aborts on wrong answers:
+// a text of the wrong length, a refusal placed outside the text, or an accepted record
+// whose bytes do not re-encode to its digits.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "datafile.h"
+#include "record.h"
+
+namespace {
+
+void require(bool holds, const char *what) {
+    if (!holds) {
+        (void)std::fprintf(stderr, "qjbmp-fuzz: %s\n", what);
+        std::abort();
+    }
+}
+
+// The length the raw bytes read as: up to the first Ctrl-Z, less one for each CR LF.
+long expectedLength(const std::string &raw) {
+    const std::string text = raw.substr(0, raw.find('\x1a'));
+    long pairs = 0;
+    for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 2)) {
+        pairs++;
+    }
+    return static_cast<long>(text.size()) - pairs;
+}
+
+void checkRefusal(const std::vector<char> &text, const Refusal &refusal) {
+    int line = 1;
+    int lineStart = 0;
+    for (int i = 0; i < static_cast<int>(text.size()) && line < refusal.line; i++) {
+        if (text[i] == '\n') {
+            line++;
+            lineStart = i + 1;
+        }
+    }
+    require(refusal.line >= 1 && line == refusal.line, "refusal names a line the text does not have");
+    int lineLength = 0;
+    while (lineStart + lineLength < static_cast<int>(text.size()) && text[lineStart + lineLength] != '\n') {
+        lineLength++;
+    }
+    // The column may be the line feed itself, or the place just past the text's end.
+    require(refusal.column >= 1 && refusal.column <= lineLength + 1,
+            "refusal names a column outside its line");
+    require(std::strlen(refusal.what) > 0, "refusal without a reason");
+}
+
+void checkRecordsDecode(const std::vector<char> &text, int recordCount) {
+    const char *digitsOf = "0123456789abcdef";
+    const int length = static_cast<int>(text.size());
+    int pos = 0;
+    for (int record = 0; record < recordCount; record++) {
+        require(pos < length, "more records than text");
+        char cntStr[cntStrSize];
+        const int space = copyNumber(text.data(), pos, cntStr);
+        require(space < length && text[space] == ' ', "record number not ended by a space");
+        require(static_cast<int>(std::strlen(cntStr)) == space - pos, "record number not copied whole");
+        for (const char *c = cntStr; *c != '\0'; c++) {
+            require(*c >= '0' && *c <= '9', "record number with a non-digit accepted");
+        }
+        const int digits = space + 1;
+        require(digits + bitmapDigits <= length, "bitmap runs past the text");
+        unsigned char bytes[bitmapBytes];
+        decodeBitmap(text.data() + digits, bytes);
+        for (int k = 0; k < bitmapBytes; k++) {
+            require(text[digits + 2 * k] == digitsOf[bytes[k] >> 4] &&
+                        text[digits + 2 * k + 1] == digitsOf[bytes[k] & 15],
+                    "decoded bytes do not re-encode to the record's digits");
+        }
+        const int end = digits + bitmapDigits;
+        require(end == length || text[end] == '\n', "record not ended by a line feed or the end of the text");
+        pos = end + 1;
+    }
+    require(pos >= length, "accepted text holds more than its records");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+    // The tool reads no more raw bytes than this.
+    if (size > 2 * strDataSize + 2) {
+        return 0;
+    }
+    const std::string raw(reinterpret_cast<const char *>(data), size);
+    static char strData[strDataSize];
+    const int length = readText(raw.data(), static_cast<int>(raw.size()), strData);
+    const long expected = expectedLength(raw);
+    if (length < 0) {
+        require(expected > strDataSize, "a text that fits was taken as too large");
+        return 0;
+    }
+    require(length == expected, "text length differs from the raw bytes");
+
+    // An exact-size copy, so that reading one byte past the text is caught.
+    const std::vector<char> text(strData, strData + length);
+    Refusal refusal{};
+    const int recordCount = checkRecords(text.data(), length, &refusal);
+    if (recordCount < 0) {
+        checkRefusal(text, refusal);
+    } else {
+        checkRecordsDecode(text, recordCount);
+    }
+    return 0;
+}

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Builds the fuzz target with clang and runs it for SECONDS (default 60) from the seed
+# corpus. Exits non-zero on any finding; the crashing input is left in build-fuzz/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-60}
+cmake --preset fuzz
+cmake --build --preset fuzz -j "$(nproc 2>/dev/null || echo 2)"
+work=build-fuzz/corpus
+mkdir -p "$work"
+cd build-fuzz
+./fuzz/qjbmp-fuzz -max_total_time="$seconds" -max_len=32770 -print_final_stats=1 \
+    -artifact_prefix=./ corpus ../fuzz/corpus
