@@ -4,7 +4,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
-cmake --preset fuzz
+strict=()
+[ "${CI:-}" = true ] && strict=(-DCMAKE_COMPILE_WARNING_AS_ERROR=ON)
+cmake --preset fuzz "${strict[@]}"
 cmake --build --preset fuzz -j "$(nproc 2>/dev/null || echo 2)"
 work=build-fuzz/corpus
 mkdir -p "$work"
