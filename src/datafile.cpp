@@ -1,6 +1,7 @@
 #include "datafile.h"
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 
 namespace {
@@ -29,29 +30,27 @@ char rawStr[rawSize];
 
 bool isDecimal(char c) { return c >= '0' && c <= '9'; }
 
-// Writes a name for the byte c fit for a diagnostic: 'c' for printable ASCII,
-// byte 0xNN for anything else.
-void nameByte(unsigned char c, char *out, int size) {
-    if (c >= 0x20 && c < 0x7f) {
-        (void)std::snprintf(out, size, "'%c'", c);
-    } else {
-        (void)std::snprintf(out, size, "byte 0x%02x", c);
-    }
+// A byte as a diagnostic names it: 'c' for printable ASCII, byte 0xNN for anything else.
+struct ByteName {
+    char text[12];
+};
+ByteName nameByte(unsigned char c) {
+    ByteName name{};
+    (void)std::snprintf(name.text, sizeof name.text, c >= 0x20 && c < 0x7f ? "'%c'" : "byte 0x%02x", c);
+    return name;
 }
 
-int refuse(Refusal *refusal, int line, int column, const char *what) {
+// Fills in the refusal, its reason printf-style, and returns -1.
+// NOLINTNEXTLINE(cert-dcl50-cpp)
+__attribute__((format(printf, 4, 5))) int refuse(Refusal *refusal, int line, int column, const char *format,
+                                                 ...) {
     refusal->line = line;
     refusal->column = column;
-    (void)std::snprintf(refusal->what, sizeof refusal->what, "%s", what);
+    va_list args;
+    va_start(args, format);
+    (void)std::vsnprintf(refusal->what, sizeof refusal->what, format, args);
+    va_end(args);
     return -1;
-}
-
-int refuseByte(Refusal *refusal, int line, int column, unsigned char c, const char *what) {
-    char name[16];
-    nameByte(c, name, sizeof name);
-    char text[sizeof refusal->what];
-    (void)std::snprintf(text, sizeof text, "%s %s", name, what);
-    return refuse(refusal, line, column, text);
 }
 
 }  // namespace
@@ -85,7 +84,8 @@ int checkRecords(const char *strData, int length, Refusal *refusal) {
 
         while (pos < length && isDecimal(strData[pos])) {
             if (pos - start == numberMaxChars) {
-                return refuse(refusal, line, column(), "record number is longer than 7 digits");
+                return refuse(refusal, line, column(), "record number is longer than %d digits",
+                              numberMaxChars);
             }
             pos++;
         }
@@ -93,32 +93,32 @@ int checkRecords(const char *strData, int length, Refusal *refusal) {
             return refuse(refusal, line, column(), "file ends inside the record number");
         }
         if (strData[pos] == '\n') {
-            return refuse(refusal, line, column(),
+            return refuse(refusal, line, column(), "%s",
                           pos == start ? "blank line" : "line ends before the space after the record number");
         }
         if (strData[pos] != ' ') {
-            return refuseByte(refusal, line, column(), strData[pos], "is not a decimal digit (0-9)");
+            return refuse(refusal, line, column(), "%s is not a decimal digit (0-9)",
+                          nameByte(strData[pos]).text);
         }
         pos++;
 
         for (int digits = 0; digits < bitmapDigits; digits++, pos++) {
             if (pos == length || strData[pos] == '\n') {
-                char what[sizeof refusal->what];
-                (void)std::snprintf(what, sizeof what, "%s after %d of %d bitmap digits",
-                                    pos == length ? "file ends" : "line ends", digits, bitmapDigits);
-                return refuse(refusal, line, column(), what);
+                return refuse(refusal, line, column(), "%s after %d of %d bitmap digits",
+                              pos == length ? "file ends" : "line ends", digits, bitmapDigits);
             }
             if (decodeHexDigit(strData[pos]) < 0) {
-                return refuseByte(refusal, line, column(), strData[pos],
-                                  "is not a hexadecimal digit (0-9, a-f)");
+                return refuse(refusal, line, column(), "%s is not a hexadecimal digit (0-9, a-f)",
+                              nameByte(strData[pos]).text);
             }
         }
 
         if (pos < length && strData[pos] != '\n') {
             if (decodeHexDigit(strData[pos]) >= 0) {
-                return refuse(refusal, line, column(), "bitmap is longer than 492 digits");
+                return refuse(refusal, line, column(), "bitmap is longer than %d digits", bitmapDigits);
             }
-            return refuseByte(refusal, line, column(), strData[pos], "where the line should end");
+            return refuse(refusal, line, column(), "%s where the line should end",
+                          nameByte(strData[pos]).text);
         }
         pos++;  // the line feed, or the end of a last record that has none
         recordCount++;
