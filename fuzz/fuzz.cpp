@@ -83,8 +83,7 @@ void checkRecordsDecode(const std::vector<char> &text, int recordCount) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-    // The tool reads no more raw bytes than this.
-    if (size > 2 * strDataSize + 2) {
+    if (size > rawDataSize) {  // the loader never reads more
         return 0;
     }
     const std::string raw(reinterpret_cast<const char *>(data), size);

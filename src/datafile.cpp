@@ -23,10 +23,7 @@ struct HexTable {
 };
 constexpr HexTable hexTable;
 
-// Every character as read takes at most two raw bytes (CR LF), so this many raw bytes
-// always settle whether the text fits in strData: a longer text shows it within them.
-constexpr int rawSize = 2 * strDataSize + 2;
-char rawStr[rawSize];
+char rawStr[rawDataSize];
 
 bool isDecimal(char c) { return c >= '0' && c <= '9'; }
 
@@ -133,7 +130,7 @@ LoadStatus loadDataFile(char *strData, int *length) {
     }
     // Unbuffered, so the bytes go straight into rawStr and stdio needs no buffer of its own.
     (void)std::setvbuf(in, nullptr, _IONBF, 0);
-    const int rawLength = static_cast<int>(std::fread(rawStr, 1, rawSize, in));
+    const int rawLength = static_cast<int>(std::fread(rawStr, 1, rawDataSize, in));
     const bool failed = std::ferror(in) != 0;
     const int readErrno = errno;
     (void)std::fclose(in);  // only read: nothing of ours is lost if closing fails

@@ -21,6 +21,10 @@ inline constexpr int numberMaxChars = 7;
 inline constexpr int bitmapBytes = 246;  // a whole 16x16, 16-colour .bmp file
 inline constexpr int bitmapDigits = 2 * bitmapBytes;
 
+// The most raw bytes the loader reads. Every character as read takes at most two raw bytes
+// (CR LF), so this many always settle whether the text fits: a longer one shows it within them.
+inline constexpr int rawDataSize = 2 * strDataSize + 2;
+
 // Returns the value (0-15) of a bitmap digit, or -1 for any byte that is not one.
 int decodeHexDigit(unsigned char c);
 
