@@ -5,7 +5,6 @@
 // set, runs it through another program (wine64 for the Windows exe); QJBMP_PLATFORM=windows
 // expects what Windows itself changes: CR LF line ends on both streams and backslashes.
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,17 +33,16 @@ const std::string tool = environment("QJBMP_TOOL", QJBMP_TOOL_PATH);
 const std::string wrapper = environment("QJBMP_WRAPPER", "");
 const bool onWindows = environment("QJBMP_PLATFORM", "") == "windows";
 
-// Standard output and standard error are text streams on Windows: LF leaves as CR LF.
-std::string lines(const std::string &text) {
-    if (!onWindows) {
-        return text;
-    }
+std::string withCrLf(const std::string &text) {
     std::string out;
     for (char c : text) {
         out += c == '\n' ? std::string("\r\n") : std::string(1, c);
     }
     return out;
 }
+
+// Standard output and standard error are text streams on Windows: LF leaves as CR LF.
+std::string lines(const std::string &text) { return onWindows ? withCrLf(text) : text; }
 
 // The path of a bitmap file as the tool names it in a diagnostic.
 std::string shownPath(const std::string &number) {
@@ -154,14 +152,6 @@ const Bytes third = [] {
     return bytes;
 }();
 const std::string threeRecords = record("1", first) + record("2", second) + record("3", third);
-
-std::string withCrLf(const std::string &text) {
-    std::string out;
-    for (char c : text) {
-        out += c == '\n' ? std::string("\r\n") : std::string(1, c);
-    }
-    return out;
-}
 
 TEST(MissingDataFile, PrintsTheMessageAndCreatesNothing) {
     const struct {
