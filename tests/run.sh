@@ -25,6 +25,6 @@ else
     echo "SKIPPED: the Windows leg (apt-get install g++-mingw-w64-x86-64 wine64 to run it)"
 fi
 
-cmake --preset default "${strict[@]}" "${windows[@]}"
+cmake --preset default -DQJBMP_REQUIRE_TESTS=ON "${strict[@]}" "${windows[@]}"
 cmake --build --preset default -j "$jobs"
 ctest --preset default -j "$jobs"

@@ -3,12 +3,14 @@
 // One run: load the data file, refuse it whole if any line is not a record, then write
 // one bitmap file per record in file order. Arguments are ignored.
 #include <cerrno>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
 #include "datafile.h"
+#include "diagnostic.h"
 #include "record.h"
+
+const char programName[] = "qjbmp-unpack";
 
 namespace {
 
@@ -16,7 +18,7 @@ enum ExitStatus {
     exitDone = 0,
     exitNoDataFile = 1,   // the data file cannot be opened
     exitRefused = 2,      // the data file is unreadable or not a run of records; nothing written
-    exitWriteFailed = 3,  // a bitmap file could not be written; earlier ones stay
+    exitWriteFailed = 3,  // a bitmap file could not be written; it and earlier ones are whole
 };
 
 // "ビットマップデータファイルがありません。" (there is no bitmap data file) in Shift_JIS,
@@ -28,25 +30,17 @@ static_assert(sizeof noDataFileStr - 1 == 41);
 
 char strData[strDataSize];  // the data file as read, for the whole run
 
-// Every diagnostic goes through here: one line of plain ASCII on standard error,
-// after the command's name. printf-style, so the compiler checks every call's arguments.
-// NOLINTNEXTLINE(cert-dcl50-cpp)
-__attribute__((format(printf, 1, 2))) void complain(const char *format, ...) {
-    char line[256];
-    va_list args;
-    va_start(args, format);
-    (void)std::vsnprintf(line, sizeof line, format, args);
-    va_end(args);
-    (void)std::fprintf(stderr, "qjbmp-unpack: %s\n", line);
-}
-
 }  // namespace
 
 int main() {
     int length = 0;
     switch (loadDataFile(strData, &length)) {
     case noDataFile:
-        (void)std::fwrite(noDataFileStr, 1, sizeof noDataFileStr - 1, stdout);
+        // A message that could not be shown is told on standard error; the status stays 1.
+        if (std::fwrite(noDataFileStr, 1, sizeof noDataFileStr - 1, stdout) != sizeof noDataFileStr - 1 ||
+            std::fflush(stdout) != 0) {
+            complain("standard output: %s", std::strerror(errno));
+        }
         return exitNoDataFile;
     case tooLarge:
         complain("%s: longer than %d characters", dataFileName, strDataSize);

@@ -6,6 +6,9 @@
 
 namespace {
 
+// The bitmap digits in order of value: the one alphabet, for encoding and for decoding.
+constexpr char digitStr[] = "0123456789abcdef";
+
 // One entry per byte value: the digit's value, or -1.
 struct HexTable {
     signed char value[256];
@@ -13,11 +16,8 @@ struct HexTable {
         for (int c = 0; c < 256; c++) {
             value[c] = -1;
         }
-        for (int d = 0; d < 10; d++) {
-            value['0' + d] = static_cast<signed char>(d);
-        }
-        for (int d = 0; d < 6; d++) {
-            value['a' + d] = static_cast<signed char>(10 + d);
+        for (int d = 0; d < 16; d++) {
+            value[static_cast<unsigned char>(digitStr[d])] = static_cast<signed char>(d);
         }
     }
 };
@@ -53,6 +53,31 @@ __attribute__((format(printf, 4, 5))) int refuse(Refusal *refusal, int line, int
 }  // namespace
 
 int decodeHexDigit(unsigned char c) { return hexTable.value[c]; }
+
+void decodeBitmap(const char *digits, unsigned char *bytes) {
+    for (int k = 0; k < bitmapBytes; k++, digits += 2) {
+        const int high = decodeHexDigit(digits[0]);
+        const int low = decodeHexDigit(digits[1]);
+        bytes[k] = static_cast<unsigned char>((high < 0 ? 0 : high) << 4 | (low < 0 ? 0 : low));
+    }
+}
+
+int encodeRecord(const char *number, const unsigned char *bytes, bool crlf, char *line) {
+    int length = 0;
+    for (; number[length] != '\0'; length++) {
+        line[length] = number[length];
+    }
+    line[length++] = ' ';
+    for (int k = 0; k < bitmapBytes; k++) {
+        line[length++] = digitStr[bytes[k] >> 4];
+        line[length++] = digitStr[bytes[k] & 15];
+    }
+    if (crlf) {
+        line[length++] = '\r';
+    }
+    line[length++] = '\n';
+    return length;
+}
 
 int readText(const char *raw, int rawLength, char *strData) {
     int length = 0;

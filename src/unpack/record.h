@@ -17,14 +17,10 @@ int copyNumber(const char *strData, int pos, char *cntStr);
 // the platform's separator, then qjbmp, the number as it stands, and .bmp.
 void buildPath(const char *cntStr, char *fileStr);
 
-// Decodes 492 bitmap digits into 246 bytes, high digit first. A character that is not a
-// digit counts as 0.
-void decodeBitmap(const char *digits, unsigned char *bytes);
-
-// Writes the record at strData[pos] to its bitmap file, creating the file or emptying
-// it first, and returns the position of the next record. The path is left in fileStr.
-// When the file cannot be created, written or closed it returns -1 with errno set, and
-// a file that was created is removed again.
+// Writes the record at strData[pos] to its bitmap file and returns the position of the
+// next record. The path is left in fileStr. The file is replaced in one step: when it
+// cannot be written whole, it returns -1 with errno set and the file at that path is as
+// it was before (or still absent).
 int convertRecord(const char *strData, int pos, char *fileStr);
 
 #endif

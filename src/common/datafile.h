@@ -25,8 +25,26 @@ inline constexpr int bitmapDigits = 2 * bitmapBytes;
 // (CR LF), so this many always settle whether the text fits: a longer one shows it within them.
 inline constexpr int rawDataSize = 2 * strDataSize + 2;
 
+// The longest record line: a 7-digit number, the space, the digits, CR LF.
+inline constexpr int recordLineMax = numberMaxChars + 1 + bitmapDigits + 2;
+
+// The characters a record with a number of numberLength digits takes as read, with its
+// line feed (the CR of a CR LF is not read).
+constexpr int recordChars(int numberLength) { return numberLength + 1 + bitmapDigits + 1; }
+
 // Returns the value (0-15) of a bitmap digit, or -1 for any byte that is not one.
 int decodeHexDigit(unsigned char c);
+
+// Decodes 492 bitmap digits into 246 bytes, high digit first. A character that is not a
+// digit counts as 0; checkRecords refuses a text that holds one, so only unchecked data
+// meets this.
+void decodeBitmap(const char *digits, unsigned char *bytes);
+
+// The inverse of decodeBitmap and of the record layout: writes the line of the record
+// number (a zero-terminated string of at most 7 decimal digits, not checked here) and its
+// 246 bytes into line: the number, a space, 492 lowercase digits and a line feed, or CR LF
+// when crlf is set. Returns the line's length in bytes, at most recordLineMax.
+int encodeRecord(const char *number, const unsigned char *bytes, bool crlf, char *line);
 
 // Stores the text that rawLength raw bytes of a data file read as, into strData
 // (strDataSize bytes), and returns its length. Returns -1, with strData filled up, when

@@ -1,48 +1,11 @@
-// Runs the built tool in fresh temporary folders and compares its exit status, both
-// output streams and the files it leaves behind.
-//
-// QJBMP_TOOL names the program to run (the Linux build by default); QJBMP_WRAPPER, when
-// set, runs it through another program (wine64 for the Windows exe); QJBMP_PLATFORM=windows
-// expects what Windows itself changes: CR LF line ends on both streams and backslashes.
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+// qjbmp-unpack end to end: the built program run in fresh temporary folders, its exit
+// status, both output streams and the files it leaves compared byte for byte.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <map>
-#include <sstream>
-#include <string>
-#include <vector>
-
+#include "e2e.h"
 #include "records.h"
 
-namespace fs = std::filesystem;
-
 namespace {
-
-std::string environment(const char *name, const char *fallback) {
-    const char *value = std::getenv(name);
-    return value != nullptr && *value != '\0' ? value : fallback;
-}
-
-const std::string tool = environment("QJBMP_TOOL", QJBMP_TOOL_PATH);
-const std::string wrapper = environment("QJBMP_WRAPPER", "");
-const bool onWindows = environment("QJBMP_PLATFORM", "") == "windows";
-
-std::string withCrLf(const std::string &text) {
-    std::string out;
-    for (char c : text) {
-        out += c == '\n' ? std::string("\r\n") : std::string(1, c);
-    }
-    return out;
-}
-
-// Standard output and standard error are text streams on Windows: LF leaves as CR LF.
-std::string lines(const std::string &text) { return onWindows ? withCrLf(text) : text; }
 
 // The path of a bitmap file as the tool names it in a diagnostic.
 std::string shownPath(const std::string &number) {
@@ -52,93 +15,6 @@ std::string shownPath(const std::string &number) {
 const std::string noDataFileMessage =
     "\x83\x72\x83\x62\x83\x67\x83\x7d\x83\x62\x83\x76\x83\x66\x81\x5b\x83\x5e\x83\x74"
     "\x83\x40\x83\x43\x83\x8b\x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1\x81\x42\n";
-
-std::string readFile(const fs::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
-void writeFile(const fs::path &path, const std::string &content) {
-    std::ofstream(path, std::ios::binary) << content;
-}
-
-struct Result {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-// A fresh working folder (with an empty qjimg/ unless asked not to), removed afterwards.
-// The tool's output is captured in files beside it, not in pipes (see the README on wine).
-class Folder {
-public:
-    explicit Folder(bool withQjimg = true) {
-        std::string pattern = (fs::temp_directory_path() / "qjbmp-e2e-XXXXXX").string();
-        base_ = mkdtemp(pattern.data());
-        fs::create_directory(base_ / "work");
-        if (withQjimg) {
-            fs::create_directory(path("qjimg"));
-        }
-    }
-    ~Folder() { fs::remove_all(base_); }
-    Folder(const Folder &) = delete;
-    Folder &operator=(const Folder &) = delete;
-
-    fs::path path(const std::string &name) const { return base_ / "work" / name; }
-    void write(const std::string &name, const std::string &content) const { writeFile(path(name), content); }
-    std::string read(const std::string &name) const { return readFile(path(name)); }
-
-    // Every file below the working folder with its contents ("<folder>" for a folder).
-    std::map<std::string, std::string> contents() const {
-        std::map<std::string, std::string> found;
-        for (const auto &entry : fs::recursive_directory_iterator(base_ / "work")) {
-            const std::string name = fs::relative(entry.path(), base_ / "work").generic_string();
-            found[name] = entry.is_symlink()     ? "<link>"
-                          : entry.is_directory() ? "<folder>"
-                                                 : readFile(entry.path());
-        }
-        return found;
-    }
-
-    Result run(const std::vector<std::string> &args = {}) const {
-        std::vector<std::string> command;
-        if (!wrapper.empty()) {
-            command.push_back(wrapper);
-        }
-        command.push_back(tool);
-        command.insert(command.end(), args.begin(), args.end());
-        std::vector<char *> argv;
-        for (auto &word : command) {
-            argv.push_back(const_cast<char *>(word.c_str()));
-        }
-        argv.push_back(nullptr);
-        const std::string out = (base_ / "stdout").string();
-        const std::string err = (base_ / "stderr").string();
-        const std::string work = (base_ / "work").string();
-
-        const pid_t child = fork();
-        if (child == 0) {
-            const int in = open("/dev/null", O_RDONLY);
-            const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (in < 0 || o < 0 || e < 0 || chdir(work.c_str()) != 0 || dup2(in, 0) < 0 || dup2(o, 1) < 0 ||
-                dup2(e, 2) < 0) {
-                _exit(126);
-            }
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        int status = 0;
-        waitpid(child, &status, 0);
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), readFile(out),
-                readFile(err)};
-    }
-
-private:
-    fs::path base_;
-};
 
 // Three records whose bytes hold every byte value, with 0x00 0x0a 0x0d 0x1a 0xff close together.
 const Bytes first = countingBytes(0);
@@ -166,7 +42,7 @@ TEST(MissingDataFile, PrintsTheMessageAndCreatesNothing) {
     for (const auto &c : cases) {
         const Folder folder(c.withQjimg);
         const auto before = folder.contents();
-        const Result result = folder.run(c.args);
+        const Result result = folder.run(unpackTool, c.args);
         EXPECT_EQ(result.status, 1) << c.name;
         EXPECT_EQ(result.out, lines(noDataFileMessage)) << c.name;
         EXPECT_EQ(result.out.size(), onWindows ? 42u : 41u) << c.name;
@@ -178,7 +54,7 @@ TEST(MissingDataFile, PrintsTheMessageAndCreatesNothing) {
 TEST(MissingDataFile, AFolderOfThatNameCannotBeOpened) {
     const Folder folder;
     fs::create_directory(folder.path("QJbmp.dat"));
-    const Result result = folder.run();
+    const Result result = folder.run(unpackTool);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, lines(noDataFileMessage));
     EXPECT_EQ(result.err, "");
@@ -190,7 +66,7 @@ TEST(ReadError, IsReportedNotTakenForTheEnd) {
     }
     const Folder folder;
     fs::create_symlink("/proc/self/mem", folder.path("QJbmp.dat"));  // reading at offset 0 fails with EIO
-    const Result result = folder.run();
+    const Result result = folder.run(unpackTool);
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "qjbmp-unpack: QJbmp.dat: Input/output error\n");
@@ -210,7 +86,7 @@ TEST(Conversion, WritesEachRecordByteForByte) {
     for (const auto &c : cases) {
         const Folder folder;
         folder.write("QJbmp.dat", c.data);
-        const Result result = folder.run();
+        const Result result = folder.run(unpackTool);
         EXPECT_EQ(result.status, 0) << c.name;
         EXPECT_EQ(result.out, "") << c.name;
         EXPECT_EQ(result.err, "") << c.name;
@@ -230,7 +106,7 @@ TEST(Conversion, NamesFilesAfterTheNumberAsWritten) {
     writeFile(folder.path("qjimg/qjbmp007.bmp"), std::string(1000, 'x'));  // replaced, not appended to
     folder.write("QJbmp.dat", record("007", first) + record("", second) + record("123", third) +
                                   record("5", first) + record("5", second));
-    const Result result = folder.run();
+    const Result result = folder.run(unpackTool);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
     auto files = folder.contents();
@@ -250,7 +126,7 @@ TEST(Conversion, EmptyTextWritesNothingAndSucceeds) {
                                        "1 abc\n"}) {
         const Folder folder;
         folder.write("QJbmp.dat", data);
-        const Result result = folder.run();
+        const Result result = folder.run(unpackTool);
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(result.err, "");
@@ -276,7 +152,7 @@ TEST(Size, A16384CharacterFileLoadsWhole) {
     for (const std::string &data : {full, withCrLf(full), full + "\x1a" + std::string(100000, '\n')}) {
         const Folder folder;
         folder.write("QJbmp.dat", data);
-        const Result result = folder.run();
+        const Result result = folder.run(unpackTool);
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(folder.read("qjimg/qjbmp26.bmp"), asText(countingBytes(26)));
@@ -302,7 +178,7 @@ TEST(Size, ALongerFileIsRefusedWhole) {
     for (const auto &c : cases) {
         const Folder folder;
         folder.write("QJbmp.dat", c.data);
-        const Result result = folder.run();
+        const Result result = folder.run(unpackTool);
         EXPECT_EQ(result.status, 2);
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(result.err, lines(c.err));
@@ -330,7 +206,7 @@ TEST(Refusal, NamesLineAndColumnAndTouchesNothing) {
         writeFile(folder.path("qjimg/qjbmp1.bmp"), "old");
         folder.write("QJbmp.dat", c.data);
         const auto before = folder.contents();
-        const Result result = folder.run();
+        const Result result = folder.run(unpackTool);
         EXPECT_EQ(result.status, 2);
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(result.err, lines(c.err));
@@ -341,7 +217,7 @@ TEST(Refusal, NamesLineAndColumnAndTouchesNothing) {
 TEST(OutputFault, MissingQjimgFolderIsNamed) {
     const Folder folder(false);
     folder.write("QJbmp.dat", threeRecords);
-    const Result result = folder.run();
+    const Result result = folder.run(unpackTool);
     EXPECT_EQ(result.status, 3);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, lines("qjbmp-unpack: " + shownPath("1") +
@@ -349,37 +225,207 @@ TEST(OutputFault, MissingQjimgFolderIsNamed) {
     EXPECT_FALSE(fs::exists(folder.path("qjimg")));
 }
 
-TEST(OutputFault, StopsAtABitmapThatCannotBeCreated) {
+// No temporary file of a bitmap is left in qjimg.
+::testing::AssertionResult noTemporaryFile(const Folder &folder) {
+    for (const auto &[name, content] : folder.contents()) {
+        if (name.size() > 10 && name.compare(name.size() - 10, 10, ".qjbmp-tmp") == 0) {
+            return ::testing::AssertionFailure() << name << " is left behind";
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+TEST(OutputFault, StopsAtABitmapNameTakenByAFolder) {
     const Folder folder;
     fs::create_directory(folder.path("qjimg/qjbmp2.bmp"));
+    writeFile(folder.path("qjimg/qjbmp2.bmp/keep"), "kept");
     folder.write("QJbmp.dat", threeRecords);
-    const Result result = folder.run();
+    const Result result = folder.run(unpackTool);
     EXPECT_EQ(result.status, 3);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err.rfind("qjbmp-unpack: " + shownPath("2") + ": ", 0), 0u) << result.err;
     EXPECT_EQ(folder.read("qjimg/qjbmp1.bmp"), asText(first));
+    EXPECT_EQ(folder.read("qjimg/qjbmp2.bmp/keep"), "kept");
     EXPECT_FALSE(fs::exists(folder.path("qjimg/qjbmp3.bmp")));
+    EXPECT_TRUE(noTemporaryFile(folder));
 }
 
-TEST(OutputFault, AFailedWriteLeavesNoPartialFile) {
+TEST(OutputFault, ALeftoverTemporaryFileIsNeverWrittenThrough) {
+    const Folder folder;
+    writeFile(folder.outside("victim"), "victim");
+    if (!onWindows) {  // wine takes a Linux link for the file it points to
+        fs::create_symlink(folder.outside("victim"), folder.path("qjimg/qjbmp1.bmp.qjbmp-tmp"));
+    }
+    folder.write("qjimg/qjbmp2.bmp.qjbmp-tmp", "half a bitmap");
+    folder.write("QJbmp.dat", threeRecords);
+    const Result result = folder.run(unpackTool);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(readFile(folder.outside("victim")), "victim");
+    EXPECT_EQ(folder.read("qjimg/qjbmp1.bmp"), asText(first));
+    EXPECT_EQ(folder.read("qjimg/qjbmp2.bmp"), asText(second));
+    EXPECT_TRUE(noTemporaryFile(folder));
+}
+
+TEST(OutputFault, ASymbolicLinkAtABitmapNameIsReplacedNotFollowed) {
     if (onWindows) {
-        GTEST_SKIP() << "uses a symbolic link to /dev/full, which only Linux has";
+        GTEST_SKIP() << "wine shows a Linux link as a plain file";
     }
     const Folder folder;
-    fs::create_symlink("/dev/full", folder.path("qjimg/qjbmp2.bmp"));
+    writeFile(folder.outside("icon.bmp"), "the icon");
+    fs::create_symlink(folder.outside("icon.bmp"), folder.path("qjimg/qjbmp1.bmp"));
     folder.write("QJbmp.dat", threeRecords);
-    const Result result = folder.run();
-    EXPECT_EQ(result.status, 3);
-    EXPECT_EQ(result.err, "qjbmp-unpack: ./qjimg/qjbmp2.bmp: No space left on device\n");
+    const Result result = folder.run(unpackTool);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(readFile(folder.outside("icon.bmp")), "the icon");
+    EXPECT_FALSE(fs::is_symlink(folder.path("qjimg/qjbmp1.bmp")));
     EXPECT_EQ(folder.read("qjimg/qjbmp1.bmp"), asText(first));
-    EXPECT_FALSE(fs::exists(fs::symlink_status(folder.path("qjimg/qjbmp2.bmp"))));
-    EXPECT_FALSE(fs::exists(folder.path("qjimg/qjbmp3.bmp")));
+}
+
+// The faults below are made with strace, which fails the Nth call of one system call with
+// a chosen error. N is found by tracing a run without the fault first.
+const std::string strace = environment("QJBMP_STRACE", "strace");
+// LeakSanitizer cannot work in a traced process; a sanitizer build checks leaks elsewhere.
+const std::string noLeakCheck = "ASAN_OPTIONS=detect_leaks=0";
+
+// The ordinal (from 1) of the first call of syscall whose line, with file descriptors shown
+// as paths, mentions fragment; 0 when there is none.
+int ordinalOf(const Folder &folder, const std::string &syscall, const std::string &fragment) {
+    const std::string trace = folder.outside("trace").string();
+    const Result traced = folder.run(
+        unpackTool, {}, {{strace, "-E", noLeakCheck, "-f", "-y", "-e", "trace=" + syscall, "-o", trace}});
+    if (traced.status != 0) {
+        return 0;
+    }
+    std::istringstream calls(readFile(trace));
+    int ordinal = 0;
+    for (std::string line; std::getline(calls, line);) {
+        if (line.find(syscall + "(") != std::string::npos) {
+            ordinal++;
+            if (line.find(fragment) != std::string::npos) {
+                return ordinal;
+            }
+        }
+    }
+    return 0;
+}
+
+RunOptions failing(const std::string &syscall, const std::string &how, int ordinal) {
+    return {{strace, "-E", noLeakCheck, "-f", "-o", "/dev/null", "-e", "trace=" + syscall, "-e",
+             "inject=" + syscall + ":" + how + ":when=" + std::to_string(ordinal)}};
+}
+
+TEST(OutputFault, AFailureAtAnyStepKeepsTheOldBitmap) {
+    if (onWindows) {
+        GTEST_SKIP() << "strace runs Linux programs only";
+    }
+    const struct {
+        const char *syscall;
+        const char *error;
+        const char *reason;
+    } cases[] = {
+        {"openat", "EACCES", "Permission denied"},      {"write", "ENOSPC", "No space left on device"},
+        {"write", "EFBIG", "File too large"},           {"close", "EIO", "Input/output error"},
+        {"rename", "EPERM", "Operation not permitted"},
+    };
+    for (const auto &c : cases) {
+        for (const bool existed : {true, false}) {
+            const std::string name =
+                std::string(c.syscall) + " " + c.error + (existed ? ", old bitmaps" : "");
+            const Folder folder;
+            if (existed) {
+                folder.write("qjimg/qjbmp1.bmp", "old one");
+                folder.write("qjimg/qjbmp2.bmp", "old two");
+                folder.write("qjimg/qjbmp3.bmp", "old three");
+            }
+            folder.write("QJbmp.dat", threeRecords);
+            const int ordinal = ordinalOf(folder, c.syscall, "qjbmp2.bmp");
+            ASSERT_GT(ordinal, 0) << name << ": no such call traced";
+            if (existed) {  // the traced run wrote the bitmaps: put the old ones back
+                folder.write("qjimg/qjbmp1.bmp", "old one");
+                folder.write("qjimg/qjbmp2.bmp", "old two");
+                folder.write("qjimg/qjbmp3.bmp", "old three");
+            } else {
+                fs::remove_all(folder.path("qjimg"));
+                fs::create_directory(folder.path("qjimg"));
+            }
+
+            const Result result =
+                folder.run(unpackTool, {}, failing(c.syscall, std::string("error=") + c.error, ordinal));
+            EXPECT_EQ(result.status, 3) << name;
+            EXPECT_EQ(result.err, "qjbmp-unpack: ./qjimg/qjbmp2.bmp: " + std::string(c.reason) + "\n")
+                << name;
+            auto expected = folder.contents();
+            expected["qjimg/qjbmp1.bmp"] = asText(first);
+            if (!existed) {
+                expected.erase("qjimg/qjbmp2.bmp");
+                expected.erase("qjimg/qjbmp3.bmp");
+            }
+            EXPECT_EQ(folder.contents(), expected) << name;
+            EXPECT_EQ(folder.read("qjimg/qjbmp2.bmp"), existed ? "old two" : "") << name;
+            EXPECT_EQ(fs::exists(folder.path("qjimg/qjbmp3.bmp")), existed) << name;
+            EXPECT_TRUE(noTemporaryFile(folder)) << name;
+        }
+    }
+}
+
+TEST(OutputFault, AFailedWriteDoesNotReachALinkedFile) {
+    if (onWindows) {
+        GTEST_SKIP() << "strace runs Linux programs only";
+    }
+    const Folder folder;
+    writeFile(folder.outside("icon.bmp"), "the icon");
+    fs::create_symlink(folder.outside("icon.bmp"), folder.path("qjimg/qjbmp1.bmp"));
+    folder.write("QJbmp.dat", threeRecords);
+    const Result result = folder.run(unpackTool, {}, failing("write", "error=ENOSPC", 1));
+    EXPECT_EQ(result.status, 3);
+    EXPECT_EQ(result.err, "qjbmp-unpack: ./qjimg/qjbmp1.bmp: No space left on device\n");
+    EXPECT_EQ(readFile(folder.outside("icon.bmp")), "the icon");
+    EXPECT_TRUE(fs::is_symlink(folder.path("qjimg/qjbmp1.bmp")));
+    EXPECT_TRUE(noTemporaryFile(folder));
+}
+
+TEST(OutputFault, AKilledRunLeavesTheOldBitmapAndTheNextRunClearsUp) {
+    if (onWindows) {
+        GTEST_SKIP() << "strace runs Linux programs only";
+    }
+    const Folder folder;
+    folder.write("qjimg/qjbmp2.bmp", "old two");
+    folder.write("QJbmp.dat", threeRecords);
+    const Result killed = folder.run(unpackTool, {}, failing("write", "signal=KILL", 2));
+    EXPECT_EQ(killed.status, 128 + 9);
+    EXPECT_EQ(folder.read("qjimg/qjbmp1.bmp"), asText(first));
+    EXPECT_EQ(folder.read("qjimg/qjbmp2.bmp"), "old two");
+    EXPECT_FALSE(noTemporaryFile(folder)) << "the killed run had created its temporary file";
+
+    const Result again = folder.run(unpackTool);
+    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(folder.read("qjimg/qjbmp2.bmp"), asText(second));
+    EXPECT_TRUE(noTemporaryFile(folder));
+}
+
+TEST(MissingDataFile, AMessageThatCannotBeShownIsToldOnStandardError) {
+    const struct {
+        const char *name;
+        RunOptions options;
+        std::string err;
+    } cases[] = {
+        {"full", {{}, RunOptions::devFull}, "qjbmp-unpack: standard output: No space left on device\n"},
+        {"closed", {{}, RunOptions::closed}, "qjbmp-unpack: standard output: Bad file descriptor\n"},
+    };
+    for (const auto &c : cases) {
+        const Folder folder;
+        const Result result = folder.run(unpackTool, {}, c.options);
+        EXPECT_EQ(result.status, 1) << c.name;
+        EXPECT_EQ(result.err, lines(c.err)) << c.name;
+        EXPECT_TRUE(fs::is_empty(folder.path("qjimg"))) << c.name;
+    }
 }
 
 TEST(Example, UnpacksIntoReal16ColourBitmaps) {
     const Folder folder;
     folder.write("QJbmp.dat", readFile(QJBMP_EXAMPLE_DATA));
-    const Result result = folder.run();
+    const Result result = folder.run(unpackTool);
     ASSERT_EQ(result.status, 0);
     const auto files = folder.contents();
     EXPECT_EQ(files.size(), 2u + 5u);

@@ -1,0 +1,15 @@
+// Diagnostics: one line of plain ASCII on standard error, after the program's name, in the
+// GNU form "qjbmp-unpack: FILE: reason" or "qjbmp-unpack: FILE:LINE:COLUMN: reason".
+#ifndef QJBMP_DIAGNOSTIC_H
+#define QJBMP_DIAGNOSTIC_H
+
+// The name each program goes by in its diagnostics; each defines its own.
+extern const char programName[];
+
+// Writes one diagnostic line, printf-style (the compiler checks the arguments). A byte
+// that is not printable ASCII, from a file name say, is shown as \xNN, and a line longer
+// than the buffer is cut short.
+// NOLINTNEXTLINE(cert-dcl50-cpp)
+__attribute__((format(printf, 1, 2))) void complain(const char *format, ...);
+
+#endif

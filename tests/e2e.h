@@ -1,0 +1,147 @@
+// What the end-to-end tests share: running a built program in a fresh temporary folder and
+// capturing its exit status, both output streams and the files it leaves behind.
+//
+// QJBMP_UNPACK and QJBMP_PACK name the programs to run (the Linux builds by default);
+// QJBMP_WRAPPER, when set, runs them through another program (wine for a Windows exe);
+// QJBMP_PLATFORM=windows expects what Windows itself changes: CR LF line ends on both
+// streams and backslashes in paths.
+#ifndef QJBMP_TESTS_E2E_H
+#define QJBMP_TESTS_E2E_H
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+inline std::string environment(const char *name, const char *fallback) {
+    const char *value = std::getenv(name);
+    return value != nullptr && *value != '\0' ? value : fallback;
+}
+
+inline const std::string unpackTool = environment("QJBMP_UNPACK", QJBMP_UNPACK_PATH);
+inline const std::string packTool = environment("QJBMP_PACK", QJBMP_PACK_PATH);
+inline const std::string wrapper = environment("QJBMP_WRAPPER", "");
+inline const bool onWindows = environment("QJBMP_PLATFORM", "") == "windows";
+
+inline std::string withCrLf(const std::string &text) {
+    std::string out;
+    for (char c : text) {
+        out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    }
+    return out;
+}
+
+// Standard output and standard error are text streams on Windows: LF leaves as CR LF.
+inline std::string lines(const std::string &text) { return onWindows ? withCrLf(text) : text; }
+
+inline std::string readFile(const fs::path &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+inline void writeFile(const fs::path &path, const std::string &content) {
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+struct Result {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+// How a run is started: a command put before the program (strace, say; it is never run
+// through the wrapper), and where standard output goes.
+struct RunOptions {
+    std::vector<std::string> before;
+    enum { captured, devFull, closed } out = captured;
+};
+
+// A fresh working folder (with an empty qjimg/ unless asked not to), removed afterwards.
+// Output is captured in files beside it, not in pipes: wine's helpers keep pipes open.
+class Folder {
+public:
+    explicit Folder(bool withQjimg = true) {
+        std::string pattern = (fs::temp_directory_path() / "qjbmp-e2e-XXXXXX").string();
+        base_ = mkdtemp(pattern.data());
+        fs::create_directory(base_ / "work");
+        if (withQjimg) {
+            fs::create_directory(path("qjimg"));
+        }
+    }
+    ~Folder() { fs::remove_all(base_); }
+    Folder(const Folder &) = delete;
+    Folder &operator=(const Folder &) = delete;
+
+    fs::path path(const std::string &name) const { return base_ / "work" / name; }
+    fs::path outside(const std::string &name) const { return base_ / name; }
+    void write(const std::string &name, const std::string &content) const { writeFile(path(name), content); }
+    std::string read(const std::string &name) const { return readFile(path(name)); }
+
+    // Every file below the working folder with its contents ("<folder>" for a folder,
+    // "<link>" for a symbolic link).
+    std::map<std::string, std::string> contents() const {
+        std::map<std::string, std::string> found;
+        for (const auto &entry : fs::recursive_directory_iterator(base_ / "work")) {
+            const std::string name = fs::relative(entry.path(), base_ / "work").generic_string();
+            found[name] = entry.is_symlink()     ? "<link>"
+                          : entry.is_directory() ? "<folder>"
+                                                 : readFile(entry.path());
+        }
+        return found;
+    }
+
+    Result run(const std::string &program, const std::vector<std::string> &args = {},
+               const RunOptions &options = {}) const {
+        std::vector<std::string> command = options.before;
+        if (!wrapper.empty() && options.before.empty()) {
+            command.push_back(wrapper);
+        }
+        command.push_back(program);
+        command.insert(command.end(), args.begin(), args.end());
+        std::vector<char *> argv;
+        for (auto &word : command) {
+            argv.push_back(const_cast<char *>(word.c_str()));
+        }
+        argv.push_back(nullptr);
+        const std::string out = (base_ / "stdout").string();
+        const std::string err = (base_ / "stderr").string();
+        const std::string work = (base_ / "work").string();
+        writeFile(out, "");
+
+        const pid_t child = fork();
+        if (child == 0) {
+            const int in = open("/dev/null", O_RDONLY);
+            const int o = open(options.out == RunOptions::devFull ? "/dev/full" : out.c_str(), O_WRONLY);
+            const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (in < 0 || o < 0 || e < 0 || chdir(work.c_str()) != 0 || dup2(in, 0) < 0 || dup2(o, 1) < 0 ||
+                dup2(e, 2) < 0) {
+                _exit(126);
+            }
+            if (options.out == RunOptions::closed) {
+                close(1);
+            }
+            execvp(argv[0], argv.data());
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), readFile(out),
+                readFile(err)};
+    }
+
+private:
+    fs::path base_;
+};
+
+#endif
