@@ -1,7 +1,9 @@
-// libFuzzer target: arbitrary bytes as a data file, through the tool's own reading,
-// checking and decoding (in memory, no files). Besides crashes it aborts on wrong answers:
-// a text of the wrong length, a refusal placed outside the text, or an accepted record
-// whose bytes do not re-encode to its digits.
+// libFuzzer target: arbitrary bytes as a data file, through the unpacker's own reading,
+// checking and decoding, and through the packer's encoding (in memory, no files). Besides
+// crashes it aborts on wrong answers: a text of the wrong length, a refusal placed outside
+// the text, an accepted record whose bytes do not re-encode to its digits, an accepted text
+// that the packer would not write again as it stands, or a record the packer writes that
+// the unpacker refuses or decodes into other bytes.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -51,6 +53,55 @@ void checkRefusal(const std::vector<char> &text, const Refusal &refusal) {
     require(std::strlen(refusal.what) > 0, "refusal without a reason");
 }
 
+// The records as the packer writes them: each decoded record encoded again, with LF line
+// ends. That is the accepted text itself, with the line feed that its last record may lack.
+void checkCanonical(const std::vector<char> &text, int recordCount) {
+    std::string canonical;
+    int pos = 0;
+    for (int record = 0; record < recordCount; record++) {
+        char cntStr[cntStrSize];
+        const int digits = copyNumber(text.data(), pos, cntStr) + 1;
+        unsigned char bytes[bitmapBytes];
+        decodeBitmap(text.data() + digits, bytes);
+        char line[recordLineMax];
+        canonical.append(line, encodeRecord(cntStr, bytes, false, line));
+        pos = digits + bitmapDigits + 1;
+    }
+    std::string expected(text.begin(), text.end());
+    if (!expected.empty() && expected.back() != '\n') {
+        expected += '\n';
+    }
+    require(canonical == expected, "an accepted text does not encode again as it stands");
+}
+
+// One record made by the packer from the input's first bytes: the bitmap, then a number
+// whose digits and length come from the bytes after it, LF or CR LF by the last byte.
+void checkEncodedRecord(const std::uint8_t *data, std::size_t size) {
+    if (size < bitmapBytes + 1) {
+        return;
+    }
+    const int numberLength = data[bitmapBytes] % (numberMaxChars + 1);
+    char number[numberMaxChars + 1] = {};
+    for (int i = 0; i < numberLength; i++) {
+        const std::size_t at = bitmapBytes + 1 + i;
+        number[i] = static_cast<char>('0' + (at < size ? data[at] % 10 : 0));
+    }
+    const bool crlf = (data[size - 1] & 1) != 0;
+    char line[recordLineMax];
+    const int length = encodeRecord(number, data, crlf, line);
+    static char strData[strDataSize];
+    const int textLength = readText(line, length, strData);
+    require(textLength == recordChars(numberLength), "an encoded record reads as the wrong length");
+    Refusal refusal{};
+    require(checkRecords(strData, textLength, &refusal) == 1, "the unpacker refuses an encoded record");
+    char cntStr[cntStrSize];
+    const int digits = copyNumber(strData, 0, cntStr) + 1;
+    require(std::strcmp(cntStr, number) == 0, "an encoded record's number reads back otherwise");
+    unsigned char bytes[bitmapBytes];
+    decodeBitmap(strData + digits, bytes);
+    require(std::memcmp(bytes, data, bitmapBytes) == 0, "an encoded record decodes into other bytes");
+}
+
 void checkRecordsDecode(const std::vector<char> &text, int recordCount) {
     const char *digitsOf = "0123456789abcdef";
     const int length = static_cast<int>(text.size());
@@ -83,6 +134,7 @@ void checkRecordsDecode(const std::vector<char> &text, int recordCount) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+    checkEncodedRecord(data, size);
     if (size > rawDataSize) {  // the loader never reads more
         return 0;
     }
@@ -104,6 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         checkRefusal(text, refusal);
     } else {
         checkRecordsDecode(text, recordCount);
+        checkCanonical(text, recordCount);
     }
     return 0;
 }

@@ -1,12 +1,19 @@
 #!/bin/sh
-# Fails unless the Windows exe is a 64-bit console program that imports only the
-# system's own DLLs (KERNEL32 and the C runtime), so it runs on a machine without MinGW.
+# check-imports.sh EXE BITS: fails unless EXE is a BITS-bit (64 or 32) Windows console
+# program that imports only the system's own DLLs (KERNEL32 and the C runtime), so it runs
+# on a machine without MinGW.
 set -eu
 exe=$1
-headers=$(x86_64-w64-mingw32-objdump -p "$exe")
-echo "$headers" | grep -q '^Magic[[:space:]]*020b' || { echo "$exe: not a 64-bit (PE32+) program"; exit 1; }
+bits=$2
+case $bits in
+64) objdump=x86_64-w64-mingw32-objdump magic=020b kind="64-bit (PE32+)" ;;
+32) objdump=i686-w64-mingw32-objdump magic=010b kind="32-bit (PE32)" ;;
+*) echo "usage: check-imports.sh EXE 64|32" >&2; exit 2 ;;
+esac
+headers=$("$objdump" -p "$exe")
+echo "$headers" | grep -q "^Magic[[:space:]]*$magic" || { echo "$exe: not a $kind program"; exit 1; }
 echo "$headers" | grep -q '(Windows CUI)' || { echo "$exe: not a console program"; exit 1; }
 dlls=$(echo "$headers" | sed -n 's/^[[:space:]]*DLL Name: //p' | sort -u)
 echo "$exe imports:" $dlls
-others=$(echo "$dlls" | grep -v -i -x -e 'KERNEL32.dll' -e 'msvcrt.dll' -e 'ucrtbase.dll' -e 'api-ms-win-crt-.*\.dll' || true)
+others=$(echo "$dlls" | grep -v -i -x -e 'KERNEL32.dll' -e 'msvcrt.dll' || true)
 [ -z "$others" ] || { echo "$exe: imports DLLs that a plain Windows lacks:" $others; exit 1; }

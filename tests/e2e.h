@@ -89,14 +89,15 @@ public:
     std::string read(const std::string &name) const { return readFile(path(name)); }
 
     // Every file below the working folder with its contents ("<folder>" for a folder,
-    // "<link>" for a symbolic link).
+    // "<link>" for a symbolic link, "<other>" for a FIFO or a device, which are not read).
     std::map<std::string, std::string> contents() const {
         std::map<std::string, std::string> found;
         for (const auto &entry : fs::recursive_directory_iterator(base_ / "work")) {
             const std::string name = fs::relative(entry.path(), base_ / "work").generic_string();
-            found[name] = entry.is_symlink()     ? "<link>"
-                          : entry.is_directory() ? "<folder>"
-                                                 : readFile(entry.path());
+            found[name] = entry.is_symlink()         ? "<link>"
+                          : entry.is_directory()     ? "<folder>"
+                          : !entry.is_regular_file() ? "<other>"
+                                                     : readFile(entry.path());
         }
         return found;
     }
@@ -143,5 +144,41 @@ public:
 private:
     fs::path base_;
 };
+
+// Faults are made with strace, which fails the Nth call of one system call with
+// a chosen error. N is found by tracing a run without the fault first.
+inline const std::string strace = environment("QJBMP_STRACE", "strace");
+// LeakSanitizer cannot work in a traced process; a sanitizer build checks leaks elsewhere.
+inline const std::string noLeakCheck = "ASAN_OPTIONS=detect_leaks=0";
+
+// The ordinal (from 1) of the first call of syscall in a successful run of program whose
+// line, with file descriptors shown as paths, mentions fragment; 0 when there is none.
+inline int ordinalOf(const Folder &folder, const std::string &program, const std::vector<std::string> &args,
+                     const std::string &syscall, const std::string &fragment) {
+    const std::string trace = folder.outside("trace").string();
+    const Result traced = folder.run(
+        program, args, {{strace, "-E", noLeakCheck, "-f", "-y", "-e", "trace=" + syscall, "-o", trace}});
+    if (traced.status != 0) {
+        return 0;
+    }
+    std::istringstream calls(readFile(trace));
+    int ordinal = 0;
+    for (std::string line; std::getline(calls, line);) {
+        if (line.find(syscall + "(") != std::string::npos) {
+            ordinal++;
+            if (line.find(fragment) != std::string::npos) {
+                return ordinal;
+            }
+        }
+    }
+    return 0;
+}
+
+// Runs a program with the ordinal-th call of syscall failed as how says ("error=ENOSPC",
+// "signal=KILL").
+inline RunOptions failing(const std::string &syscall, const std::string &how, int ordinal) {
+    return {{strace, "-E", noLeakCheck, "-f", "-o", "/dev/null", "-e", "trace=" + syscall, "-e",
+             "inject=" + syscall + ":" + how + ":when=" + std::to_string(ordinal)}};
+}
 
 #endif

@@ -15,5 +15,5 @@ clang-tidy --quiet -p build-lint src/*/*.cpp fuzz/fuzz.cpp 2>build-lint/clang-ti
 echo "clang-tidy: clean"
 
 cppcheck --std=c++17 --enable=warning,style,performance,portability --inline-suppr \
-    --error-exitcode=1 --quiet -I src/common -I src/unpack src fuzz
+    --error-exitcode=1 --quiet -I src/common -I src/unpack -I src/pack src fuzz
 echo "cppcheck: clean"

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "bitmapname.h"
 #include "datafile.h"
 #include "records.h"
 
@@ -63,3 +64,70 @@ TEST(BitmapPath, ShorterNumberKeepsNothingOfTheLongerOne) {
 }
 
 }  // namespace
+
+TEST(EncodeRecord, IsTheInverseOfCheckingAndDecoding) {
+    for (const bool crlf : {false, true}) {
+        for (const char *number : {"", "7", "0012345"}) {
+            const Bytes bytes = countingBytes(250);
+            char line[recordLineMax];
+            const int length = encodeRecord(number, bytes.data(), crlf, line);
+            const std::string expected = record(number, bytes);
+            EXPECT_EQ(std::string(line, length),
+                      crlf ? expected.substr(0, expected.size() - 1) + "\r\n" : expected);
+
+            char strData[strDataSize];
+            const int textLength = readText(line, length, strData);
+            EXPECT_EQ(textLength, recordChars(static_cast<int>(std::string(number).size())));
+            Refusal refusal{};
+            EXPECT_EQ(checkRecords(strData, textLength, &refusal), 1) << refusal.what;
+            Bytes decoded(bitmapBytes);
+            decodeBitmap(strData + textLength - 1 - bitmapDigits, decoded.data());
+            EXPECT_EQ(decoded, bytes);
+        }
+    }
+}
+
+TEST(ParseBitmapName, KnowsTheNamesTheUnpackerWrites) {
+    const struct {
+        const char *name;
+        bool caseless;
+        BitmapName kind;
+        const char *number;
+    } cases[] = {
+        {"qjbmp1.bmp", false, bitmapName, "1"},
+        {"qjbmp.bmp", false, bitmapName, ""},
+        {"qjbmp0012345.bmp", false, bitmapName, "0012345"},
+        {"qjbmp12345678.bmp", false, lookalikeName, nullptr},
+        {"qjbmpx.bmp", false, lookalikeName, nullptr},
+        {"qjbmp 1.bmp", false, lookalikeName, nullptr},
+        {"qjbmp-1.bmp", false, lookalikeName, nullptr},
+        {"QJBMP1.BMP", false, otherName, nullptr},
+        {"QJBMP1.BMP", true, bitmapName, "1"},
+        {"QjBmP.bMp", true, bitmapName, ""},
+        {"qjbmp1.bmp.qjbmp-tmp", false, otherName, nullptr},
+        {"qjbmp1.bmpx", false, otherName, nullptr},
+        {"xqjbmp1.bmp", false, otherName, nullptr},
+        {"qjbmp.bm", false, otherName, nullptr},
+        {"qjbmpbmp", false, otherName, nullptr},
+        {"", false, otherName, nullptr},
+    };
+    for (const auto &c : cases) {
+        char cntStr[cntStrSize] = "unset";
+        EXPECT_EQ(parseBitmapName(c.name, c.caseless, cntStr), c.kind) << c.name;
+        if (c.number != nullptr) {
+            EXPECT_EQ(std::string(cntStr), c.number) << c.name;
+        }
+    }
+}
+
+TEST(BitmapPath, ParsesBackToItsNumber) {
+    for (const char *number : {"", "5", "007", "1234567"}) {
+        char fileStr[fileStrSize];
+        buildPath(number, fileStr);
+        const std::string path = fileStr;
+        ASSERT_EQ(path.rfind(std::string(bitmapFolderStr) + pathSeparator, 0), 0u) << path;
+        char cntStr[cntStrSize];
+        EXPECT_EQ(parseBitmapName(path.substr(sizeof bitmapFolderStr).c_str(), false, cntStr), bitmapName);
+        EXPECT_EQ(std::string(cntStr), number);
+    }
+}

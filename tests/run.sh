@@ -13,11 +13,11 @@ $ci && strict=(-DCMAKE_COMPILE_WARNING_AS_ERROR=ON)
 jobs=$(nproc 2>/dev/null || echo 2)
 wine=/usr/lib/wine/wine64
 
-windows=(-DQJBMP_WINDOWS_EXE=)
+windows=(-DQJBMP_WINDOWS_X64_DIR=)
 if command -v x86_64-w64-mingw32-g++ >/dev/null && [ -x "$wine" ]; then
     cmake --preset windows "${strict[@]}"
     cmake --build --preset windows -j "$jobs"
-    windows=(-DQJBMP_WINDOWS_EXE="$PWD/build-windows/qjbmp-unpack.exe" -DQJBMP_WINE="$wine")
+    windows=(-DQJBMP_WINDOWS_X64_DIR="$PWD/build-windows" -DQJBMP_WINE64="$wine")
 elif $ci; then
     echo "error: the Windows leg cannot run: g++-mingw-w64-x86-64 or wine64 is missing" >&2
     exit 1

@@ -282,39 +282,6 @@ TEST(OutputFault, ASymbolicLinkAtABitmapNameIsReplacedNotFollowed) {
     EXPECT_EQ(folder.read("qjimg/qjbmp1.bmp"), asText(first));
 }
 
-// The faults below are made with strace, which fails the Nth call of one system call with
-// a chosen error. N is found by tracing a run without the fault first.
-const std::string strace = environment("QJBMP_STRACE", "strace");
-// LeakSanitizer cannot work in a traced process; a sanitizer build checks leaks elsewhere.
-const std::string noLeakCheck = "ASAN_OPTIONS=detect_leaks=0";
-
-// The ordinal (from 1) of the first call of syscall whose line, with file descriptors shown
-// as paths, mentions fragment; 0 when there is none.
-int ordinalOf(const Folder &folder, const std::string &syscall, const std::string &fragment) {
-    const std::string trace = folder.outside("trace").string();
-    const Result traced = folder.run(
-        unpackTool, {}, {{strace, "-E", noLeakCheck, "-f", "-y", "-e", "trace=" + syscall, "-o", trace}});
-    if (traced.status != 0) {
-        return 0;
-    }
-    std::istringstream calls(readFile(trace));
-    int ordinal = 0;
-    for (std::string line; std::getline(calls, line);) {
-        if (line.find(syscall + "(") != std::string::npos) {
-            ordinal++;
-            if (line.find(fragment) != std::string::npos) {
-                return ordinal;
-            }
-        }
-    }
-    return 0;
-}
-
-RunOptions failing(const std::string &syscall, const std::string &how, int ordinal) {
-    return {{strace, "-E", noLeakCheck, "-f", "-o", "/dev/null", "-e", "trace=" + syscall, "-e",
-             "inject=" + syscall + ":" + how + ":when=" + std::to_string(ordinal)}};
-}
-
 TEST(OutputFault, AFailureAtAnyStepKeepsTheOldBitmap) {
     if (onWindows) {
         GTEST_SKIP() << "strace runs Linux programs only";
@@ -339,7 +306,7 @@ TEST(OutputFault, AFailureAtAnyStepKeepsTheOldBitmap) {
                 folder.write("qjimg/qjbmp3.bmp", "old three");
             }
             folder.write("QJbmp.dat", threeRecords);
-            const int ordinal = ordinalOf(folder, c.syscall, "qjbmp2.bmp");
+            const int ordinal = ordinalOf(folder, unpackTool, {}, c.syscall, "qjbmp2.bmp");
             ASSERT_GT(ordinal, 0) << name << ": no such call traced";
             if (existed) {  // the traced run wrote the bitmaps: put the old ones back
                 folder.write("qjimg/qjbmp1.bmp", "old one");

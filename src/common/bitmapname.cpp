@@ -27,7 +27,7 @@ constexpr bool isFolderAndPrefix() {
             return false;
         }
     }
-    return fileStr1[folderLength] == '/' || fileStr1[folderLength] == '\\';
+    return fileStr1[folderLength] == pathSeparator;
 }
 static_assert(isFolderAndPrefix());
 

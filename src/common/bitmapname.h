@@ -5,10 +5,12 @@
 #define QJBMP_BITMAPNAME_H
 
 #ifdef _WIN32
+inline constexpr char pathSeparator = '\\';
 inline constexpr char bitmapFolderStr[] = ".\\qjimg";
 inline constexpr char fileStr1[] = ".\\qjimg\\qjbmp";  // the folder, the separator, the prefix
 inline constexpr bool namesCaseless = true;            // as Windows file systems compare names
 #else
+inline constexpr char pathSeparator = '/';
 inline constexpr char bitmapFolderStr[] = "./qjimg";
 inline constexpr char fileStr1[] = "./qjimg/qjbmp";
 inline constexpr bool namesCaseless = false;

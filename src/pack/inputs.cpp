@@ -1,0 +1,125 @@
+#include "inputs.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <system_error>
+
+#include "bitmapname.h"
+#include "datafile.h"
+#include "diagnostic.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool isNumber(const std::string &text) {
+    return text.size() <= numberMaxChars &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The file name of a path: what follows the last separator.
+std::string fileNameOf(const std::string &path) {
+#ifdef _WIN32
+    const auto slash = path.find_last_of("/\\:");
+#else
+    const auto slash = path.find_last_of('/');
+#endif
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Sorting key: the number's value, then its length ("7" < "07" < "007"); "" comes first.
+bool comesBefore(const Input &a, const Input &b) {
+    const long valueA = a.number.empty() ? -1 : std::stol(a.number);
+    const long valueB = b.number.empty() ? -1 : std::stol(b.number);
+    if (valueA != valueB) {
+        return valueA < valueB;
+    }
+    if (a.number.size() != b.number.size()) {
+        return a.number.size() < b.number.size();
+    }
+    return a.path < b.path;  // only names differing in case, where case does not count
+}
+
+}  // namespace
+
+bool parseOperand(const std::string &operand, Input *input, std::string *why) {
+    const auto equals = operand.find('=');
+    if (equals != std::string::npos) {
+        const std::string number = operand.substr(0, equals);
+        if (isNumber(number)) {
+            if (equals + 1 == operand.size()) {
+                *why = "no file after '='";
+                return false;
+            }
+            *input = {number, operand.substr(equals + 1), operand};
+            return true;
+        }
+        if (std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+            *why = "record number is longer than " + std::to_string(numberMaxChars) + " digits";
+            return false;
+        }
+    }
+    char cntStr[numberMaxChars + 1];
+    if (operand.empty() ||
+        parseBitmapName(fileNameOf(operand).c_str(), namesCaseless, cntStr) != bitmapName) {
+        *why = "its name gives no record number: name the file qjbmp<number>.bmp (0 to " +
+               std::to_string(numberMaxChars) + " digits) or give the number as NUMBER=" + operand;
+        return false;
+    }
+    *input = {cntStr, operand, operand};
+    return true;
+}
+
+bool listBitmapFolder(std::vector<Input> *inputs, std::string *why) {
+    std::vector<std::pair<std::string, std::string>> skipped;  // told in name order, as the records
+    std::error_code error;
+    for (fs::directory_iterator entry(bitmapFolderStr, error), end; !error && entry != end;
+         entry.increment(error)) {
+        std::error_code unknown;  // a type that cannot be told counts as no folder and no file
+        if (entry->is_directory(unknown)) {
+            continue;  // sub-folders are not bitmaps, whatever their names
+        }
+        // Only names the unpacker writes are opened: plain ASCII, so the narrow path is exact.
+        const std::string name = entry->path().filename().u8string();
+        const std::string path = std::string(bitmapFolderStr) + pathSeparator + name;
+        char cntStr[numberMaxChars + 1];
+        switch (parseBitmapName(name.c_str(), namesCaseless, cntStr)) {
+        case otherName:
+            break;
+        case lookalikeName:
+            skipped.emplace_back(path, "not qjbmp, 0 to " + std::to_string(numberMaxChars) +
+                                           " digits and .bmp, so not a name qjbmp-unpack writes");
+            break;
+        case bitmapName:
+            if (entry->is_regular_file(unknown)) {
+                inputs->push_back({cntStr, path, path});
+            } else {
+                skipped.emplace_back(path, "not a regular file");
+            }
+            break;
+        }
+    }
+    if (error) {
+        *why = error.message();
+        return false;
+    }
+    std::sort(skipped.begin(), skipped.end());
+    for (const auto &[path, reason] : skipped) {
+        complain("%s: skipped: %s", path.c_str(), reason.c_str());
+    }
+    std::sort(inputs->begin(), inputs->end(), comesBefore);
+    return true;
+}
+
+int findRepeatedNumber(const std::vector<Input> &inputs, int *first) {
+    std::map<std::string, int> seen;
+    for (int i = 0; i < static_cast<int>(inputs.size()); i++) {
+        const auto [at, added] = seen.emplace(inputs[i].number, i);
+        if (!added) {
+            *first = at->second;
+            return i;
+        }
+    }
+    return -1;
+}

@@ -1,0 +1,422 @@
+// qjbmp-pack end to end: the built program run in fresh temporary folders, its exit status,
+// both output streams and the files it leaves compared byte for byte, and round trips
+// through qjbmp-unpack.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "e2e.h"
+#include "records.h"
+
+namespace {
+
+// How the packer names a file of qjimg that it lists itself.
+std::string listed(const std::string &name) { return (onWindows ? ".\\qjimg\\" : "./qjimg/") + name; }
+
+const std::string tryHelp = "Try 'qjbmp-pack --help' for more information.\n";
+
+// A folder whose qjimg holds bitmaps of these numbers, each of countingBytes(its index).
+void putBitmaps(const Folder &folder, const std::vector<std::string> &numbers) {
+    for (std::size_t i = 0; i < numbers.size(); i++) {
+        folder.write("qjimg/qjbmp" + numbers[i] + ".bmp", asText(countingBytes(static_cast<int>(i))));
+    }
+}
+
+TEST(Pack, PacksTheFolderByNumberAndSaysWhatItSkips) {
+    const Folder folder;
+    // Written out of order, so that no listing order can pass for the sorted one.
+    putBitmaps(folder, {"10", "007", "", "2", "7", "07", "0"});
+    folder.write("qjimg/notes.txt", "not a bitmap");
+    folder.write("qjimg/qjbmp1.bmp.qjbmp-tmp", "a killed run's leftover");
+    fs::create_directory(folder.path("qjimg/qjbmp3.bmp"));
+    folder.write("qjimg/qjbmp12345678.bmp", asText(countingBytes(1)));
+    folder.write("qjimg/qjbmpx.bmp", asText(countingBytes(1)));
+    const auto before = folder.contents();
+
+    const Result result = folder.run(packTool);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "");
+    const std::string skipped =
+        ": skipped: not qjbmp, 0 to 7 digits and .bmp, so not a name qjbmp-unpack writes\n";
+    EXPECT_EQ(result.err, lines("qjbmp-pack: " + listed("qjbmp12345678.bmp") + skipped +
+                                "qjbmp-pack: " + listed("qjbmpx.bmp") + skipped));
+    auto expected = before;
+    expected["QJbmp.dat"] = record("", countingBytes(2)) + record("0", countingBytes(6)) +
+                            record("2", countingBytes(3)) + record("7", countingBytes(4)) +
+                            record("07", countingBytes(5)) + record("007", countingBytes(1)) +
+                            record("10", countingBytes(0));
+    EXPECT_EQ(folder.contents(), expected);
+}
+
+TEST(Pack, OperandsGiveNumbersAndOrder) {
+    const struct {
+        const char *name;
+        std::vector<std::string> args;
+        std::string text;
+    } cases[] = {
+        {"bitmap names",
+         {"qjimg/qjbmp5.bmp", "art/qjbmp007.bmp"},
+         record("5", countingBytes(5)) + record("007", countingBytes(7))},
+        {"operands' order",
+         {"art/qjbmp007.bmp", "qjimg/qjbmp5.bmp"},
+         record("007", countingBytes(7)) + record("5", countingBytes(5))},
+        {"NUMBER=FILE",
+         {"12=art/icon.bin", "=qjimg/qjbmp5.bmp"},
+         record("12", countingBytes(9)) + record("", countingBytes(5))},
+        {"a path with =", {"3=art/a=b.bin"}, record("3", countingBytes(11))},
+        {"options after operands", {"qjimg/qjbmp5.bmp", "--crlf"}, withCrLf(record("5", countingBytes(5)))},
+        {"-- ends the options", {"--", "1=-o"}, record("1", countingBytes(13))},
+    };
+    for (const auto &c : cases) {
+        const Folder folder;
+        fs::create_directory(folder.path("art"));
+        folder.write("qjimg/qjbmp5.bmp", asText(countingBytes(5)));
+        folder.write("qjimg/qjbmp6.bmp", asText(countingBytes(6)));  // not named, so not packed
+        folder.write("art/qjbmp007.bmp", asText(countingBytes(7)));
+        folder.write("art/icon.bin", asText(countingBytes(9)));
+        folder.write("art/a=b.bin", asText(countingBytes(11)));
+        folder.write("-o", asText(countingBytes(13)));
+        const Result result = folder.run(packTool, c.args);
+        EXPECT_EQ(result.status, 0) << c.name;
+        EXPECT_EQ(result.err, "") << c.name;
+        EXPECT_EQ(folder.read("QJbmp.dat"), c.text) << c.name;
+    }
+}
+
+TEST(Pack, NamesCompareWithoutCaseOnWindowsOnly) {
+    const Folder folder;
+    folder.write("qjimg/QJBMP4.BMP", asText(countingBytes(4)));
+    const Result result = folder.run(packTool);
+    if (onWindows) {
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(folder.read("QJbmp.dat"), record("4", countingBytes(4)));
+    } else {
+        EXPECT_EQ(result.status, 2);
+        EXPECT_FALSE(fs::exists(folder.path("QJbmp.dat")));
+    }
+}
+
+TEST(Pack, OutputOptions) {
+    const std::string one = record("1", countingBytes(1));
+    const struct {
+        const char *name;
+        std::vector<std::string> args;
+        std::string out;
+        std::map<std::string, std::string> files;  // beside qjimg and its bitmap
+    } cases[] = {
+        {"-f replaces", {"-f"}, "", {{"QJbmp.dat", one}}},
+        {"--force replaces", {"--force"}, "", {{"QJbmp.dat", one}}},
+        {"-o FILE", {"-o", "new.dat"}, "", {{"QJbmp.dat", "old"}, {"new.dat", one}}},
+        {"--output=FILE", {"--output=new.dat"}, "", {{"QJbmp.dat", "old"}, {"new.dat", one}}},
+        {"-o - writes the bytes as they are", {"-o", "-"}, one, {{"QJbmp.dat", "old"}}},
+        {"--crlf", {"--crlf", "-o", "-"}, withCrLf(one), {{"QJbmp.dat", "old"}}},
+    };
+    for (const auto &c : cases) {
+        const Folder folder;
+        folder.write("qjimg/qjbmp1.bmp", asText(countingBytes(1)));
+        folder.write("QJbmp.dat", "old");
+        const Result result = folder.run(packTool, c.args);
+        EXPECT_EQ(result.status, 0) << c.name;
+        EXPECT_EQ(result.out, c.out) << c.name;
+        EXPECT_EQ(result.err, "") << c.name;
+        auto expected = c.files;
+        expected["qjimg"] = "<folder>";
+        expected["qjimg/qjbmp1.bmp"] = asText(countingBytes(1));
+        EXPECT_EQ(folder.contents(), expected) << c.name;
+    }
+}
+
+TEST(Pack, HelpAndVersion) {
+    const Folder folder;
+    const Result help = folder.run(packTool, {"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind(lines("Usage: qjbmp-pack [OPTION]... [BITMAP | NUMBER=BITMAP]...\n"), 0), 0u)
+        << help.out;
+    EXPECT_NE(help.out.find("--crlf"), std::string::npos);
+    EXPECT_EQ(help.err, "");
+    EXPECT_EQ(folder.run(packTool, {"-h"}).out, help.out);
+
+    const Result version = folder.run(packTool, {"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, lines("qjbmp-pack " QJBMP_VERSION "\n"));
+    EXPECT_EQ(folder.run(packTool, {"-V"}).out, version.out);
+    EXPECT_TRUE(fs::is_empty(folder.path("qjimg")));
+}
+
+// 33 bitmaps whose records take exactly 16384 characters: numbers 10..26 and 100..115.
+std::vector<std::string> fullNumbers() {
+    std::vector<std::string> numbers;
+    for (int n = 10; n <= 26; n++) {
+        numbers.push_back(std::to_string(n));
+    }
+    for (int n = 100; n <= 115; n++) {
+        numbers.push_back(std::to_string(n));
+    }
+    return numbers;
+}
+
+TEST(Pack, FillsADataFileToTheLastCharacter) {
+    for (const bool crlf : {false, true}) {
+        const Folder folder;
+        putBitmaps(folder, fullNumbers());
+        const Result result =
+            folder.run(packTool, crlf ? std::vector<std::string>{"--crlf"} : std::vector<std::string>{});
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, "");
+        const std::string text = folder.read("QJbmp.dat");
+        EXPECT_EQ(text.size(), crlf ? 16384u + 33u : 16384u);
+        EXPECT_EQ(text.substr(0, 3), "10 ");
+    }
+}
+
+// Each refusal writes nothing and leaves every file as it was.
+TEST(Pack, RefusesWithoutWritingAnything) {
+    const std::string tooLong =
+        ": the 33 records take 16385 characters, more than the 16384 of a data file; the first 32 fit\n";
+    const struct {
+        const char *name;
+        std::vector<std::string> bitmaps;  // in qjimg
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {"no number in the name",
+         {},
+         {"photo.bmp"},
+         "qjbmp-pack: photo.bmp: its name gives no record number: name the file qjbmp<number>.bmp (0 to 7 "
+         "digits) or give the number as NUMBER=photo.bmp\n"},
+        {"eight digits",
+         {},
+         {"12345678=x.bin"},
+         "qjbmp-pack: 12345678=x.bin: record number is longer than 7 digits\n"},
+        {"no file after =", {}, {"1="}, "qjbmp-pack: 1=: no file after '='\n"},
+        {"same number twice",
+         {"1"},
+         {"qjimg/qjbmp1.bmp", "01=x.bin", "1=x.bin"},
+         "qjbmp-pack: qjimg/qjbmp1.bmp and 1=x.bin both give record number '1'; unpacked, the second would "
+         "replace the first\n"},
+        {"bitmap too short",
+         {},
+         {"1=short.bin"},
+         "qjbmp-pack: 1=short.bin: 245 bytes, not the 246 of a bitmap\n"},
+        {"bitmap too long",
+         {},
+         {"1=long.bin"},
+         "qjbmp-pack: 1=long.bin: 1000 bytes, not the 246 of a bitmap\n"},
+        {"empty bitmap", {}, {"1=empty.bin"}, "qjbmp-pack: 1=empty.bin: 0 bytes, not the 246 of a bitmap\n"},
+        {"nothing to pack",
+         {},
+         {},
+         "qjbmp-pack: " + std::string(onWindows ? ".\\qjimg" : "./qjimg") +
+             ": no bitmap to pack (qjbmp<number>.bmp); refusing to write an empty data file\n"},
+        {"one character too many",
+         [] {
+             auto n = fullNumbers();
+             n.back() = "1150";
+             return n;
+         }(),
+         {},
+         "qjbmp-pack" + tooLong},
+        {"unknown long option", {"1"}, {"--bogus"}, "qjbmp-pack: unknown option '--bogus'\n" + tryHelp},
+        {"unknown short option", {"1"}, {"-x"}, "qjbmp-pack: unknown option '-x'\n" + tryHelp},
+        {"-o without its file", {"1"}, {"-o"}, "qjbmp-pack: option '-o' needs a file name\n" + tryHelp},
+    };
+    for (const auto &c : cases) {
+        const Folder folder;
+        putBitmaps(folder, c.bitmaps);
+        folder.write("short.bin", std::string(245, 'x'));
+        folder.write("long.bin", std::string(1000, 'x'));
+        folder.write("empty.bin", "");
+        folder.write("x.bin", asText(countingBytes(0)));
+        const auto before = folder.contents();
+        const Result result = folder.run(packTool, c.args);
+        EXPECT_EQ(result.status, 2) << c.name;
+        EXPECT_EQ(result.out, "") << c.name;
+        EXPECT_EQ(result.err, lines(c.err)) << c.name;
+        EXPECT_EQ(folder.contents(), before) << c.name;
+    }
+}
+
+TEST(Pack, ReplacesOnlyARegularFile) {
+    const struct {
+        const char *name;
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {"exists", {}, "qjbmp-pack: QJbmp.dat: already exists (-f replaces it)\n"},
+        {"a folder, even with -f",
+         {"-f", "-o", "folder"},
+         "qjbmp-pack: folder: not a regular file; only a data file is ever replaced (-o - writes to standard "
+         "output)\n"},
+    };
+    for (const auto &c : cases) {
+        const Folder folder;
+        putBitmaps(folder, {"1"});
+        folder.write("QJbmp.dat", "old");
+        fs::create_directory(folder.path("folder"));
+        const auto before = folder.contents();
+        const Result result = folder.run(packTool, c.args);
+        EXPECT_EQ(result.status, 2) << c.name;
+        EXPECT_EQ(result.err, lines(c.err)) << c.name;
+        EXPECT_EQ(folder.contents(), before) << c.name;
+    }
+}
+
+TEST(Pack, NeverReplacesALinkOrAFifo) {
+    if (onWindows) {
+        GTEST_SKIP() << "wine shows Linux links and FIFOs as what they lead to";
+    }
+    const Folder folder;
+    putBitmaps(folder, {"1"});
+    writeFile(folder.outside("target.dat"), "the target");
+    fs::create_symlink(folder.outside("target.dat"), folder.path("link.dat"));
+    ASSERT_EQ(mkfifo(folder.path("fifo.dat").c_str(), 0644), 0);
+    const auto before = folder.contents();
+    for (const std::string name : {"link.dat", "fifo.dat"}) {
+        const Result result = folder.run(packTool, {"-f", "-o", name});
+        EXPECT_EQ(result.status, 2) << name;
+        EXPECT_EQ(result.err, "qjbmp-pack: " + name +
+                                  ": not a regular file; only a data file is ever replaced (-o - writes to "
+                                  "standard output)\n");
+        EXPECT_EQ(folder.contents(), before) << name;
+        EXPECT_TRUE(fs::is_symlink(folder.path("link.dat")));
+        EXPECT_EQ(readFile(folder.outside("target.dat")), "the target");
+    }
+}
+
+TEST(Pack, AnInputThatCannotBeReadIsStatusOne) {
+    const struct {
+        const char *name;
+        bool withQjimg;
+        std::vector<std::string> args;
+        std::string errStart;
+    } cases[] = {
+        {"no qjimg", false, {}, "qjbmp-pack: " + std::string(onWindows ? ".\\qjimg" : "./qjimg") + ": "},
+        {"missing bitmap", true, {"1=missing.bin"}, "qjbmp-pack: 1=missing.bin: No such file or directory\n"},
+    };
+    for (const auto &c : cases) {
+        const Folder folder(c.withQjimg);
+        const Result result = folder.run(packTool, c.args);
+        EXPECT_EQ(result.status, 1) << c.name;
+        EXPECT_EQ(result.err.rfind(lines(c.errStart), 0), 0u) << c.name << ": " << result.err;
+        EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << c.name << ": one line";
+        EXPECT_FALSE(fs::exists(folder.path("QJbmp.dat"))) << c.name;
+    }
+}
+
+TEST(Pack, AFailedWriteLeavesTheOldDataFileWhole) {
+    if (onWindows) {
+        GTEST_SKIP() << "strace runs Linux programs only";
+    }
+    const struct {
+        const char *syscall;
+        const char *error;
+        const char *reason;
+    } cases[] = {
+        {"openat", "EACCES", "Permission denied"},      {"write", "ENOSPC", "No space left on device"},
+        {"write", "EFBIG", "File too large"},           {"close", "EIO", "Input/output error"},
+        {"rename", "EPERM", "Operation not permitted"},
+    };
+    for (const auto &c : cases) {
+        const std::string name = std::string(c.syscall) + " " + c.error;
+        const Folder folder;
+        putBitmaps(folder, {"1", "2"});
+        const int ordinal = ordinalOf(folder, packTool, {"-f"}, c.syscall, "QJbmp.dat");
+        ASSERT_GT(ordinal, 0) << name;
+        folder.write("QJbmp.dat", "the old data file");
+        const auto before = folder.contents();
+        const Result result =
+            folder.run(packTool, {"-f"}, failing(c.syscall, std::string("error=") + c.error, ordinal));
+        EXPECT_EQ(result.status, 3) << name;
+        EXPECT_EQ(result.err, "qjbmp-pack: QJbmp.dat: " + std::string(c.reason) + "\n") << name;
+        EXPECT_EQ(folder.contents(), before) << name << ": the old file whole and no temporary file";
+    }
+}
+
+TEST(Pack, AFailedWriteToStandardOutputIsStatusThree) {
+    const Folder folder;
+    putBitmaps(folder, {"1"});
+    const Result result = folder.run(packTool, {"-o", "-"}, {{}, RunOptions::devFull});
+    EXPECT_EQ(result.status, 3);
+    EXPECT_EQ(result.err, lines("qjbmp-pack: standard output: No space left on device\n"));
+}
+
+// Pseudo-random, but the same every run: a failure can be run again.
+std::mt19937 &random() {
+    static std::mt19937 generator(20261222);
+    return generator;
+}
+
+Bytes randomBytes() {
+    Bytes bytes(246);
+    std::generate(bytes.begin(), bytes.end(), [] { return static_cast<unsigned char>(random()() & 0xff); });
+    return bytes;
+}
+
+// Distinct record numbers of 0 to 7 digits, in the order the packer lists them in.
+std::vector<std::string> randomNumbers(int count) {
+    std::vector<std::string> numbers;
+    while (static_cast<int>(numbers.size()) < count) {
+        std::string number(random()() % 8, '0');
+        for (char &digit : number) {
+            digit = static_cast<char>('0' + random()() % (number.size() < 3 ? 10 : 2));
+        }
+        if (std::find(numbers.begin(), numbers.end(), number) == numbers.end()) {
+            numbers.push_back(number);
+        }
+    }
+    std::sort(numbers.begin(), numbers.end(), [](const std::string &a, const std::string &b) {
+        const long valueA = a.empty() ? -1 : std::stol(a);
+        const long valueB = b.empty() ? -1 : std::stol(b);
+        return valueA != valueB ? valueA < valueB : a.size() < b.size();
+    });
+    return numbers;
+}
+
+TEST(RoundTrip, PackThenUnpackGivesEveryBitmapBack) {
+    for (int trial = 0; trial < 8; trial++) {
+        const Folder packing;
+        std::map<std::string, std::string> bitmaps;
+        for (const std::string &number : randomNumbers(1 + static_cast<int>(random()() % 32))) {
+            bitmaps["qjimg/qjbmp" + number + ".bmp"] = asText(randomBytes());
+            packing.write("qjimg/qjbmp" + number + ".bmp", bitmaps["qjimg/qjbmp" + number + ".bmp"]);
+        }
+        const Result packed = packing.run(packTool, trial % 2 == 0 ? std::vector<std::string>{}
+                                                                   : std::vector<std::string>{"--crlf"});
+        ASSERT_EQ(packed.status, 0) << packed.err;
+
+        const Folder unpacking;
+        unpacking.write("QJbmp.dat", packing.read("QJbmp.dat"));
+        const Result unpacked = unpacking.run(unpackTool);
+        ASSERT_EQ(unpacked.status, 0) << unpacked.err;
+        auto files = unpacking.contents();
+        files.erase("QJbmp.dat");
+        files.erase("qjimg");
+        EXPECT_EQ(files, bitmaps) << "trial " << trial;
+    }
+}
+
+TEST(RoundTrip, UnpackThenPackGivesTheSameDataFile) {
+    std::vector<std::string> texts = {readFile(QJBMP_EXAMPLE_DATA)};
+    for (int trial = 0; trial < 8; trial++) {
+        std::string text;
+        for (const std::string &number : randomNumbers(1 + static_cast<int>(random()() % 32))) {
+            text += record(number, randomBytes());
+        }
+        texts.push_back(text);
+    }
+    for (std::size_t i = 0; i < texts.size(); i++) {
+        const Folder folder;
+        folder.write("QJbmp.dat", texts[i]);
+        ASSERT_EQ(folder.run(unpackTool).status, 0);
+        fs::remove(folder.path("QJbmp.dat"));
+        const Result packed = folder.run(packTool);
+        ASSERT_EQ(packed.status, 0) << packed.err;
+        EXPECT_EQ(folder.read("QJbmp.dat"), texts[i])
+            << (i == 0 ? "the example" : "trial " + std::to_string(i));
+    }
+}
+
+}  // namespace
