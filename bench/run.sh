@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Benchmark, not a test: builds the Release tool, makes a full data file of 33 records, and
-# prints in one run
-#   - the wall time per run of the tool, of a shell loop over `xxd -r -p`, and of a small
-#     Python script doing the same job (mean over RUNS runs, default 200);
-#   - the tool's system calls (strace), split into the fixed start-up cost and the cost
-#     per record, next to the start-up of a C program that does nothing.
+# Benchmark, not a test: builds the Release programs, makes a full data file of 33 records,
+# and prints in one run
+#   - the wall time per run of qjbmp-unpack, of a shell loop over `xxd -r -p`, and of a
+#     small Python script doing the same job; then the same for qjbmp-pack against a shell
+#     loop over `xxd -p` and Python (mean over RUNS runs, default 200);
+#   - both programs' system calls (strace), split into the fixed start-up cost and the
+#     cost per record or bitmap, next to the start-up of a C program that does nothing.
 # Needs cmake, a C compiler, xxd, python3 and strace.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,9 +15,11 @@ for command in cc xxd python3 strace; do
 done
 
 cmake --preset default >/dev/null
-cmake --build --preset default --target qjbmp-unpack >/dev/null
+cmake --build --preset default --target qjbmp-unpack qjbmp-pack >/dev/null
 tool=$PWD/build/qjbmp-unpack
+packer=$PWD/build/qjbmp-pack
 python=$PWD/bench/unpack.py
+python_pack=$PWD/bench/pack.py
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cc -O2 -o "$work/plain" bench/plain.c
@@ -49,12 +52,36 @@ echo "| shell loop over xxd -r -p | $(per_run sh -c "$xxd_loop") |"
 echo "| python3 bench/unpack.py | $(per_run python3 "$python") |"
 echo "| (a C program that does nothing) | $(per_run "$work/plain") |"
 
+"$tool"
+xxd_pack_loop='for f in qjimg/qjbmp*.bmp; do n=${f#qjimg/qjbmp}; printf "%s %s\n" "${n%.bmp}" "$(xxd -p -c 246 "$f")"; done >QJbmp.dat'
+mkdir -p "$work/pack"
+cp -r qjimg "$work/pack/"
+cd "$work/pack"
+echo
+echo "Packing the $records bitmaps again, mean of $runs runs:"
+echo
+echo "| program | ms per run |"
+echo "|---|---|"
+echo "| qjbmp-pack -f | $(per_run "$packer" -f) |"
+echo "| shell loop over xxd -p | $(per_run sh -c "$xxd_pack_loop") |"
+echo "| python3 bench/pack.py | $(per_run python3 "$python_pack") |"
+cmp -s QJbmp.dat "$work/full/QJbmp.dat" || { echo "bench: bench/pack.py did not give the data file back" >&2; exit 1; }
+"$packer" -f
+cmp -s QJbmp.dat "$work/full/QJbmp.dat" || { echo "bench: qjbmp-pack did not give the data file back" >&2; exit 1; }
+
 # System calls of one run, by name, from strace's trace.
 calls() {
     (cd "$1" && strace -o "$work/trace" "${@:2}" >/dev/null)
     sed -n 's/^\([a-z_0-9]*\)(.*/\1/p' "$work/trace" | sort | uniq -c | awk '{ print $2, $1 }'
 }
 total() { awk '{ n += $2 } END { print n + 0 }'; }
+# The calls per item between a run of one item (file $2) and of $records items (file $1):
+# the mean, and the same by name.
+per_item() {
+    awk -v a="$(total <"$1")" -v b="$(total <"$2")" -v n=$((records - 1)) 'BEGIN { printf "%g", (a - b) / n }'
+    printf ' (%s)' "$(join -a 1 -e 0 -o 0,1.2,2.2 "$1" "$2" |
+        awk -v n=$((records - 1)) '$2 != $3 { printf "%s%s %g", sep, $1, ($2 - $3) / n; sep = ", " }')"
+}
 calls "$work/empty" "$work/plain" >"$work/plain.calls"
 calls "$work/one" "$tool" >"$work/one.calls"
 calls "$work/full" "$tool" >"$work/full.calls"
@@ -62,9 +89,7 @@ calls "$work/full" "$tool" >"$work/full.calls"
 plain=$(total <"$work/plain.calls")
 one=$(total <"$work/one.calls")
 full=$(total <"$work/full.calls")
-per_record=$(awk -v a="$full" -v b="$one" -v n=$((records - 1)) 'BEGIN { printf "%g", (a - b) / n }')
-by_name=$(join -a 1 -e 0 -o 0,1.2,2.2 "$work/full.calls" "$work/one.calls" |
-    awk -v n=$((records - 1)) '$2 != $3 { printf "%s%s %g", sep, $1, ($2 - $3) / n; sep = ", " }')
+per_record=$(per_item "$work/full.calls" "$work/one.calls")
 
 echo
 echo "System calls (strace):"
@@ -74,9 +99,26 @@ echo "|---|---|"
 echo "| a C program that does nothing | $plain |"
 echo "| qjbmp-unpack, 1 record | $one |"
 echo "| qjbmp-unpack, $records records | $full |"
-echo "| fixed cost: start-up and loading | $(awk -v a="$one" -v p="$per_record" 'BEGIN { printf "%g", a - p }') |"
-echo "| per record | $per_record ($by_name) |"
+echo "| fixed cost: start-up and loading | $(awk -v a="$one" -v p="${per_record%% *}" 'BEGIN { printf "%g", a - p }') |"
+echo "| per record | $per_record |"
 echo
 echo "Fixed cost beyond the C program that does nothing (one record's calls taken off):"
 join -a 1 -a 2 -e 0 -o 0,1.2,2.2 "$work/one.calls" "$work/plain.calls" |
-    awk '{ d = $2 - $3 } $1 == "openat" || $1 == "write" || $1 == "close" { d-- } d != 0 { printf "  %s %+d\n", $1, d }'
+    awk '{ d = $2 - $3 } $1 == "openat" || $1 == "write" || $1 == "close" || $1 == "rename" { d-- } d != 0 { printf "  %s %+d\n", $1, d }'
+
+# The packer: a folder of one bitmap against the folder of 33; -f, as the data file exists.
+mkdir -p "$work/pack-one/qjimg"
+cp "$work/one/qjimg/qjbmp1.bmp" "$work/pack-one/qjimg/"
+: >"$work/pack-one/QJbmp.dat"
+calls "$work/pack-one" "$packer" -f >"$work/pack-one.calls"
+calls "$work/pack" "$packer" -f >"$work/pack-full.calls"
+pack_one=$(total <"$work/pack-one.calls")
+pack_full=$(total <"$work/pack-full.calls")
+pack_per=$(per_item "$work/pack-full.calls" "$work/pack-one.calls")
+echo
+echo "| qjbmp-pack run | calls |"
+echo "|---|---|"
+echo "| 1 bitmap | $pack_one |"
+echo "| $records bitmaps | $pack_full |"
+echo "| fixed cost: start-up, listing, writing the data file | $(awk -v a="$pack_one" -v p="${pack_per%% *}" 'BEGIN { printf "%g", a - p }') |"
+echo "| per bitmap | $pack_per |"

@@ -174,6 +174,18 @@ inline int ordinalOf(const Folder &folder, const std::string &program, const std
     return 0;
 }
 
+// A failure at each step of writing a file whole, with the reason a diagnostic gives for it.
+struct WriteFault {
+    const char *syscall;
+    const char *error;
+    const char *reason;
+};
+inline const WriteFault writeFaults[] = {
+    {"openat", "EACCES", "Permission denied"},      {"write", "ENOSPC", "No space left on device"},
+    {"write", "EFBIG", "File too large"},           {"close", "EIO", "Input/output error"},
+    {"rename", "EPERM", "Operation not permitted"},
+};
+
 // Runs a program with the ordinal-th call of syscall failed as how says ("error=ENOSPC",
 // "signal=KILL").
 inline RunOptions failing(const std::string &syscall, const std::string &how, int ordinal) {

@@ -310,16 +310,7 @@ TEST(Pack, AFailedWriteLeavesTheOldDataFileWhole) {
     if (onWindows) {
         GTEST_SKIP() << "strace runs Linux programs only";
     }
-    const struct {
-        const char *syscall;
-        const char *error;
-        const char *reason;
-    } cases[] = {
-        {"openat", "EACCES", "Permission denied"},      {"write", "ENOSPC", "No space left on device"},
-        {"write", "EFBIG", "File too large"},           {"close", "EIO", "Input/output error"},
-        {"rename", "EPERM", "Operation not permitted"},
-    };
-    for (const auto &c : cases) {
+    for (const auto &c : writeFaults) {
         const std::string name = std::string(c.syscall) + " " + c.error;
         const Folder folder;
         putBitmaps(folder, {"1", "2"});

@@ -286,16 +286,7 @@ TEST(OutputFault, AFailureAtAnyStepKeepsTheOldBitmap) {
     if (onWindows) {
         GTEST_SKIP() << "strace runs Linux programs only";
     }
-    const struct {
-        const char *syscall;
-        const char *error;
-        const char *reason;
-    } cases[] = {
-        {"openat", "EACCES", "Permission denied"},      {"write", "ENOSPC", "No space left on device"},
-        {"write", "EFBIG", "File too large"},           {"close", "EIO", "Input/output error"},
-        {"rename", "EPERM", "Operation not permitted"},
-    };
-    for (const auto &c : cases) {
+    for (const auto &c : writeFaults) {
         for (const bool existed : {true, false}) {
             const std::string name =
                 std::string(c.syscall) + " " + c.error + (existed ? ", old bitmaps" : "");

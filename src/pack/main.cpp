@@ -234,9 +234,6 @@ int run(const Options &options) {
         return exitRefused;
     }
 
-    if (const int status = checkOutput(options); status >= 0) {
-        return status;
-    }
     std::vector<unsigned char> bytes(inputs.size() * bitmapBytes);
     for (std::size_t i = 0; i < inputs.size(); i++) {
         if (const int status = readBitmap(inputs[i], &bytes[i * bitmapBytes]); status >= 0) {
@@ -246,6 +243,11 @@ int run(const Options &options) {
     std::string text;
     if (const int status = buildText(inputs, bytes, options.crlf, &text); status >= 0) {
         return status;
+    }
+    if (options.output != "-") {
+        if (const int status = checkOutput(options); status >= 0) {
+            return status;
+        }
     }
     return writeOutput(options, text);
 }
