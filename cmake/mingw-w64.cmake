@@ -1,10 +1,13 @@
-# Cross-building the Windows exe with Debian's MinGW-w64 (package g++-mingw-w64-x86-64).
+# Cross-building the Windows exes with Debian's MinGW-w64: 64-bit by default (package
+# g++-mingw-w64-x86-64), 32-bit with -DQJBMP_MINGW_TRIPLET=i686-w64-mingw32 (package
+# g++-mingw-w64-i686).
+set(QJBMP_MINGW_TRIPLET x86_64-w64-mingw32 CACHE STRING "MinGW-w64 target: x86_64-w64-mingw32 or i686-w64-mingw32")
 set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_SYSTEM_PROCESSOR x86_64)
-set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc)
-set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++)
-set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
-set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
+string(REGEX REPLACE "-.*" "" CMAKE_SYSTEM_PROCESSOR "${QJBMP_MINGW_TRIPLET}")
+set(CMAKE_C_COMPILER ${QJBMP_MINGW_TRIPLET}-gcc)
+set(CMAKE_CXX_COMPILER ${QJBMP_MINGW_TRIPLET}-g++)
+set(CMAKE_RC_COMPILER ${QJBMP_MINGW_TRIPLET}-windres)
+set(CMAKE_FIND_ROOT_PATH /usr/${QJBMP_MINGW_TRIPLET})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
