@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Static checks: clang-format (sources must be formatted), clang-tidy (.clang-tidy) on the
-# tool and the fuzz target, and cppcheck. Exits non-zero on any finding.
+# tools and the fuzz target, cppcheck, and mandoc's lint of the man pages. Exits non-zero
+# on any finding.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 sources=(src/*/*.cpp src/*/*.h tests/*.cpp tests/*.h fuzz/*.cpp)
@@ -17,3 +18,8 @@ echo "clang-tidy: clean"
 cppcheck --std=c++17 --enable=warning,style,performance,portability --inline-suppr \
     --error-exitcode=1 --quiet -I src/common -I src/unpack -I src/pack src fuzz
 echo "cppcheck: clean"
+
+# From the pages' own folder, where mandoc finds the pages they refer to.
+findings=$(cd man && mandoc -T lint ./*.1 2>&1 || true)
+[ -z "$findings" ] || { echo "$findings" >&2; exit 1; }
+echo "mandoc: clean"
