@@ -12,7 +12,8 @@ work=$(mktemp -d)
 export WINEDEBUG=-all
 cleanup() {
     for prefix in "$work"/wine-*; do
-        [ -d "$prefix" ] && WINEPREFIX=$prefix /usr/lib/wine/wineserver -k >/dev/null 2>&1 </dev/null
+        # A server that has already gone answers with a failure, which is no failure here.
+        [ ! -d "$prefix" ] || WINEPREFIX=$prefix /usr/lib/wine/wineserver -k >/dev/null 2>&1 </dev/null || true
     done
     rm -rf "$work"
 }
