@@ -13,9 +13,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool isNumber(const std::string &text) {
-    return text.size() <= numberMaxChars &&
-           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+bool allDigits(const std::string &text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // The file name of a path: what follows the last separator.
@@ -44,21 +43,19 @@ bool comesBefore(const Input &a, const Input &b) {
 }  // namespace
 
 bool parseOperand(const std::string &operand, Input *input, std::string *why) {
+    // NUMBER=FILE when all before the first = is digits; any other operand is a path.
     const auto equals = operand.find('=');
-    if (equals != std::string::npos) {
-        const std::string number = operand.substr(0, equals);
-        if (isNumber(number)) {
-            if (equals + 1 == operand.size()) {
-                *why = "no file after '='";
-                return false;
-            }
-            *input = {number, operand.substr(equals + 1), operand};
-            return true;
-        }
-        if (std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    if (equals != std::string::npos && allDigits(operand.substr(0, equals))) {
+        if (equals > numberMaxChars) {
             *why = "record number is longer than " + std::to_string(numberMaxChars) + " digits";
             return false;
         }
+        if (equals + 1 == operand.size()) {
+            *why = "no file after '='";
+            return false;
+        }
+        *input = {operand.substr(0, equals), operand.substr(equals + 1), operand};
+        return true;
     }
     char cntStr[numberMaxChars + 1];
     if (operand.empty() ||

@@ -111,8 +111,8 @@ int readBitmap(const Input &input, unsigned char *bytes) {
         complain("%s: %s", input.given.c_str(), std::strerror(errno));
         return exitUnreadable;
     }
-    (void)std::setvbuf(in, nullptr, _IONBF, 0);  // straight into bytes: one read and the end
-    unsigned char spare[bitmapBytes + 1];
+    (void)std::setvbuf(in, nullptr, _IONBF, 0);  // one read of the bitmap, one that finds its end
+    unsigned char spare[bitmapBytes + 1];        // a byte more, to tell a longer file
     const std::size_t got = std::fread(spare, 1, sizeof spare, in);
     const bool failed = std::ferror(in) != 0;
     const int readErrno = errno;
@@ -122,11 +122,11 @@ int readBitmap(const Input &input, unsigned char *bytes) {
         return exitUnreadable;
     }
     if (got != bitmapBytes) {
+        // A longer file was read only in part: its size comes from the file system.
         std::error_code error;
-        const auto size = std::filesystem::file_size(input.path, error);
-        complain("%s: %s bytes, not the %d of a bitmap", input.given.c_str(),
-                 error || got < bitmapBytes ? std::to_string(got).c_str() : std::to_string(size).c_str(),
-                 bitmapBytes);
+        const auto size = got < sizeof spare ? got : std::filesystem::file_size(input.path, error);
+        const std::string shown = error ? "more than " + std::to_string(bitmapBytes) : std::to_string(size);
+        complain("%s: %s bytes, not the %d of a bitmap", input.given.c_str(), shown.c_str(), bitmapBytes);
         return exitRefused;
     }
     std::memcpy(bytes, spare, bitmapBytes);
