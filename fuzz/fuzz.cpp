@@ -53,27 +53,6 @@ void checkRefusal(const std::vector<char> &text, const Refusal &refusal) {
     require(std::strlen(refusal.what) > 0, "refusal without a reason");
 }
 
-// The records as the packer writes them: each decoded record encoded again, with LF line
-// ends. That is the accepted text itself, with the line feed that its last record may lack.
-void checkCanonical(const std::vector<char> &text, int recordCount) {
-    std::string canonical;
-    int pos = 0;
-    for (int record = 0; record < recordCount; record++) {
-        char cntStr[cntStrSize];
-        const int digits = copyNumber(text.data(), pos, cntStr) + 1;
-        unsigned char bytes[bitmapBytes];
-        decodeBitmap(text.data() + digits, bytes);
-        char line[recordLineMax];
-        canonical.append(line, encodeRecord(cntStr, bytes, false, line));
-        pos = digits + bitmapDigits + 1;
-    }
-    std::string expected(text.begin(), text.end());
-    if (!expected.empty() && expected.back() != '\n') {
-        expected += '\n';
-    }
-    require(canonical == expected, "an accepted text does not encode again as it stands");
-}
-
 // One record made by the packer from the input's first bytes: the bitmap, then a number
 // whose digits and length come from the bytes after it, LF or CR LF by the last byte.
 void checkEncodedRecord(const std::uint8_t *data, std::size_t size) {
@@ -102,9 +81,13 @@ void checkEncodedRecord(const std::uint8_t *data, std::size_t size) {
     require(std::memcmp(bytes, data, bitmapBytes) == 0, "an encoded record decodes into other bytes");
 }
 
+// Walks the accepted records: each must decode into bytes that re-encode to its digits, and
+// the records as the packer writes them again (LF line ends) must be the text itself, with
+// the line feed that its last record may lack.
 void checkRecordsDecode(const std::vector<char> &text, int recordCount) {
     const char *digitsOf = "0123456789abcdef";
     const int length = static_cast<int>(text.size());
+    std::string canonical;
     int pos = 0;
     for (int record = 0; record < recordCount; record++) {
         require(pos < length, "more records than text");
@@ -126,9 +109,16 @@ void checkRecordsDecode(const std::vector<char> &text, int recordCount) {
         }
         const int end = digits + bitmapDigits;
         require(end == length || text[end] == '\n', "record not ended by a line feed or the end of the text");
+        char line[recordLineMax];
+        canonical.append(line, encodeRecord(cntStr, bytes, false, line));
         pos = end + 1;
     }
     require(pos >= length, "accepted text holds more than its records");
+    std::string expected(text.begin(), text.end());
+    if (!expected.empty() && expected.back() != '\n') {
+        expected += '\n';
+    }
+    require(canonical == expected, "an accepted text does not encode again as it stands");
 }
 
 }  // namespace
@@ -156,7 +146,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         checkRefusal(text, refusal);
     } else {
         checkRecordsDecode(text, recordCount);
-        checkCanonical(text, recordCount);
     }
     return 0;
 }

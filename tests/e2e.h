@@ -40,6 +40,12 @@ inline std::string withCrLf(const std::string &text) {
     return out;
 }
 
+// The folder qjimg, and a file in it, as the tools name them in diagnostics.
+inline const std::string shownQjimg = onWindows ? ".\\qjimg" : "./qjimg";
+inline std::string shownInQjimg(const std::string &name) {
+    return shownQjimg + (onWindows ? "\\" : "/") + name;
+}
+
 // Standard output and standard error are text streams on Windows: LF leaves as CR LF.
 inline std::string lines(const std::string &text) { return onWindows ? withCrLf(text) : text; }
 

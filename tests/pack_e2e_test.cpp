@@ -13,9 +13,6 @@
 
 namespace {
 
-// How the packer names a file of qjimg that it lists itself.
-std::string listed(const std::string &name) { return (onWindows ? ".\\qjimg\\" : "./qjimg/") + name; }
-
 const std::string tryHelp = "Try 'qjbmp-pack --help' for more information.\n";
 
 // A folder whose qjimg holds bitmaps of these numbers, each of countingBytes(its index).
@@ -41,8 +38,8 @@ TEST(Pack, PacksTheFolderByNumberAndSaysWhatItSkips) {
     EXPECT_EQ(result.out, "");
     const std::string skipped =
         ": skipped: not qjbmp, 0 to 7 digits and .bmp, so not a name qjbmp-unpack writes\n";
-    EXPECT_EQ(result.err, lines("qjbmp-pack: " + listed("qjbmp12345678.bmp") + skipped +
-                                "qjbmp-pack: " + listed("qjbmpx.bmp") + skipped));
+    EXPECT_EQ(result.err, lines("qjbmp-pack: " + shownInQjimg("qjbmp12345678.bmp") + skipped +
+                                "qjbmp-pack: " + shownInQjimg("qjbmpx.bmp") + skipped));
     auto expected = before;
     expected["QJbmp.dat"] = record("", countingBytes(2)) + record("0", countingBytes(6)) +
                             record("2", countingBytes(3)) + record("7", countingBytes(4)) +
@@ -209,7 +206,7 @@ TEST(Pack, RefusesWithoutWritingAnything) {
         {"nothing to pack",
          {},
          {},
-         "qjbmp-pack: " + std::string(onWindows ? ".\\qjimg" : "./qjimg") +
+         "qjbmp-pack: " + shownQjimg +
              ": no bitmap to pack (qjbmp<number>.bmp); refusing to write an empty data file\n"},
         {"one character too many",
          [] {
@@ -293,7 +290,7 @@ TEST(Pack, AnInputThatCannotBeReadIsStatusOne) {
         std::vector<std::string> args;
         std::string errStart;
     } cases[] = {
-        {"no qjimg", false, {}, "qjbmp-pack: " + std::string(onWindows ? ".\\qjimg" : "./qjimg") + ": "},
+        {"no qjimg", false, {}, "qjbmp-pack: " + shownQjimg + ": "},
         {"missing bitmap", true, {"1=missing.bin"}, "qjbmp-pack: 1=missing.bin: No such file or directory\n"},
     };
     for (const auto &c : cases) {

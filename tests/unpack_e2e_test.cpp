@@ -8,9 +8,7 @@
 namespace {
 
 // The path of a bitmap file as the tool names it in a diagnostic.
-std::string shownPath(const std::string &number) {
-    return (onWindows ? ".\\qjimg\\qjbmp" : "./qjimg/qjbmp") + number + ".bmp";
-}
+std::string shownPath(const std::string &number) { return shownInQjimg("qjbmp" + number + ".bmp"); }
 
 const std::string noDataFileMessage =
     "\x83\x72\x83\x62\x83\x67\x83\x7d\x83\x62\x83\x76\x83\x66\x81\x5b\x83\x5e\x83\x74"

@@ -4,6 +4,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "wholefile.h"
+
 namespace {
 
 // The bitmap digits in order of value: the one alphabet, for encoding and for decoding.
@@ -149,21 +151,15 @@ int checkRecords(const char *strData, int length, Refusal *refusal) {
 }
 
 LoadStatus loadDataFile(char *strData, int *length) {
-    std::FILE *in = std::fopen(dataFileName, "rb");
-    if (in == nullptr) {
+    int rawLength = 0;
+    switch (readFileStart(dataFileName, rawStr, rawDataSize, &rawLength)) {
+    case openFailed:
         return noDataFile;
-    }
-    // Unbuffered, so the bytes go straight into rawStr and stdio needs no buffer of its own.
-    (void)std::setvbuf(in, nullptr, _IONBF, 0);
-    const int rawLength = static_cast<int>(std::fread(rawStr, 1, rawDataSize, in));
-    const bool failed = std::ferror(in) != 0;
-    const int readErrno = errno;
-    (void)std::fclose(in);  // only read: nothing of ours is lost if closing fails
-
-    if (failed) {
-        errno = readErrno;
+    case readError:
         // Opening a folder fails on Windows; where it succeeds, the read says it is one.
-        return readErrno == EISDIR ? noDataFile : readFailed;
+        return errno == EISDIR ? noDataFile : readFailed;
+    case readDone:
+        break;
     }
     *length = readText(rawStr, rawLength, strData);
     return *length < 0 ? tooLarge : loaded;

@@ -22,7 +22,7 @@
 #include "datafile.h"
 #include "diagnostic.h"
 #include "inputs.h"
-#include "replace.h"
+#include "wholefile.h"
 
 const char programName[] = "qjbmp-pack";
 
@@ -106,25 +106,18 @@ int parseOptions(int argc, char **argv, Options *options) {
 
 // Reads one bitmap. Returns the status to exit with when it cannot be packed, else -1.
 int readBitmap(const Input &input, unsigned char *bytes) {
-    std::FILE *in = std::fopen(input.path.c_str(), "rb");
-    if (in == nullptr) {
+    unsigned char spare[bitmapBytes + 1];  // a byte more, to tell a longer file
+    int got = 0;
+    if (readFileStart(input.path.c_str(), spare, sizeof spare, &got) != readDone) {
         complain("%s: %s", input.given.c_str(), std::strerror(errno));
-        return exitUnreadable;
-    }
-    (void)std::setvbuf(in, nullptr, _IONBF, 0);  // one read of the bitmap, one that finds its end
-    unsigned char spare[bitmapBytes + 1];        // a byte more, to tell a longer file
-    const std::size_t got = std::fread(spare, 1, sizeof spare, in);
-    const bool failed = std::ferror(in) != 0;
-    const int readErrno = errno;
-    (void)std::fclose(in);  // only read: nothing is lost if closing fails
-    if (failed) {
-        complain("%s: %s", input.given.c_str(), std::strerror(readErrno));
         return exitUnreadable;
     }
     if (got != bitmapBytes) {
         // A longer file was read only in part: its size comes from the file system.
         std::error_code error;
-        const auto size = got < sizeof spare ? got : std::filesystem::file_size(input.path, error);
+        const auto size = got < static_cast<int>(sizeof spare)
+                              ? static_cast<std::uintmax_t>(got)
+                              : std::filesystem::file_size(input.path, error);
         const std::string shown = error ? "more than " + std::to_string(bitmapBytes) : std::to_string(size);
         complain("%s: %s bytes, not the %d of a bitmap", input.given.c_str(), shown.c_str(), bitmapBytes);
         return exitRefused;

@@ -4,7 +4,7 @@
 
 #include "bitmapname.h"
 #include "datafile.h"
-#include "replace.h"
+#include "wholefile.h"
 
 static_assert(sizeof fileStr1 - 1 + numberMaxChars + sizeof fileStr2 <= fileStrSize);
 static_assert(numberMaxChars < cntStrSize);

@@ -1,4 +1,4 @@
-#include "replace.h"
+#include "wholefile.h"
 
 #include <fcntl.h>
 
@@ -79,6 +79,20 @@ bool writeAll(int fd, const char *bytes, int size) {
 }
 
 }  // namespace
+
+ReadStatus readFileStart(const char *path, void *buffer, int most, int *got) {
+    std::FILE *in = std::fopen(path, "rb");
+    if (in == nullptr) {
+        return openFailed;
+    }
+    (void)std::setvbuf(in, nullptr, _IONBF, 0);
+    *got = static_cast<int>(std::fread(buffer, 1, static_cast<unsigned>(most), in));
+    const bool failed = std::ferror(in) != 0;
+    const int readErrno = errno;
+    (void)std::fclose(in);  // only read: nothing is lost if closing fails
+    errno = readErrno;
+    return failed ? readError : readDone;
+}
 
 int replaceFile(const char *path, const void *bytes, int size) {
     char tempStr[replacePathMax + sizeof tempSuffixStr];
