@@ -12,10 +12,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -71,6 +75,8 @@ struct Result {
 struct RunOptions {
     std::vector<std::string> before;
     enum { captured, devFull, closed } out = captured;
+    std::function<void()> inChild =
+        nullptr;  // run in the new process just before the program, same process id
 };
 
 // A fresh working folder (with an empty qjimg/ unless asked not to), removed afterwards.
@@ -99,7 +105,7 @@ public:
     std::map<std::string, std::string> contents() const {
         std::map<std::string, std::string> found;
         for (const auto &entry : fs::recursive_directory_iterator(base_ / "work")) {
-            const std::string name = fs::relative(entry.path(), base_ / "work").generic_string();
+            const std::string name = entry.path().lexically_relative(base_ / "work").generic_string();
             found[name] = entry.is_symlink()         ? "<link>"
                           : entry.is_directory()     ? "<folder>"
                           : !entry.is_regular_file() ? "<other>"
@@ -137,6 +143,9 @@ public:
             }
             if (options.out == RunOptions::closed) {
                 close(1);
+            }
+            if (options.inChild) {
+                options.inChild();
             }
             execvp(argv[0], argv.data());
             _exit(127);
@@ -180,16 +189,50 @@ inline int ordinalOf(const Folder &folder, const std::string &program, const std
     return 0;
 }
 
-// A failure at each step of writing a file whole, with the reason a diagnostic gives for it.
+// A temporary file of a run, as the programs name it in the target's folder:
+// .qjbmp-<process id>-<n>.tmp, n counting the run's temporary files from 1.
+inline bool isTemporaryName(const std::string &fileName) {
+    static const std::regex pattern(R"(\.qjbmp-[0-9]+-[0-9]+\.tmp)");
+    return std::regex_match(fileName, pattern);
+}
+
+// What a traced call on the nth temporary file of a run shows of its name.
+inline std::string temporaryFragment(int n) { return "-" + std::to_string(n) + ".tmp"; }
+
+// The temporary files anywhere below the folder.
+inline std::vector<std::string> temporaryFiles(const Folder &folder) {
+    std::vector<std::string> found;
+    for (const auto &[name, content] : folder.contents()) {
+        if (isTemporaryName(fs::path(name).filename().string())) {
+            found.push_back(name);
+        }
+    }
+    return found;
+}
+
+inline ::testing::AssertionResult noTemporaryFile(const Folder &folder) {
+    const auto found = temporaryFiles(folder);
+    if (!found.empty()) {
+        return ::testing::AssertionFailure() << found.front() << " is left behind";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// A failure at each step of writing a file whole, with the reason a diagnostic gives for it:
+// the look at the target, then the steps on the temporary file, then the rename.
 struct WriteFault {
     const char *syscall;
     const char *error;
     const char *reason;
+    bool onTemporary;  // the call names the temporary file, not the target
 };
 inline const WriteFault writeFaults[] = {
-    {"openat", "EACCES", "Permission denied"},      {"write", "ENOSPC", "No space left on device"},
-    {"write", "EFBIG", "File too large"},           {"close", "EIO", "Input/output error"},
-    {"rename", "EPERM", "Operation not permitted"},
+    {"newfstatat", "EIO", "Input/output error", false},
+    {"openat", "EACCES", "Permission denied", true},
+    {"write", "ENOSPC", "No space left on device", true},
+    {"write", "EFBIG", "File too large", true},
+    {"close", "EIO", "Input/output error", true},
+    {"rename", "EPERM", "Operation not permitted", false},
 };
 
 // Runs a program with the ordinal-th call of syscall failed as how says ("error=ENOSPC",

@@ -27,7 +27,7 @@ TEST(Pack, PacksTheFolderByNumberAndSaysWhatItSkips) {
     // Written out of order, so that no listing order can pass for the sorted one.
     putBitmaps(folder, {"10", "007", "", "2", "7", "07", "0"});
     folder.write("qjimg/notes.txt", "not a bitmap");
-    folder.write("qjimg/qjbmp1.bmp.qjbmp-tmp", "a killed run's leftover");
+    folder.write("qjimg/.qjbmp-1-1.tmp", "a killed run's leftover");
     fs::create_directory(folder.path("qjimg/qjbmp3.bmp"));
     folder.write("qjimg/qjbmp12345678.bmp", asText(countingBytes(1)));
     folder.write("qjimg/qjbmpx.bmp", asText(countingBytes(1)));
@@ -311,7 +311,8 @@ TEST(Pack, AFailedWriteLeavesTheOldDataFileWhole) {
         const std::string name = std::string(c.syscall) + " " + c.error;
         const Folder folder;
         putBitmaps(folder, {"1", "2"});
-        const int ordinal = ordinalOf(folder, packTool, {"-f"}, c.syscall, "QJbmp.dat");
+        const int ordinal = ordinalOf(folder, packTool, {"-f"}, c.syscall,
+                                      c.onTemporary ? temporaryFragment(1) : "QJbmp.dat");
         ASSERT_GT(ordinal, 0) << name;
         folder.write("QJbmp.dat", "the old data file");
         const auto before = folder.contents();

@@ -223,16 +223,6 @@ TEST(OutputFault, MissingQjimgFolderIsNamed) {
     EXPECT_FALSE(fs::exists(folder.path("qjimg")));
 }
 
-// No temporary file of a bitmap is left in qjimg.
-::testing::AssertionResult noTemporaryFile(const Folder &folder) {
-    for (const auto &[name, content] : folder.contents()) {
-        if (name.size() > 10 && name.compare(name.size() - 10, 10, ".qjbmp-tmp") == 0) {
-            return ::testing::AssertionFailure() << name << " is left behind";
-        }
-    }
-    return ::testing::AssertionSuccess();
-}
-
 TEST(OutputFault, StopsAtABitmapNameTakenByAFolder) {
     const Folder folder;
     fs::create_directory(folder.path("qjimg/qjbmp2.bmp"));
@@ -248,21 +238,43 @@ TEST(OutputFault, StopsAtABitmapNameTakenByAFolder) {
     EXPECT_TRUE(noTemporaryFile(folder));
 }
 
-TEST(OutputFault, ALeftoverTemporaryFileIsNeverWrittenThrough) {
+TEST(OutputFault, ALeftoverTemporaryFileIsNeverWrittenThroughOrRemoved) {
+    // Leftovers of other runs, and (on Linux, where the test knows the process id the
+    // program will have) the very names this run would take first: a link to a file outside,
+    // and a folder.
     const Folder folder;
     writeFile(folder.outside("victim"), "victim");
-    if (!onWindows) {  // wine takes a Linux link for the file it points to
-        fs::create_symlink(folder.outside("victim"), folder.path("qjimg/qjbmp1.bmp.qjbmp-tmp"));
-    }
-    folder.write("qjimg/qjbmp2.bmp.qjbmp-tmp", "half a bitmap");
+    folder.write("qjimg/.qjbmp-1-1.tmp", "half a bitmap");
+    folder.write("qjimg/.qjbmp-99999-2.tmp", "half a bitmap");
     folder.write("QJbmp.dat", threeRecords);
-    const Result result = folder.run(unpackTool);
+    auto expected = folder.contents();
+    const std::string qjimg = folder.path("qjimg").string();
+    const std::string victim = folder.outside("victim").string();
+    const std::string pidFile = folder.outside("pid").string();
+    RunOptions taken;
+    if (!onWindows) {
+        taken.inChild = [&] {
+            const std::string own = qjimg + "/.qjbmp-" + std::to_string(getpid());
+            writeFile(pidFile, std::to_string(getpid()));
+            if (symlink(victim.c_str(), (own + "-1.tmp").c_str()) != 0 ||
+                mkdir((own + "-2.tmp").c_str(), 0755) != 0) {
+                _exit(126);
+            }
+        };
+    }
+    const Result result = folder.run(unpackTool, {}, taken);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(readFile(folder.outside("victim")), "victim");
-    EXPECT_EQ(folder.read("qjimg/qjbmp1.bmp"), asText(first));
-    EXPECT_EQ(folder.read("qjimg/qjbmp2.bmp"), asText(second));
-    EXPECT_TRUE(noTemporaryFile(folder));
+    if (!onWindows) {
+        const std::string own = "qjimg/.qjbmp-" + readFile(pidFile);
+        expected[own + "-1.tmp"] = "<link>";
+        expected[own + "-2.tmp"] = "<folder>";
+    }
+    expected["qjimg/qjbmp1.bmp"] = asText(first);
+    expected["qjimg/qjbmp2.bmp"] = asText(second);
+    expected["qjimg/qjbmp3.bmp"] = asText(third);
+    EXPECT_EQ(folder.contents(), expected) << "every leftover as it was, and no temporary file of this run";
 }
 
 TEST(OutputFault, ASymbolicLinkAtABitmapNameIsReplacedNotFollowed) {
@@ -295,7 +307,8 @@ TEST(OutputFault, AFailureAtAnyStepKeepsTheOldBitmap) {
                 folder.write("qjimg/qjbmp3.bmp", "old three");
             }
             folder.write("QJbmp.dat", threeRecords);
-            const int ordinal = ordinalOf(folder, unpackTool, {}, c.syscall, "qjbmp2.bmp");
+            const int ordinal = ordinalOf(folder, unpackTool, {}, c.syscall,
+                                          c.onTemporary ? temporaryFragment(2) : "qjbmp2.bmp");
             ASSERT_GT(ordinal, 0) << name << ": no such call traced";
             if (existed) {  // the traced run wrote the bitmaps: put the old ones back
                 folder.write("qjimg/qjbmp1.bmp", "old one");
@@ -341,7 +354,7 @@ TEST(OutputFault, AFailedWriteDoesNotReachALinkedFile) {
     EXPECT_TRUE(noTemporaryFile(folder));
 }
 
-TEST(OutputFault, AKilledRunLeavesTheOldBitmapAndTheNextRunClearsUp) {
+TEST(OutputFault, AKilledRunLeavesTheOldBitmapAndNothingThatStopsTheNextRun) {
     if (onWindows) {
         GTEST_SKIP() << "strace runs Linux programs only";
     }
@@ -352,12 +365,19 @@ TEST(OutputFault, AKilledRunLeavesTheOldBitmapAndTheNextRunClearsUp) {
     EXPECT_EQ(killed.status, 128 + 9);
     EXPECT_EQ(folder.read("qjimg/qjbmp1.bmp"), asText(first));
     EXPECT_EQ(folder.read("qjimg/qjbmp2.bmp"), "old two");
-    EXPECT_FALSE(noTemporaryFile(folder)) << "the killed run had created its temporary file";
+    const auto leftovers = temporaryFiles(folder);
+    ASSERT_EQ(leftovers.size(), 1u) << "the killed run had created its temporary file";
+    const std::string leftover = folder.read(leftovers.front());
 
     const Result again = folder.run(unpackTool);
     EXPECT_EQ(again.status, 0);
     EXPECT_EQ(folder.read("qjimg/qjbmp2.bmp"), asText(second));
-    EXPECT_TRUE(noTemporaryFile(folder));
+    EXPECT_EQ(temporaryFiles(folder), leftovers) << "a leftover that may be a live run's is not removed";
+    EXPECT_EQ(folder.read(leftovers.front()), leftover);
+    const Result packed = folder.run(packTool, {"-o", "-"});
+    EXPECT_EQ(packed.status, 0) << "the leftover passes for no bitmap";
+    EXPECT_EQ(packed.err, "");
+    EXPECT_EQ(packed.out, threeRecords);
 }
 
 TEST(MissingDataFile, AMessageThatCannotBeShownIsToldOnStandardError) {

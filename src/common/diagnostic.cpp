@@ -1,27 +1,102 @@
 #include "diagnostic.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr int lineMax = 2048;  // the longest line written, its line end included
+constexpr char cutStr[] = "...";
+
+// How many bytes a byte takes as shown: printable ASCII as itself, anything else as \xNN.
+int shownWidth(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 0x20 && byte < 0x7f ? 1 : 4;
+}
+
+int shownLength(const char *text, int length) {
+    int shown = 0;
+    for (int i = 0; i < length; i++) {
+        shown += shownWidth(text[i]);
+    }
+    return shown;
+}
+
+// Appends length bytes of text to the line as shown; the caller has made room.
+void append(char *line, int *at, const char *text, int length) {
+    for (int i = 0; i < length; i++) {
+        if (shownWidth(text[i]) == 1) {
+            line[(*at)++] = text[i];
+        } else {
+            *at += std::snprintf(line + *at, 5, "\\x%02x", static_cast<unsigned char>(text[i]));
+        }
+    }
+}
+
+// Writes "program: [name: ]reason" and the line end. A name too long for the line keeps its
+// start and its end around "..."; the reason is cut only when it alone fills the line.
+void writeLine(const char *name, const char *reason) {
+    char line[lineMax];
+    int at = std::snprintf(line, 64, "%s: ", programName);
+    int reasonLength = static_cast<int>(std::strlen(reason));
+    if (name != nullptr) {
+        const int nameLength = static_cast<int>(std::strlen(name));
+        const int room = lineMax - at - 2 - shownLength(reason, reasonLength) - 1;
+        if (shownLength(name, nameLength) <= room) {
+            append(line, &at, name, nameLength);
+        } else {
+            const int half = (room - static_cast<int>(sizeof cutStr - 1)) / 2;  // negative: no room at all
+            int head = 0;
+            for (int shown = 0; head < nameLength && shown + shownWidth(name[head]) <= half; head++) {
+                shown += shownWidth(name[head]);
+            }
+            int tail = nameLength;
+            for (int shown = 0; tail > head && shown + shownWidth(name[tail - 1]) <= half; tail--) {
+                shown += shownWidth(name[tail - 1]);
+            }
+            append(line, &at, name, head);
+            append(line, &at, cutStr, sizeof cutStr - 1);
+            append(line, &at, name + tail, nameLength - tail);
+        }
+        append(line, &at, ": ", 2);
+    }
+    while (at + shownLength(reason, reasonLength) + 1 > lineMax) {
+        reasonLength--;  // only a reason of some thousand bytes
+    }
+    append(line, &at, reason, reasonLength);
+    line[at++] = '\n';
+    (void)std::fwrite(line, 1, static_cast<unsigned>(at), stderr);  // nothing to do if this fails
+}
+
+}  // namespace
 
 // NOLINTNEXTLINE(cert-dcl50-cpp): printf-style, so the format attribute checks every call
 void complain(const char *format, ...) {
-    char message[1024];
+    char message[lineMax];
     va_list args;
     va_start(args, format);
     (void)std::vsnprintf(message, sizeof message, format, args);
     va_end(args);
+    writeLine(nullptr, message);
+}
 
-    // Room for the name, every byte as \xNN, and the line end.
-    char line[64 + 4 * sizeof message];
-    int length = std::snprintf(line, 64, "%s: ", programName);
-    for (const char *c = message; *c != '\0'; c++) {
-        const auto byte = static_cast<unsigned char>(*c);
-        if (byte >= 0x20 && byte < 0x7f) {
-            line[length++] = *c;
-        } else {
-            length += std::snprintf(line + length, 5, "\\x%02x", byte);
-        }
+// NOLINTNEXTLINE(cert-dcl50-cpp): printf-style, so the format attribute checks every call
+void complainAbout(const char *name, const char *format, ...) {
+    char reason[512];
+    va_list args;
+    va_start(args, format);
+    (void)std::vsnprintf(reason, sizeof reason, format, args);
+    va_end(args);
+    writeLine(name, reason);
+}
+
+void complainErrno(const char *name, const char *note) {
+    const char *reason = std::strerror(errno);
+    if (note == nullptr) {
+        complainAbout(name, "%s", reason);
+    } else {
+        complainAbout(name, "%s (%s)", reason, note);
     }
-    line[length++] = '\n';
-    (void)std::fwrite(line, 1, static_cast<unsigned>(length), stderr);  // nothing to do if this fails
 }

@@ -12,4 +12,12 @@ extern const char programName[];
 // NOLINTNEXTLINE(cert-dcl50-cpp)
 __attribute__((format(printf, 1, 2))) void complain(const char *format, ...);
 
+// Writes "name: reason", the reason printf-style. A name too long for the line is shortened
+// in its middle ("..."), so the reason is always shown whole.
+// NOLINTNEXTLINE(cert-dcl50-cpp)
+__attribute__((format(printf, 2, 3))) void complainAbout(const char *name, const char *format, ...);
+
+// Writes "name: " and the reason errno gives, then " (note)" when a note is given.
+void complainErrno(const char *name, const char *note = nullptr);
+
 #endif

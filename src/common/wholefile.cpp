@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -11,10 +13,21 @@
 #include <sys/stat.h>
 #include <windows.h>
 #else
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #endif
 
 namespace {
+
+// Room for the process id and the count, each at most 10 decimal digits, and a '-'.
+constexpr int tempNameMax = sizeof tempPrefixStr - 1 + 10 + 1 + 10 + sizeof tempSuffixStr - 1;
+
+// The run's temporary file while one may exist: the signal handler removes it.
+char tempStr[replacePathMax + tempNameMax + 1];
+unsigned long runId;      // the process id, which no other live run has
+unsigned long tempCount;  // temporary files of this run so far
+bool prepared;
 
 #ifdef _WIN32
 constexpr int createFlags = _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT;
@@ -46,9 +59,37 @@ int errnoOf(DWORD error) {
     }
 }
 
-// MoveFileEx replaces an existing file in one step; a folder at that name stays and fails it.
-bool renameOver(const char *from, const char *to) {
-    if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != 0) {
+// A replacement runs inside this section. Ctrl-C, Ctrl-Break and closing the console take it
+// and keep it while the process ends, so the run stops between two replacements, never
+// inside one.
+CRITICAL_SECTION replacing;
+
+BOOL WINAPI stopBetweenReplacements(DWORD event) {
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT) {
+        EnterCriticalSection(&replacing);
+    }
+    return FALSE;  // on to the system's own handler, which ends the process
+}
+
+void prepareRun() {
+    runId = GetCurrentProcessId();
+    InitializeCriticalSection(&replacing);
+    (void)SetConsoleCtrlHandler(stopBetweenReplacements, TRUE);
+}
+
+void beginReplacement() { EnterCriticalSection(&replacing); }
+void endReplacement() { LeaveCriticalSection(&replacing); }
+void tempMayExist(bool) {}
+
+// Windows files have no mode bits to keep; a read-only target fails the move.
+int newFileMode() { return createMode; }
+bool lookAtTarget(const char *, int *) { return true; }
+bool setMode(int, int) { return true; }
+
+// MoveFileEx replaces an existing file in one step, or with keepExisting refuses to; a
+// read-only file or a folder at that name stays and fails it.
+bool moveIntoPlace(const char *from, const char *to, ReplaceMode mode) {
+    if (MoveFileExA(from, to, mode == replaceExisting ? MOVEFILE_REPLACE_EXISTING : 0) != 0) {
         return true;
     }
     errno = errnoOf(GetLastError());
@@ -56,9 +97,92 @@ bool renameOver(const char *from, const char *to) {
 }
 #else
 constexpr int createFlags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
-constexpr int createMode = 0666;  // less the umask, as for any new file
+mode_t umaskBits;
 
-bool renameOver(const char *from, const char *to) { return std::rename(from, to) == 0; }
+volatile std::sig_atomic_t tempPending;
+constexpr int stopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Removes the run's temporary file, then ends the process as the signal would have. Only a
+// name of this process is ever removed: no other live process has its id.
+void removeTempAndStop(int signal) {
+    if (tempPending != 0) {
+        (void)unlink(tempStr);
+    }
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    (void)sigaction(signal, &byDefault, nullptr);
+    (void)raise(signal);  // delivered as the handler returns
+}
+
+void prepareRun() {
+    runId = static_cast<unsigned long>(getpid());
+    umaskBits = umask(0);
+    (void)umask(umaskBits);
+    struct sigaction action {};
+    action.sa_handler = removeTempAndStop;
+    (void)sigemptyset(&action.sa_mask);
+    for (const int signal : stopSignals) {
+        (void)sigaddset(&action.sa_mask, signal);
+    }
+    for (const int signal : stopSignals) {
+        struct sigaction before {};
+        (void)sigaction(signal, &action, &before);
+        if (before.sa_handler == SIG_IGN) {
+            (void)sigaction(signal, &before, nullptr);  // what the caller ignores stays ignored (nohup)
+        }
+    }
+}
+
+void beginReplacement() {}
+void endReplacement() {}
+
+// Set before the create, so that a signal right after it still finds the name.
+void tempMayExist(bool pending) {
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    tempPending = pending ? 1 : 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+int newFileMode() { return static_cast<int>(0666 & ~umaskBits); }
+
+// Gives the file's permission bits when it is a regular file, and leaves mode alone when it is
+// anything else or absent. Fails with errno on a look that fails other than by "not found".
+bool lookAtTarget(const char *path, int *mode) {
+    struct stat target {};
+    if (lstat(path, &target) == 0) {
+        if (S_ISREG(target.st_mode)) {
+            *mode = static_cast<int>(target.st_mode & 07777);
+        }
+        return true;
+    }
+    return errno == ENOENT;
+}
+
+// open gave the new file its mode less the umask; puts back any bits the umask took.
+bool setMode(int fd, int mode) {
+    return (static_cast<mode_t>(mode) & umaskBits) == 0 || fchmod(fd, static_cast<mode_t>(mode)) == 0;
+}
+
+// rename replaces in one step. keepExisting uses renameat2's RENAME_NOREPLACE, which refuses
+// in the same step; where the file system lacks it, a hard link does the same, and the
+// temporary name is then removed.
+bool moveIntoPlace(const char *from, const char *to, ReplaceMode mode) {
+    if (mode == replaceExisting) {
+        return std::rename(from, to) == 0;
+    }
+    constexpr unsigned renameNoReplace = 1;  // RENAME_NOREPLACE
+    if (syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, renameNoReplace) == 0) {
+        return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return false;
+    }
+    if (link(from, to) != 0) {
+        return false;
+    }
+    (void)unlink(from);  // the target is whole; a name left here is only a leftover
+    return true;
+}
 #endif
 
 // Writes all size bytes, going on after a partial write; false with errno set on failure.
@@ -78,6 +202,38 @@ bool writeAll(int fd, const char *bytes, int size) {
     return true;
 }
 
+// Creates the run's next temporary file beside path, with the given mode, and returns its
+// descriptor (its name in tempStr), or -1 with errno set. A name that is taken belongs to
+// another run or is a leftover: it is left alone and the next one tried.
+int createTemp(const char *path, int mode) {
+    const char *slash = std::strrchr(path, '/');
+#ifdef _WIN32
+    for (const char *c = path; *c != '\0'; c++) {
+        if (*c == '\\' || *c == ':') {
+            slash = slash == nullptr || c > slash ? c : slash;
+        }
+    }
+#endif
+    const int folderLength = slash == nullptr ? 0 : static_cast<int>(slash - path + 1);
+    for (int tries = 0; tries < 100; tries++) {
+        tempMayExist(false);
+        (void)std::snprintf(tempStr, sizeof tempStr, "%.*s%s%lu-%lu%s", folderLength, path, tempPrefixStr,
+                            runId, ++tempCount, tempSuffixStr);
+        tempMayExist(true);
+#ifdef _WIN32
+        const int fd = _open(tempStr, createFlags, mode);
+#else
+        const int fd = open(tempStr, createFlags, mode);
+#endif
+        if (fd >= 0 || errno != EEXIST) {
+            tempMayExist(fd >= 0);
+            return fd;
+        }
+    }
+    tempMayExist(false);
+    return -1;  // errno is EEXIST
+}
+
 }  // namespace
 
 ReadStatus readFileStart(const char *path, void *buffer, int most, int *got) {
@@ -94,36 +250,41 @@ ReadStatus readFileStart(const char *path, void *buffer, int most, int *got) {
     return failed ? readError : readDone;
 }
 
-int replaceFile(const char *path, const void *bytes, int size) {
-    char tempStr[replacePathMax + sizeof tempSuffixStr];
-    const std::size_t pathLength = std::strlen(path);
-    if (pathLength > replacePathMax) {
+int replaceFile(const char *path, const void *bytes, int size, ReplaceMode mode) {
+    if (std::strlen(path) > replacePathMax) {
         errno = ENAMETOOLONG;
         return -1;
     }
-    (void)std::snprintf(tempStr, sizeof tempStr, "%s%s", path, tempSuffixStr);  // fits: checked above
-
-    int fd = open(tempStr, createFlags, createMode);
-    if (fd < 0 && errno == EEXIST) {
-        // Left by a run that was killed: never written through, removed and made anew.
-        (void)unlink(tempStr);
-        fd = open(tempStr, createFlags, createMode);
+    if (!prepared) {
+        prepareRun();
+        prepared = true;
     }
-    if (fd < 0) {
+    int fileMode = newFileMode();
+    if (mode == replaceExisting && !lookAtTarget(path, &fileMode)) {
         return -1;
     }
-    bool done = writeAll(fd, static_cast<const char *>(bytes), size);
+    beginReplacement();
+    const int fd = createTemp(path, fileMode);
+    if (fd < 0) {
+        endReplacement();
+        return -1;
+    }
+    bool done = setMode(fd, fileMode) && writeAll(fd, static_cast<const char *>(bytes), size);
     int failure = errno;
     if (close(fd) != 0 && done) {
         done = false;
         failure = errno;
     }
-    if (done && !renameOver(tempStr, path)) {
+    if (done && !moveIntoPlace(tempStr, path, mode)) {
         done = false;
         failure = errno;
     }
     if (!done) {
         (void)unlink(tempStr);  // the target is untouched; the cause is what gets reported
+    }
+    tempMayExist(false);
+    endReplacement();
+    if (!done) {
         errno = failure;
         return -1;
     }

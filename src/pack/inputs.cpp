@@ -103,7 +103,7 @@ bool listBitmapFolder(std::vector<Input> *inputs, std::string *why) {
     }
     std::sort(skipped.begin(), skipped.end());
     for (const auto &[path, reason] : skipped) {
-        complain("%s: skipped: %s", path.c_str(), reason.c_str());
+        complainAbout(path.c_str(), "skipped: %s", reason.c_str());
     }
     std::sort(inputs->begin(), inputs->end(), comesBefore);
     return true;

@@ -66,6 +66,15 @@ int badUsage(const std::string &what) {
     return exitRefused;
 }
 
+// Writes text to standard output for --help or --version, and gives the status to exit with.
+int show(const std::string &text) {
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+        complainErrno("standard output");
+        return exitWriteFailed;
+    }
+    return exitDone;
+}
+
 // Reads the options; returns -1 to go on, or the status to exit with at once.
 int parseOptions(int argc, char **argv, Options *options) {
     enum { crlfOption = 1000 };
@@ -74,10 +83,28 @@ int parseOptions(int argc, char **argv, Options *options) {
         {"crlf", no_argument, nullptr, crlfOption},  {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, 'V'},      {nullptr, 0, nullptr, 0},
     };
+    // The long name of an option, as a diagnostic names it.
+    const auto longName = [](int value) {
+        for (const option *o = longOptions; o->name != nullptr; o++) {
+            if (o->val == value) {
+                return std::string("--") + o->name;
+            }
+        }
+        return std::string("-") + static_cast<char>(value);
+    };
     opterr = 0;  // the messages are ours
     for (int c; (c = getopt_long(argc, argv, ":o:fhV", longOptions, nullptr)) != -1;) {
+        // After an error, argv[optind - 1] is the word that held the option whenever getopt
+        // has finished with that word: a long option, or a short one missing its argument.
+        const std::string word = argv[optind - 1];
+        const bool isLong = word.rfind("--", 0) == 0;
         switch (c) {
         case 'o':
+            if (*optarg == '\0') {  // -o '', --output=, --output ''
+                const char *given = optarg == argv[optind - 1] ? argv[optind - 2] : argv[optind - 1];
+                return badUsage("option '" + std::string(given[1] == '-' ? "--output" : "-o") +
+                                "' needs a file name");
+            }
             options->output = optarg;
             break;
         case 'f':
@@ -87,17 +114,21 @@ int parseOptions(int argc, char **argv, Options *options) {
             options->crlf = true;
             break;
         case 'h':
-            return std::fputs(usageStr, stdout) < 0 || std::fflush(stdout) != 0 ? exitWriteFailed : exitDone;
+            return show(usageStr);
         case 'V':
-            return std::printf("qjbmp-pack %s\n", QJBMP_VERSION) < 0 || std::fflush(stdout) != 0
-                       ? exitWriteFailed
-                       : exitDone;
+            return show(std::string("qjbmp-pack ") + QJBMP_VERSION + "\n");
         case ':':
-            return badUsage(std::string("option '") + argv[optind - 1] + "' needs a file name");
+            return badUsage("option '" +
+                            (isLong ? longName(optopt) : std::string("-") + static_cast<char>(optopt)) +
+                            "' needs a file name");
         default:
-            return badUsage(std::string("unknown option '") +
-                            (optopt != 0 ? std::string("-") + static_cast<char>(optopt) : argv[optind - 1]) +
-                            "'");
+            if (optopt == 0) {  // a long option that is not one of these
+                return badUsage("unknown option '" + word + "'");
+            }
+            if (longName(optopt).rfind("--", 0) == 0 && word.find('=') != std::string::npos) {
+                return badUsage("option '" + longName(optopt) + "' doesn't allow an argument");
+            }
+            return badUsage("unknown option '-" + std::string(1, static_cast<char>(optopt)) + "'");
         }
     }
     options->operands.assign(argv + optind, argv + argc);
@@ -109,40 +140,51 @@ int readBitmap(const Input &input, unsigned char *bytes) {
     unsigned char spare[bitmapBytes + 1];  // a byte more, to tell a longer file
     int got = 0;
     if (readFileStart(input.path.c_str(), spare, sizeof spare, &got) != readDone) {
-        complain("%s: %s", input.given.c_str(), std::strerror(errno));
+        complainErrno(input.given.c_str());
         return exitUnreadable;
     }
     if (got != bitmapBytes) {
-        // A longer file was read only in part: its size comes from the file system.
+        // A longer file was read only in part: its size comes from the file system, unless that
+        // says no more than was read (a /proc file, a file still growing).
         std::error_code error;
         const auto size = got < static_cast<int>(sizeof spare)
                               ? static_cast<std::uintmax_t>(got)
                               : std::filesystem::file_size(input.path, error);
-        const std::string shown = error ? "more than " + std::to_string(bitmapBytes) : std::to_string(size);
-        complain("%s: %s bytes, not the %d of a bitmap", input.given.c_str(), shown.c_str(), bitmapBytes);
+        const std::string shown = got > bitmapBytes && (error || size <= bitmapBytes)
+                                      ? "more than " + std::to_string(bitmapBytes)
+                                      : std::to_string(size);
+        complainAbout(input.given.c_str(), "%s bytes, not the %d of a bitmap", shown.c_str(), bitmapBytes);
         return exitRefused;
     }
     std::memcpy(bytes, spare, bitmapBytes);
     return -1;
 }
 
-// Refuses an output name that exists as anything but a regular file, or at all without -f.
+// Tells that the output exists and is kept, and gives the status to exit with.
+int refuseExisting(const Options &options) {
+    complainAbout(options.output.c_str(), "already exists (-f replaces it)");
+    return exitRefused;
+}
+
+// Refuses an output name that exists as anything but a regular file, or at all without -f. A
+// look that fails other than by "not found" fails the output: the file may well be there.
 int checkOutput(const Options &options) {
     std::error_code error;
     const auto status = std::filesystem::symlink_status(options.output, error);
-    if (error || status.type() == std::filesystem::file_type::not_found) {
-        return -1;  // absent, or nothing to tell yet: writing it will say what is wrong
+    if (status.type() == std::filesystem::file_type::not_found) {
+        return -1;
+    }
+    if (error) {
+        complainAbout(options.output.c_str(), "%s", error.message().c_str());
+        return exitWriteFailed;
     }
     if (status.type() != std::filesystem::file_type::regular) {
-        complain("%s: not a regular file; only a data file is ever replaced (-o - writes to standard output)",
-                 options.output.c_str());
+        complainAbout(
+            options.output.c_str(),
+            "not a regular file; only a data file is ever replaced (-o - writes to standard output)");
         return exitRefused;
     }
-    if (!options.force) {
-        complain("%s: already exists (-f replaces it)", options.output.c_str());
-        return exitRefused;
-    }
-    return -1;
+    return options.force ? -1 : refuseExisting(options);
 }
 
 // The data file's text, refused when longer than the unpacker reads, and checked with the
@@ -183,13 +225,18 @@ int writeOutput(const Options &options, const std::string &text) {
         (void)_setmode(_fileno(stdout), _O_BINARY);  // the bytes as built: CR LF only with --crlf
 #endif
         if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
-            complain("standard output: %s", std::strerror(errno));
+            complainErrno("standard output");
             return exitWriteFailed;
         }
         return exitDone;
     }
-    if (replaceFile(options.output.c_str(), text.data(), static_cast<int>(text.size())) != 0) {
-        complain("%s: %s", options.output.c_str(), std::strerror(errno));
+    // Without -f the last step itself refuses an output that another program made meanwhile.
+    if (replaceFile(options.output.c_str(), text.data(), static_cast<int>(text.size()),
+                    options.force ? replaceExisting : keepExisting) != 0) {
+        if (errno == EEXIST && !options.force) {
+            return refuseExisting(options);
+        }
+        complainErrno(options.output.c_str());
         return exitWriteFailed;
     }
     return exitDone;
@@ -201,7 +248,7 @@ int run(const Options &options) {
         Input input;
         std::string why;
         if (!parseOperand(operand, &input, &why)) {
-            complain("%s: %s", operand.c_str(), why.c_str());
+            complainAbout(operand.c_str(), "%s", why.c_str());
             return exitRefused;
         }
         inputs.push_back(input);
@@ -209,12 +256,12 @@ int run(const Options &options) {
     if (options.operands.empty()) {
         std::string why;
         if (!listBitmapFolder(&inputs, &why)) {
-            complain("%s: %s", bitmapFolderStr, why.c_str());
+            complainAbout(bitmapFolderStr, "%s", why.c_str());
             return exitUnreadable;
         }
         if (inputs.empty()) {
-            complain("%s: no bitmap to pack (qjbmp<number>.bmp); refusing to write an empty data file",
-                     bitmapFolderStr);
+            complainAbout(bitmapFolderStr,
+                          "no bitmap to pack (qjbmp<number>.bmp); refusing to write an empty data file");
             return exitRefused;
         }
     }

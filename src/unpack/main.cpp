@@ -4,7 +4,6 @@
 // one bitmap file per record in file order. Arguments are ignored.
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "datafile.h"
 #include "diagnostic.h"
@@ -39,14 +38,14 @@ int main() {
         // A message that could not be shown is told on standard error; the status stays 1.
         if (std::fwrite(noDataFileStr, 1, sizeof noDataFileStr - 1, stdout) != sizeof noDataFileStr - 1 ||
             std::fflush(stdout) != 0) {
-            complain("standard output: %s", std::strerror(errno));
+            complainErrno("standard output");
         }
         return exitNoDataFile;
     case tooLarge:
-        complain("%s: longer than %d characters", dataFileName, strDataSize);
+        complainAbout(dataFileName, "longer than %d characters", strDataSize);
         return exitRefused;
     case readFailed:
-        complain("%s: %s", dataFileName, std::strerror(errno));
+        complainErrno(dataFileName);
         return exitRefused;
     case loaded:
         break;
@@ -64,9 +63,7 @@ int main() {
     for (int record = 0; record < recordCount; record++) {
         pos = convertRecord(strData, pos, fileStr);
         if (pos < 0) {
-            const int failure = errno;
-            complain("%s: %s%s", fileStr, std::strerror(failure),
-                     failure == ENOENT ? " (the folder qjimg must exist here)" : "");
+            complainErrno(fileStr, errno == ENOENT ? "the folder qjimg must exist here" : nullptr);
             return exitWriteFailed;
         }
     }

@@ -30,7 +30,7 @@ int convertRecord(const char *strData, int pos, char *fileStr) {
     buildPath(cntStr, fileStr);
     unsigned char bmpStr[bitmapBytes];
     decodeBitmap(strData + pos, bmpStr);
-    if (replaceFile(fileStr, bmpStr, bitmapBytes) != 0) {
+    if (replaceFile(fileStr, bmpStr, bitmapBytes, replaceExisting) != 0) {
         return -1;
     }
     return pos + bitmapDigits + 1;  // past the digits and the line feed
