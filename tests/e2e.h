@@ -114,8 +114,17 @@ public:
         return found;
     }
 
-    Result run(const std::string &program, const std::vector<std::string> &args = {},
-               const RunOptions &options = {}) const {
+    // A run started in the background; finish() waits for it.
+    struct Running {
+        pid_t pid;
+        std::string out;
+        std::string err;
+    };
+
+    // Starts the program in the working folder, its streams captured in files of their own,
+    // named after tag, so that runs at the same time keep theirs apart.
+    Running start(const std::string &program, const std::vector<std::string> &args = {},
+                  const RunOptions &options = {}, const std::string &tag = "") const {
         std::vector<std::string> command = options.before;
         if (!wrapper.empty() && options.before.empty()) {
             command.push_back(wrapper);
@@ -127,8 +136,8 @@ public:
             argv.push_back(const_cast<char *>(word.c_str()));
         }
         argv.push_back(nullptr);
-        const std::string out = (base_ / "stdout").string();
-        const std::string err = (base_ / "stderr").string();
+        const std::string out = (base_ / ("stdout" + tag)).string();
+        const std::string err = (base_ / ("stderr" + tag)).string();
         const std::string work = (base_ / "work").string();
         writeFile(out, "");
 
@@ -150,10 +159,19 @@ public:
             execvp(argv[0], argv.data());
             _exit(127);
         }
+        return {child, out, err};
+    }
+
+    static Result finish(const Running &running) {
         int status = 0;
-        waitpid(child, &status, 0);
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), readFile(out),
-                readFile(err)};
+        waitpid(running.pid, &status, 0);
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), readFile(running.out),
+                readFile(running.err)};
+    }
+
+    Result run(const std::string &program, const std::vector<std::string> &args = {},
+               const RunOptions &options = {}) const {
+        return finish(start(program, args, options));
     }
 
 private:

@@ -143,6 +143,62 @@ TEST(Pack, HelpAndVersion) {
     EXPECT_TRUE(fs::is_empty(folder.path("qjimg")));
 }
 
+TEST(Pack, HelpAndVersionThatCannotBeShownAreStatusThree) {
+    const struct {
+        decltype(RunOptions::out) out;
+        const char *reason;
+    } outputs[] = {{RunOptions::devFull, "No space left on device"},
+                   {RunOptions::closed, "Bad file descriptor"}};
+    for (const auto &output : outputs) {
+        for (const std::string option : {"--help", "--version"}) {
+            const Folder folder;
+            RunOptions options;
+            options.out = output.out;
+            const Result result = folder.run(packTool, {option}, options);
+            EXPECT_EQ(result.status, 3) << option << ", " << output.reason;
+            EXPECT_EQ(result.err, lines("qjbmp-pack: standard output: " + std::string(output.reason) + "\n"))
+                << option;
+        }
+    }
+}
+
+TEST(Pack, ALongNameIsShortenedAndTheReasonKept) {
+    const struct {
+        std::size_t length;
+        bool shortened;
+        const char *reason;
+    } cases[] = {{1100, false, "No such file or directory"}, {6000, true, "File name too long"}};
+    for (const auto &c : cases) {
+        const Folder folder;
+        std::string path;
+        while (path.size() < c.length) {
+            path += "folder/";
+        }
+        path += "qjbmp1.bmp";
+        const Result result = folder.run(packTool, {path});
+        EXPECT_EQ(result.status, 1) << c.length;
+        const std::string reason = ": " + std::string(c.reason) + "\n";
+        EXPECT_EQ(result.err.rfind(lines("qjbmp-pack: folder/folder/"), 0), 0u) << result.err;
+        if (!onWindows) {
+            EXPECT_EQ(result.err.substr(result.err.size() - reason.size()), reason) << c.length;
+            EXPECT_LE(result.err.size(), 2048u) << c.length;
+        }
+        EXPECT_EQ(result.err.find("...") != std::string::npos, c.shortened) << c.length;
+        EXPECT_EQ(result.err.find(path) != std::string::npos, !c.shortened) << c.length;
+    }
+}
+
+TEST(Pack, AFileThatReadsLongerThanItsSizeIsMoreThan246Bytes) {
+    if (onWindows) {
+        GTEST_SKIP() << "a /proc file, whose size says 0";
+    }
+    const Folder folder;
+    const Result result = folder.run(packTool, {"1=/proc/self/status"});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, "qjbmp-pack: 1=/proc/self/status: more than 246 bytes, not the 246 of a bitmap\n");
+    EXPECT_TRUE(fs::is_empty(folder.path("qjimg")));
+}
+
 // 33 bitmaps whose records take exactly 16384 characters: numbers 10..26 and 100..115.
 std::vector<std::string> fullNumbers() {
     std::vector<std::string> numbers;
@@ -219,6 +275,37 @@ TEST(Pack, RefusesWithoutWritingAnything) {
         {"unknown long option", {"1"}, {"--bogus"}, "qjbmp-pack: unknown option '--bogus'\n" + tryHelp},
         {"unknown short option", {"1"}, {"-x"}, "qjbmp-pack: unknown option '-x'\n" + tryHelp},
         {"-o without its file", {"1"}, {"-o"}, "qjbmp-pack: option '-o' needs a file name\n" + tryHelp},
+        {"-o last in a cluster", {"1"}, {"-fo"}, "qjbmp-pack: option '-o' needs a file name\n" + tryHelp},
+        {"--output without its file",
+         {"1"},
+         {"--output"},
+         "qjbmp-pack: option '--output' needs a file name\n" + tryHelp},
+        {"-o ''", {"1"}, {"-o", ""}, "qjbmp-pack: option '-o' needs a file name\n" + tryHelp},
+        {"--output=", {"1"}, {"--output="}, "qjbmp-pack: option '--output' needs a file name\n" + tryHelp},
+        {"--output ''",
+         {"1"},
+         {"--output", ""},
+         "qjbmp-pack: option '--output' needs a file name\n" + tryHelp},
+        {"--crlf=1",
+         {"1"},
+         {"--crlf=1"},
+         "qjbmp-pack: option '--crlf' doesn't allow an argument\n" + tryHelp},
+        {"--force=1",
+         {"1"},
+         {"--force=1"},
+         "qjbmp-pack: option '--force' doesn't allow an argument\n" + tryHelp},
+        {"--help=x",
+         {"1"},
+         {"--help=x"},
+         "qjbmp-pack: option '--help' doesn't allow an argument\n" + tryHelp},
+        {"an abbreviation with an argument",
+         {"1"},
+         {"--cr=1"},
+         "qjbmp-pack: option '--crlf' doesn't allow an argument\n" + tryHelp},
+        {"unknown short option after a long one",
+         {"1"},
+         {"--crlf", "-xf"},
+         "qjbmp-pack: unknown option '-x'\n" + tryHelp},
     };
     for (const auto &c : cases) {
         const Folder folder;
