@@ -32,14 +32,14 @@ std::string dataFile(int version, int records) {
     return text;
 }
 
-void skipWithoutStrace() {
-    if (onWindows) {
-        GTEST_SKIP() << "strace runs Linux programs only";
+// GTEST_SKIP returns from the test itself, so this is a macro.
+#define SKIP_WITHOUT_STRACE()                                                                                \
+    if (onWindows) {                                                                                         \
+        GTEST_SKIP() << "strace runs Linux programs only";                                                   \
     }
-}
 
 TEST(Overlap, TwoUnpacksAtOnceBothSucceedAndTheLaterRenameWins) {
-    skipWithoutStrace();
+    SKIP_WITHOUT_STRACE();
     const Folder folder;
     folder.write("QJbmp.dat", dataFile(1, 3));
     // A has read its data file and holds its first rename; B, with other data and slow
@@ -60,7 +60,7 @@ TEST(Overlap, TwoUnpacksAtOnceBothSucceedAndTheLaterRenameWins) {
 }
 
 TEST(Overlap, TwoPacksAtOnceBothSucceedAndTheLaterRenameWins) {
-    skipWithoutStrace();
+    SKIP_WITHOUT_STRACE();
     const Folder folder;
     folder.write("qjimg/qjbmp1.bmp", asText(countingBytes(1)));
     const auto a = folder.start(packTool, {"-f"}, holding("rename", "delay_enter", 1500000), "a");
@@ -75,7 +75,7 @@ TEST(Overlap, TwoPacksAtOnceBothSucceedAndTheLaterRenameWins) {
 }
 
 TEST(Overlap, WithoutForceTheRunThatLosesTheRaceReplacesNothing) {
-    skipWithoutStrace();
+    SKIP_WITHOUT_STRACE();
     const Folder folder;
     folder.write("qjimg/qjbmp1.bmp", asText(countingBytes(1)));
     // A finds no QJbmp.dat and holds its last step; B makes QJbmp.dat meanwhile.
@@ -92,7 +92,7 @@ TEST(Overlap, WithoutForceTheRunThatLosesTheRaceReplacesNothing) {
 }
 
 TEST(Overlap, AFailedLookAtTheOutputIsAnOutputFailure) {
-    skipWithoutStrace();
+    SKIP_WITHOUT_STRACE();
     const Folder folder;
     folder.write("qjimg/qjbmp1.bmp", asText(countingBytes(1)));
     folder.write("QJbmp.dat", "the old data file");
@@ -161,7 +161,7 @@ pid_t tracee(pid_t tracer) {
 }
 
 TEST(Signal, RemovesTheTemporaryFileAndEndsAsTheSignalWould) {
-    skipWithoutStrace();
+    SKIP_WITHOUT_STRACE();
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         const Folder folder;
         folder.write("qjimg/qjbmp2.bmp", "old two");

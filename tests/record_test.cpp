@@ -104,7 +104,7 @@ TEST(ParseBitmapName, KnowsTheNamesTheUnpackerWrites) {
         {"QJBMP1.BMP", false, otherName, nullptr},
         {"QJBMP1.BMP", true, bitmapName, "1"},
         {"QjBmP.bMp", true, bitmapName, ""},
-        {"qjbmp1.bmp.qjbmp-tmp", false, otherName, nullptr},
+        {".qjbmp-4711-1.tmp", false, otherName, nullptr},
         {"qjbmp1.bmpx", false, otherName, nullptr},
         {"xqjbmp1.bmp", false, otherName, nullptr},
         {"qjbmp.bm", false, otherName, nullptr},

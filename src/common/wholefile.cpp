@@ -81,19 +81,60 @@ void beginReplacement() { EnterCriticalSection(&replacing); }
 void endReplacement() { LeaveCriticalSection(&replacing); }
 void tempMayExist(bool) {}
 
-// Windows files have no mode bits to keep; a read-only target fails the move.
+// Windows files have no mode bits to keep. A read-only file is not replaced, as Windows'
+// own programs do not replace one; the look fails then with EACCES.
 int newFileMode() { return createMode; }
-bool lookAtTarget(const char *, int *) { return true; }
+bool lookAtTarget(const char *path, int *) {
+    const DWORD attributes = GetFileAttributesA(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        errno = errnoOf(error);
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    }
+    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0 && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        errno = EACCES;
+        return false;
+    }
+    return true;
+}
 bool setMode(int, int) { return true; }
 
-// MoveFileEx replaces an existing file in one step, or with keepExisting refuses to; a
-// read-only file or a folder at that name stays and fails it.
-bool moveIntoPlace(const char *from, const char *to, ReplaceMode mode) {
-    if (MoveFileExA(from, to, mode == replaceExisting ? MOVEFILE_REPLACE_EXISTING : 0) != 0) {
-        return true;
+// While another program has a file open or is replacing it (another run reading a bitmap,
+// say), Windows refuses to open or replace it for a moment. Such a step is tried again, for at
+// most about two seconds in all: waits of 1, 2, 4 ... 1024 ms. Returns false when it is time to
+// give up; *wait starts at 0.
+bool waitedForABusyFile(DWORD *wait) {
+    *wait = *wait == 0 ? 1 : 2 * *wait;
+    if (*wait > 1024) {
+        return false;
     }
-    errno = errnoOf(GetLastError());
-    return false;
+    Sleep(*wait);
+    return true;
+}
+
+// MoveFileEx replaces an existing file in one step, or with keepExisting refuses to; a folder
+// at that name stays and fails it.
+bool moveIntoPlace(const char *from, const char *to, ReplaceMode mode) {
+    for (DWORD wait = 0;;) {
+        if (MoveFileExA(from, to, mode == replaceExisting ? MOVEFILE_REPLACE_EXISTING : 0) != 0) {
+            return true;
+        }
+        const DWORD error = GetLastError();
+        if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) ||
+            !waitedForABusyFile(&wait)) {
+            errno = errnoOf(error);
+            return false;
+        }
+    }
+}
+
+std::FILE *openToRead(const char *path) {
+    for (DWORD wait = 0;;) {
+        std::FILE *in = std::fopen(path, "rb");
+        if (in != nullptr || errno != EACCES || !waitedForABusyFile(&wait)) {
+            return in;
+        }
+    }
 }
 #else
 constexpr int createFlags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
@@ -166,6 +207,9 @@ bool setMode(int fd, int mode) {
 // rename replaces in one step. keepExisting uses renameat2's RENAME_NOREPLACE, which refuses
 // in the same step; where the file system lacks it, a hard link does the same, and the
 // temporary name is then removed.
+// Linux lets a file be opened while another program replaces it.
+std::FILE *openToRead(const char *path) { return std::fopen(path, "rb"); }
+
 bool moveIntoPlace(const char *from, const char *to, ReplaceMode mode) {
     if (mode == replaceExisting) {
         return std::rename(from, to) == 0;
@@ -237,7 +281,7 @@ int createTemp(const char *path, int mode) {
 }  // namespace
 
 ReadStatus readFileStart(const char *path, void *buffer, int most, int *got) {
-    std::FILE *in = std::fopen(path, "rb");
+    std::FILE *in = openToRead(path);
     if (in == nullptr) {
         return openFailed;
     }

@@ -117,7 +117,10 @@ int parseOptions(int argc, char **argv, Options *options) {
             return show(usageStr);
         case 'V':
             return show(std::string("qjbmp-pack ") + QJBMP_VERSION + "\n");
-        case ':':
+        case ':':  // MinGW's getopt_long says this for an argument given to a long option too
+            if (isLong && word.find('=') != std::string::npos) {
+                return badUsage("option '" + longName(optopt) + "' doesn't allow an argument");
+            }
             return badUsage("option '" +
                             (isLong ? longName(optopt) : std::string("-") + static_cast<char>(optopt)) +
                             "' needs a file name");
