@@ -5,7 +5,8 @@
 #     small Python script doing the same job; then the same for qjbmp-pack against a shell
 #     loop over `xxd -p` and Python (mean over RUNS runs, default 200);
 #   - both programs' system calls (strace), split into the fixed start-up cost and the
-#     cost per record or bitmap, next to the start-up of a C program that does nothing.
+#     cost per record or bitmap, next to the start-up of a C program that does nothing;
+#   - bench/atomic.c, the floor: the unpacker's writes (temporary file, rename) in plain C.
 # Needs cmake, a C compiler, xxd, python3 and strace.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,6 +24,7 @@ python_pack=$PWD/bench/pack.py
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cc -O2 -o "$work/plain" bench/plain.c
+cc -O2 -o "$work/atomic" bench/atomic.c
 
 records=33
 mkdir -p "$work/full/qjimg" "$work/one/qjimg" "$work/empty/qjimg"
@@ -50,6 +52,7 @@ echo "|---|---|"
 echo "| qjbmp-unpack | $(per_run "$tool") |"
 echo "| shell loop over xxd -r -p | $(per_run sh -c "$xxd_loop") |"
 echo "| python3 bench/unpack.py | $(per_run python3 "$python") |"
+echo "| bench/atomic.c: the same writes, done safely in C with the fewest calls | $(per_run "$work/atomic") |"
 echo "| (a C program that does nothing) | $(per_run "$work/plain") |"
 
 "$tool"
