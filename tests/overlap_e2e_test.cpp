@@ -245,4 +245,17 @@ TEST(Permissions, AReadOnlyFileIsReplacedOnLinuxAndKeptOnWindows) {
     EXPECT_TRUE(noTemporaryFile(folder));
 }
 
+TEST(Names, ATemporaryNameFitsWhereverItsTargetsNameFits) {
+    if (onWindows) {
+        GTEST_SKIP() << "Windows paths of this length need a long-path-aware system";
+    }
+    const Folder folder;
+    folder.write("qjimg/qjbmp1.bmp", asText(countingBytes(1)));
+    const std::string longest(255, 'd');  // the most a Linux file system takes
+    const Result result = folder.run(packTool, {"-o", longest});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(folder.read(longest), record("1", countingBytes(1)));
+    EXPECT_TRUE(noTemporaryFile(folder));
+}
+
 }  // namespace
