@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "datafile.h"
-#include "record.h"
 
 namespace {
 
@@ -60,7 +59,7 @@ void checkEncodedRecord(const std::uint8_t *data, std::size_t size) {
         return;
     }
     const int numberLength = data[bitmapBytes] % (numberMaxChars + 1);
-    char number[numberMaxChars + 1] = {};
+    char number[cntStrSize] = {};
     for (int i = 0; i < numberLength; i++) {
         const std::size_t at = bitmapBytes + 1 + i;
         number[i] = static_cast<char>('0' + (at < size ? data[at] % 10 : 0));
@@ -73,11 +72,11 @@ void checkEncodedRecord(const std::uint8_t *data, std::size_t size) {
     require(textLength == recordChars(numberLength), "an encoded record reads as the wrong length");
     Refusal refusal{};
     require(checkRecords(strData, textLength, &refusal) == 1, "the unpacker refuses an encoded record");
-    char cntStr[cntStrSize];
-    const int digits = copyNumber(strData, 0, cntStr) + 1;
-    require(std::strcmp(cntStr, number) == 0, "an encoded record's number reads back otherwise");
+    const RecordSpan span = recordAt(strData, textLength, 0);
+    require(std::string(strData + span.number, span.numberLength) == number,
+            "an encoded record's number reads back otherwise");
     unsigned char bytes[bitmapBytes];
-    decodeBitmap(strData + digits, bytes);
+    decodeBitmap(strData + span.digits, bytes);
     require(std::memcmp(bytes, data, bitmapBytes) == 0, "an encoded record decodes into other bytes");
 }
 
@@ -91,27 +90,23 @@ void checkRecordsDecode(const std::vector<char> &text, int recordCount) {
     int pos = 0;
     for (int record = 0; record < recordCount; record++) {
         require(pos < length, "more records than text");
-        char cntStr[cntStrSize];
-        const int space = copyNumber(text.data(), pos, cntStr);
-        require(space < length && text[space] == ' ', "record number not ended by a space");
-        require(static_cast<int>(std::strlen(cntStr)) == space - pos, "record number not copied whole");
-        for (const char *c = cntStr; *c != '\0'; c++) {
-            require(*c >= '0' && *c <= '9', "record number with a non-digit accepted");
-        }
-        const int digits = space + 1;
-        require(digits + bitmapDigits <= length, "bitmap runs past the text");
+        const RecordSpan span = recordAt(text.data(), length, pos);
+        require(span.numberLength <= numberMaxChars, "a record number that is too long accepted");
+        require(span.space < length && text[span.space] == ' ', "record number not ended by a space");
+        const std::string number(text.data() + span.number, span.numberLength);
+        require(span.end <= length, "bitmap runs past the text");
         unsigned char bytes[bitmapBytes];
-        decodeBitmap(text.data() + digits, bytes);
+        decodeBitmap(text.data() + span.digits, bytes);
         for (int k = 0; k < bitmapBytes; k++) {
-            require(text[digits + 2 * k] == digitsOf[bytes[k] >> 4] &&
-                        text[digits + 2 * k + 1] == digitsOf[bytes[k] & 15],
+            require(text[span.digits + 2 * k] == digitsOf[bytes[k] >> 4] &&
+                        text[span.digits + 2 * k + 1] == digitsOf[bytes[k] & 15],
                     "decoded bytes do not re-encode to the record's digits");
         }
-        const int end = digits + bitmapDigits;
-        require(end == length || text[end] == '\n', "record not ended by a line feed or the end of the text");
+        require(span.end == length || text[span.end] == '\n',
+                "record not ended by a line feed or the end of the text");
         char line[recordLineMax];
-        canonical.append(line, encodeRecord(cntStr, bytes, false, line));
-        pos = end + 1;
+        canonical.append(line, encodeRecord(number.c_str(), bytes, false, line));
+        pos = span.next;
     }
     require(pos >= length, "accepted text holds more than its records");
     std::string expected(text.begin(), text.end());
@@ -122,6 +117,24 @@ void checkRecordsDecode(const std::vector<char> &text, int recordCount) {
 }
 
 }  // namespace
+
+// The longest input worth trying is the most the loader reads, rawDataSize raw bytes: a longer
+// one is cut there as the loader cuts it. libFuzzer's own default (4096) would never reach a
+// full text, so -max_len is added here, from the one constant, unless the command line sets it.
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
+    static std::vector<char *> args(*argv, *argv + *argc);
+    static std::string maxLen = "-max_len=" + std::to_string(rawDataSize);
+    for (char *arg : args) {
+        if (std::strncmp(arg, "-max_len=", 9) == 0) {
+            return 0;
+        }
+    }
+    args.push_back(maxLen.data());
+    args.push_back(nullptr);
+    *argc = static_cast<int>(args.size()) - 1;
+    *argv = args.data();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     checkEncodedRecord(data, size);

@@ -11,6 +11,6 @@ cmake --build --preset fuzz -j "$(nproc 2>/dev/null || echo 2)"
 work=build-fuzz/corpus
 mkdir -p "$work"
 cd build-fuzz
-# -max_len: the most raw bytes the tool reads (rawDataSize in src/common/datafile.h).
-./fuzz/qjbmp-fuzz -max_total_time="$seconds" -max_len=32770 -print_final_stats=1 \
+# The target sets -max_len itself, to the most raw bytes the loader reads.
+./fuzz/qjbmp-fuzz -max_total_time="$seconds" -print_final_stats=1 \
     -artifact_prefix=./ corpus ../fuzz/corpus

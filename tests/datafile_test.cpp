@@ -73,6 +73,75 @@ struct Accepted {
     int records;
 };
 
+TEST(DecodeBitmap, GivesEveryByteValue) {
+    // 0..245, then 246..255 and on round to 235: every byte value, 0x00 0x0a 0x0d 0x1a 0xff among them.
+    for (const int first : {0, 246}) {
+        const Bytes expected = countingBytes(first);
+        const std::string digits = hexDigits(expected);
+        Bytes decoded(bitmapBytes);
+        decodeBitmap(digits.data(), decoded.data());
+        EXPECT_EQ(decoded, expected) << "from " << first;
+    }
+}
+
+TEST(DecodeBitmap, HighDigitFirst) {
+    std::string digits(bitmapDigits, '0');
+    digits.replace(0, 6, "ff0aa0");
+    Bytes decoded(bitmapBytes);
+    decodeBitmap(digits.data(), decoded.data());
+    EXPECT_EQ(decoded[0], 0xff);
+    EXPECT_EQ(decoded[1], 0x0a);
+    EXPECT_EQ(decoded[2], 0xa0);
+    EXPECT_EQ(decoded[3], 0x00);
+}
+
+TEST(EncodeRecord, IsTheInverseOfCheckingAndDecoding) {
+    for (const bool crlf : {false, true}) {
+        for (const char *number : {"", "7", "0012345"}) {
+            const Bytes bytes = countingBytes(250);
+            char line[recordLineMax];
+            const int length = encodeRecord(number, bytes.data(), crlf, line);
+            const std::string expected = record(number, bytes);
+            EXPECT_EQ(std::string(line, length),
+                      crlf ? expected.substr(0, expected.size() - 1) + "\r\n" : expected);
+
+            char strData[strDataSize];
+            const int textLength = readText(line, length, strData);
+            EXPECT_EQ(textLength, recordChars(static_cast<int>(std::string(number).size())));
+            Refusal refusal{};
+            EXPECT_EQ(checkRecords(strData, textLength, &refusal), 1) << refusal.what;
+            Bytes decoded(bitmapBytes);
+            decodeBitmap(strData + recordAt(strData, textLength, 0).digits, decoded.data());
+            EXPECT_EQ(decoded, bytes);
+        }
+    }
+}
+
+TEST(RecordAt, FindsEachFieldAfterANumberOfAnyLength) {
+    for (const std::string number : {"", "5", "1234567"}) {
+        const std::string text = "x" + record(number, countingBytes(3)) + record("9", countingBytes(4));
+        const int length = static_cast<int>(text.size());
+        const RecordSpan span = recordAt(text.data(), length, 1);
+        const int size = static_cast<int>(number.size());
+        EXPECT_EQ(span.number, 1) << number;
+        EXPECT_EQ(span.numberLength, size) << number;
+        EXPECT_EQ(text[span.space], ' ') << number;
+        EXPECT_EQ(text.substr(span.digits, bitmapDigits), hexDigits(countingBytes(3))) << number;
+        EXPECT_EQ(text[span.end], '\n') << number;
+        EXPECT_EQ(span.next, 1 + recordChars(size)) << number;
+        EXPECT_EQ(text.substr(span.next, 2), "9 ") << number;
+    }
+}
+
+TEST(RecordAt, CountsOneDigitPastTheLongestNumberAndStopsAtTheText) {
+    const std::string tooLong = "123456789 ";
+    EXPECT_EQ(recordAt(tooLong.data(), static_cast<int>(tooLong.size()), 0).numberLength, numberMaxChars + 1);
+    const std::string cut = "12";
+    const RecordSpan span = recordAt(cut.data(), 1, 0);  // the 2 lies past the length given
+    EXPECT_EQ(span.numberLength, 1);
+    EXPECT_EQ(span.space, 1);
+}
+
 TEST(CheckRecords, AcceptsWholeRecords) {
     const Accepted cases[] = {
         {"empty text", "", 0},

@@ -4,32 +4,12 @@
 
 #include "datafile.h"
 
+static_assert(sizeof fileStr1 - 1 + numberMaxChars + sizeof fileStr2 <= fileStrSize);
+
 namespace {
 
-constexpr char prefixStr[] = "qjbmp";
-constexpr int prefixLength = sizeof prefixStr - 1;
+constexpr int prefixLength = sizeof bitmapPrefixStr - 1;
 constexpr int suffixLength = sizeof fileStr2 - 1;
-
-// fileStr1 is the folder, one separator and the prefix, so the packer, which reads the
-// folder, and the unpacker, which writes fileStr1 paths, agree on both.
-constexpr bool isFolderAndPrefix() {
-    constexpr int folderLength = sizeof bitmapFolderStr - 1;
-    if (sizeof fileStr1 - 1 != folderLength + 1 + prefixLength) {
-        return false;
-    }
-    for (int i = 0; i < folderLength; i++) {
-        if (fileStr1[i] != bitmapFolderStr[i]) {
-            return false;
-        }
-    }
-    for (int i = 0; i < prefixLength; i++) {
-        if (fileStr1[folderLength + 1 + i] != prefixStr[i]) {
-            return false;
-        }
-    }
-    return fileStr1[folderLength] == pathSeparator;
-}
-static_assert(isFolderAndPrefix());
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -44,9 +24,17 @@ bool sameText(const char *a, const char *b, int length, bool caseless) {
 
 }  // namespace
 
+void buildPath(const char *cntStr, char *fileStr) {
+    std::memset(fileStr, 0, fileStrSize);
+    std::strcat(fileStr, fileStr1);
+    std::strcat(fileStr, cntStr);
+    std::strcat(fileStr, fileStr2);
+}
+
 BitmapName parseBitmapName(const char *fileName, bool caseless, char *cntStr) {
     const int length = static_cast<int>(std::strlen(fileName));
-    if (length < prefixLength + suffixLength || !sameText(fileName, prefixStr, prefixLength, caseless) ||
+    if (length < prefixLength + suffixLength ||
+        !sameText(fileName, bitmapPrefixStr, prefixLength, caseless) ||
         !sameText(fileName + length - suffixLength, fileStr2, suffixLength, caseless)) {
         return otherName;
     }

@@ -1,21 +1,32 @@
 // Where a record's bitmap file goes and what it is called: qjbmp<number>.bmp in the folder
-// qjimg below the current folder. The unpacker builds these names; the packer reads them
-// back into record numbers.
+// qjimg below the current folder. The unpacker builds these paths and the packer reads the
+// names back into record numbers, both from the one set of pieces below.
 #ifndef QJBMP_BITMAPNAME_H
 #define QJBMP_BITMAPNAME_H
 
+// The pieces, joined into the constants by the compiler so that each is written once.
+#define QJBMP_FOLDER "qjimg"
+#define QJBMP_PREFIX "qjbmp"
 #ifdef _WIN32
-inline constexpr char pathSeparator = '\\';
-inline constexpr char bitmapFolderStr[] = ".\\qjimg";
-inline constexpr char fileStr1[] = ".\\qjimg\\qjbmp";  // the folder, the separator, the prefix
-inline constexpr bool namesCaseless = true;            // as Windows file systems compare names
+#define QJBMP_SEPARATOR "\\"
+inline constexpr bool namesCaseless = true;  // as Windows file systems compare names
 #else
-inline constexpr char pathSeparator = '/';
-inline constexpr char bitmapFolderStr[] = "./qjimg";
-inline constexpr char fileStr1[] = "./qjimg/qjbmp";
+#define QJBMP_SEPARATOR "/"
 inline constexpr bool namesCaseless = false;
 #endif
+
+inline constexpr char pathSeparator = QJBMP_SEPARATOR[0];
+inline constexpr char bitmapFolderName[] = QJBMP_FOLDER;                     // qjimg
+inline constexpr char bitmapFolderStr[] = "." QJBMP_SEPARATOR QJBMP_FOLDER;  // ./qjimg
+inline constexpr char bitmapPrefixStr[] = QJBMP_PREFIX;                      // qjbmp
+inline constexpr char fileStr1[] = "." QJBMP_SEPARATOR QJBMP_FOLDER QJBMP_SEPARATOR QJBMP_PREFIX;
 inline constexpr char fileStr2[] = ".bmp";
+
+inline constexpr int fileStrSize = 64;  // room for any bitmap path and its zero
+
+// Assembles the bitmap path for the record number cntStr (at most 7 characters, not checked)
+// in fileStr (fileStrSize bytes, cleared first): fileStr1, the number as it stands, fileStr2.
+void buildPath(const char *cntStr, char *fileStr);
 
 enum BitmapName {
     otherName,      // nothing like a bitmap's name
@@ -24,8 +35,8 @@ enum BitmapName {
 };
 
 // Tells what the file name (without its folder) is. For a bitmap's name the digits are
-// copied into cntStr (8 bytes) as a zero-terminated string. With caseless set, the letters
-// of qjbmp and .bmp match in either case.
+// copied into cntStr (cntStrSize bytes) as a zero-terminated string. With caseless set, the
+// letters of qjbmp and .bmp match in either case.
 BitmapName parseBitmapName(const char *fileName, bool caseless, char *cntStr);
 
 #endif

@@ -99,52 +99,64 @@ int readText(const char *raw, int rawLength, char *strData) {
     return length;
 }
 
+RecordSpan recordAt(const char *strData, int length, int pos) {
+    RecordSpan span{};
+    span.number = pos;
+    while (pos + span.numberLength < length && span.numberLength <= numberMaxChars &&
+           isDecimal(strData[pos + span.numberLength])) {
+        span.numberLength++;
+    }
+    span.space = pos + span.numberLength;
+    span.digits = span.space + 1;
+    span.end = span.digits + bitmapDigits;
+    span.next = span.end + 1;
+    return span;
+}
+
 int checkRecords(const char *strData, int length, Refusal *refusal) {
     int recordCount = 0;
-    int pos = 0;
-    for (int line = 1; pos < length; line++) {
-        const int start = pos;
-        const auto column = [&] { return pos - start + 1; };
+    for (int line = 1, pos = 0; pos < length; line++) {
+        const RecordSpan span = recordAt(strData, length, pos);
+        const auto column = [&](int at) { return at - span.number + 1; };
 
-        while (pos < length && isDecimal(strData[pos])) {
-            if (pos - start == numberMaxChars) {
-                return refuse(refusal, line, column(), "record number is longer than %d digits",
-                              numberMaxChars);
-            }
-            pos++;
+        if (span.numberLength > numberMaxChars) {
+            return refuse(refusal, line, column(span.number + numberMaxChars),
+                          "record number is longer than %d digits", numberMaxChars);
         }
-        if (pos == length) {
-            return refuse(refusal, line, column(), "file ends inside the record number");
+        const int at = span.space;
+        if (at == length) {
+            return refuse(refusal, line, column(at), "file ends inside the record number");
         }
-        if (strData[pos] == '\n') {
-            return refuse(refusal, line, column(), "%s",
-                          pos == start ? "blank line" : "line ends before the space after the record number");
+        if (strData[at] == '\n') {
+            return refuse(refusal, line, column(at), "%s",
+                          at == span.number ? "blank line"
+                                            : "line ends before the space after the record number");
         }
-        if (strData[pos] != ' ') {
-            return refuse(refusal, line, column(), "%s is not a decimal digit (0-9)",
-                          nameByte(strData[pos]).text);
+        if (strData[at] != ' ') {
+            return refuse(refusal, line, column(at), "%s is not a decimal digit (0-9)",
+                          nameByte(strData[at]).text);
         }
-        pos++;
 
-        for (int digits = 0; digits < bitmapDigits; digits++, pos++) {
-            if (pos == length || strData[pos] == '\n') {
-                return refuse(refusal, line, column(), "%s after %d of %d bitmap digits",
-                              pos == length ? "file ends" : "line ends", digits, bitmapDigits);
+        for (int digit = span.digits; digit < span.end; digit++) {
+            if (digit == length || strData[digit] == '\n') {
+                return refuse(refusal, line, column(digit), "%s after %d of %d bitmap digits",
+                              digit == length ? "file ends" : "line ends", digit - span.digits, bitmapDigits);
             }
-            if (decodeHexDigit(strData[pos]) < 0) {
-                return refuse(refusal, line, column(), "%s is not a hexadecimal digit (0-9, a-f)",
-                              nameByte(strData[pos]).text);
+            if (decodeHexDigit(strData[digit]) < 0) {
+                return refuse(refusal, line, column(digit), "%s is not a hexadecimal digit (0-9, a-f)",
+                              nameByte(strData[digit]).text);
             }
         }
 
-        if (pos < length && strData[pos] != '\n') {
-            if (decodeHexDigit(strData[pos]) >= 0) {
-                return refuse(refusal, line, column(), "bitmap is longer than %d digits", bitmapDigits);
+        if (span.end < length && strData[span.end] != '\n') {
+            if (decodeHexDigit(strData[span.end]) >= 0) {
+                return refuse(refusal, line, column(span.end), "bitmap is longer than %d digits",
+                              bitmapDigits);
             }
-            return refuse(refusal, line, column(), "%s where the line should end",
-                          nameByte(strData[pos]).text);
+            return refuse(refusal, line, column(span.end), "%s where the line should end",
+                          nameByte(strData[span.end]).text);
         }
-        pos++;  // the line feed, or the end of a last record that has none
+        pos = span.next;  // past the line feed, or the end of a last record that has none
         recordCount++;
     }
     return recordCount;

@@ -18,11 +18,17 @@
 inline constexpr char dataFileName[] = "QJbmp.dat";
 inline constexpr int strDataSize = 16384;  // most characters a data file may hold
 inline constexpr int numberMaxChars = 7;
-inline constexpr int bitmapBytes = 246;  // a whole 16x16, 16-colour .bmp file
+inline constexpr int cntStrSize = numberMaxChars + 1;  // a record number and its terminating zero
+inline constexpr int bitmapBytes = 246;                // a whole 16x16, 16-colour .bmp file
 inline constexpr int bitmapDigits = 2 * bitmapBytes;
 
 // The most raw bytes the loader reads. Every character as read takes at most two raw bytes
 // (CR LF), so this many always settle whether the text fits: a longer one shows it within them.
+// The + 2 is for the last pair. Take a file of 16,384 CR LF pairs and one more byte: its first
+// 32,768 raw bytes read as 16,384 line feeds, exactly a full text. Only the next raw bytes
+// tell whether that is all: a lone CR (byte 32,769) would be a 16,385th character, but a CR
+// followed by LF (bytes 32,769 and 32,770) is one too, and only reading both shows it. With
+// fewer, a text that overflows by one character could pass for one that fits.
 inline constexpr int rawDataSize = 2 * strDataSize + 2;
 
 // The longest record line: a 7-digit number, the space, the digits, CR LF.
@@ -31,6 +37,22 @@ inline constexpr int recordLineMax = numberMaxChars + 1 + bitmapDigits + 2;
 // The characters a record with a number of numberLength digits takes as read, with its
 // line feed (the CR of a CR LF is not read).
 constexpr int recordChars(int numberLength) { return numberLength + 1 + bitmapDigits + 1; }
+
+// Where the fields of the record that starts at strData[pos] stand, from the layout alone.
+// The number is the run of decimal digits at pos, counted up to one more than numberMaxChars
+// (so a number that is too long shows as such); the rest follows it at fixed places.
+// Nothing is checked, nothing past length is read, and a position may lie past length: this
+// is where each field must stand, for checkRecords to check and for the unpacker to use on
+// text it has checked.
+struct RecordSpan {
+    int number;        // the first character of the number (pos)
+    int numberLength;  // its digits, 0 to numberMaxChars + 1
+    int space;         // the space after the number
+    int digits;        // the first of the bitmap digits
+    int end;           // the line feed after them, or the end of a last record without one
+    int next;          // where the next record starts
+};
+RecordSpan recordAt(const char *strData, int length, int pos);
 
 // Returns the value (0-15) of a bitmap digit, or -1 for any byte that is not one.
 int decodeHexDigit(unsigned char c);

@@ -57,7 +57,7 @@ bool parseOperand(const std::string &operand, Input *input, std::string *why) {
         *input = {operand.substr(0, equals), operand.substr(equals + 1), operand};
         return true;
     }
-    char cntStr[numberMaxChars + 1];
+    char cntStr[cntStrSize];
     if (operand.empty() ||
         parseBitmapName(fileNameOf(operand).c_str(), namesCaseless, cntStr) != bitmapName) {
         *why = "its name gives no record number: name the file qjbmp<number>.bmp (0 to " +
@@ -80,7 +80,7 @@ bool listBitmapFolder(std::vector<Input> *inputs, std::string *why) {
         // Only names the unpacker writes are opened: plain ASCII, so the narrow path is exact.
         const std::string name = entry->path().filename().u8string();
         const std::string path = std::string(bitmapFolderStr) + pathSeparator + name;
-        char cntStr[numberMaxChars + 1];
+        char cntStr[cntStrSize];
         switch (parseBitmapName(name.c_str(), namesCaseless, cntStr)) {
         case otherName:
             break;

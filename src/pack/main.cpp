@@ -62,7 +62,7 @@ struct Options {
 // Tells a usage error, with the way to help, and gives the status to exit with.
 int badUsage(const std::string &what) {
     complain("%s", what.c_str());
-    (void)std::fprintf(stderr, "Try 'qjbmp-pack --help' for more information.\n");
+    (void)std::fprintf(stderr, "Try '%s --help' for more information.\n", programName);
     return exitRefused;
 }
 

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "bitmapname.h"
 #include "datafile.h"
 #include "diagnostic.h"
 #include "record.h"
@@ -63,7 +64,11 @@ int main() {
     for (int record = 0; record < recordCount; record++) {
         pos = convertRecord(strData, pos, fileStr);
         if (pos < 0) {
-            complainErrno(fileStr, errno == ENOENT ? "the folder qjimg must exist here" : nullptr);
+            const int failure = errno;
+            char note[64];
+            (void)std::snprintf(note, sizeof note, "the folder %s must exist here", bitmapFolderName);
+            errno = failure;
+            complainErrno(fileStr, failure == ENOENT ? note : nullptr);
             return exitWriteFailed;
         }
     }
