@@ -14,6 +14,7 @@
 namespace {
 
 const std::string tryHelp = "Try 'qjbmp-pack --help' for more information.\n";
+const std::string notAPicture = "not a picture this tool reads (PNG, BMP, GIF, ...) and not 246 bytes\n";
 
 // A folder whose qjimg holds bitmaps of these numbers, each of countingBytes(its index).
 void putBitmaps(const Folder &folder, const std::vector<std::string> &numbers) {
@@ -194,15 +195,9 @@ TEST(Pack, RefusesWithoutWritingAnything) {
          {"qjimg/qjbmp1.bmp", "01=x.bin", "1=x.bin"},
          "qjbmp-pack: qjimg/qjbmp1.bmp and 1=x.bin both give record number '1'; unpacked, the second would "
          "replace the first\n"},
-        {"bitmap too short",
-         {},
-         {"1=short.bin"},
-         "qjbmp-pack: 1=short.bin: 245 bytes, not the 246 of a bitmap\n"},
-        {"bitmap too long",
-         {},
-         {"1=long.bin"},
-         "qjbmp-pack: 1=long.bin: 1000 bytes, not the 246 of a bitmap\n"},
-        {"empty bitmap", {}, {"1=empty.bin"}, "qjbmp-pack: 1=empty.bin: 0 bytes, not the 246 of a bitmap\n"},
+        {"bitmap too short", {}, {"1=short.bin"}, "qjbmp-pack: 1=short.bin: " + notAPicture},
+        {"bitmap too long", {}, {"1=long.bin"}, "qjbmp-pack: 1=long.bin: " + notAPicture},
+        {"empty bitmap", {}, {"1=empty.bin"}, "qjbmp-pack: 1=empty.bin: " + notAPicture},
         {"nothing to pack",
          {},
          {},
