@@ -196,6 +196,7 @@ TEST(Picture, Refusals) {
         {"not a multiple of 16", bmpOf(Image{17, 17, std::vector<unsigned char>(17 * 17 * 4, 255)}, false),
          "17x17" + notExact},
         {"smaller", pngOf(Image{8, 8, std::vector<unsigned char>(8 * 8 * 4, 255)}), "8x8" + notExact},
+        {"no pixels at all", bmpOf(Image{0, 0, {}}, false), "0x0" + notExact},
         {"a block of two colours", pngOf(withPixel(enlarged(plain, 2), 5, 3, {1, 2, 3})), "32x32" + notExact},
         {"a block of two colours at 3x", gifOf(withPixel(enlarged(plain, 3), 47, 47, {1, 2, 3})),
          "48x48" + notExact},
@@ -247,6 +248,30 @@ TEST(Picture, TheLargestEnlargementIsTaken) {
     const Converted c = convert(pngOf(enlarged(picture, 64), 3));
     ASSERT_TRUE(c.ok) << c.why;
     expectBitmapOf(c.bitmap, picture, "1024x1024");
+}
+
+// A pixel whose index is past the end of a short palette is black, on every run: the
+// decoder's palette is zeroed before the file's entries are read into it.
+TEST(Picture, AnIndexPastAShortPaletteIsBlack) {
+    const std::vector<Rgb> palette = {{10, 20, 30}, {200, 100, 50}};
+    std::vector<int> indexes(256);
+    for (int i = 0; i < 256; i++) {
+        indexes[i] = (i * 7 + i / 16) % 16;
+    }
+    const std::string file = bmp4Of(palette, indexes);
+    Image expected{16, 16, std::vector<unsigned char>(16 * 16 * 4, 255)};
+    for (int i = 0; i < 256; i++) {
+        const Rgb c = indexes[i] < 2 ? palette[indexes[i]] : Rgb{0, 0, 0};
+        unsigned char *p = expected.at(i % 16, i / 16);
+        p[0] = c.red;
+        p[1] = c.green;
+        p[2] = c.blue;
+    }
+    for (int run = 0; run < 3; run++) {
+        const Converted c = convert(file);
+        ASSERT_TRUE(c.ok) << c.why;
+        expectBitmapOf(c.bitmap, expected, "a palette of two");
+    }
 }
 
 TEST(Picture, ReadPictureTakesOnly16x16) {

@@ -126,6 +126,34 @@ inline std::string bmpOf(const Image &image, bool v5) {
     return out;
 }
 
+// A 16x16 BMP of 4 bits a pixel, bottom-up, with the palette given (which may be shorter
+// than 16 entries, as some editors write it) and the pixels' indexes, top row first.
+inline std::string bmp4Of(const std::vector<Rgb> &palette, const std::vector<int> &indexes) {
+    const int offset = 14 + 40 + 4 * static_cast<int>(palette.size());
+    std::string out = "BM";
+    put(&out, offset + 128, 4);
+    put(&out, 0, 4);
+    put(&out, offset, 4);
+    for (const std::uint32_t field : {40u, 16u, 16u}) {
+        put(&out, field, 4);
+    }
+    put(&out, 1, 2);
+    put(&out, 4, 2);
+    for (const std::uint32_t field :
+         {0u, 128u, 2835u, 2835u, static_cast<std::uint32_t>(palette.size()), 0u}) {
+        put(&out, field, 4);
+    }
+    for (const Rgb &c : palette) {
+        out += {static_cast<char>(c.blue), static_cast<char>(c.green), static_cast<char>(c.red), 0};
+    }
+    for (int y = 15; y >= 0; y--) {
+        for (int x = 0; x < 16; x += 2) {
+            out += static_cast<char>(indexes[y * 16 + x] << 4 | indexes[y * 16 + x + 1]);
+        }
+    }
+    return out;
+}
+
 // A GIF of at most 16 opaque colours. Its LZW data starts afresh (a clear code) every few
 // pixels, so every code is a literal of 5 bits: no compression, but any decoder reads it.
 inline std::string gifOf(const Image &image) {

@@ -148,7 +148,7 @@ bool pictureToBitmap(const unsigned char *file, int size, unsigned char *bitmap,
     }
     const std::string sizeStr = std::to_string(width) + "x" + std::to_string(height);
     const std::string notExactStr = sizeStr + ", not 16x16 or an exact enlargement of it";
-    if (width != height || width % pictureSide != 0) {
+    if (width != height || width == 0 || width % pictureSide != 0) {
         *why = notExactStr;
         return false;
     }
