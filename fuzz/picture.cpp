@@ -2,10 +2,13 @@
 // memory). Besides crashes it aborts on wrong answers: a refusal without a reason, or a
 // bitmap that the unpacker's checker refuses as part of a record, that decodes into other
 // pixels than the input's (reduced from its enlargement), or whose palette breaks the rule.
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "datafile.h"
@@ -49,12 +52,9 @@ void checkAsRecord(const unsigned char *bitmap) {
 }
 
 bool isWindowsColour(const stbi_uc *pixel) {
-    for (const Rgb &c : windowsColours) {
-        if (c.red == pixel[0] && c.green == pixel[1] && c.blue == pixel[2]) {
-            return true;
-        }
-    }
-    return false;
+    return std::any_of(std::begin(windowsColours), std::end(windowsColours), [&](const Rgb &c) {
+        return c.red == pixel[0] && c.green == pixel[1] && c.blue == pixel[2];
+    });
 }
 
 }  // namespace
@@ -92,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     if (allWindows) {
         for (int i = 0; i < pictureMaxColours; i++) {
-            const unsigned char *quad = bitmap + 54 + 4 * i;
+            const unsigned char *quad = bitmap + 54 + static_cast<std::ptrdiff_t>(4) * i;
             require(quad[2] == windowsColours[i].red && quad[1] == windowsColours[i].green &&
                         quad[0] == windowsColours[i].blue,
                     "standard colours alone, but not the standard palette");

@@ -243,6 +243,20 @@ TEST(Picture, Refusals) {
     }
 }
 
+// A small file that claims a huge data chunk is refused; the decoder is never given the memory.
+TEST(Picture, TheDecoderAllocatesWithinItsCap) {
+    std::string file = pngHeaderOnly(32, 32);
+    file += std::string("\x7f\xff\xff\xf0", 4) + "IDAT" + std::string(100, '\0');
+    const Converted c = convert(file);
+    EXPECT_FALSE(c.ok);
+    EXPECT_EQ(c.why, "not a picture this tool reads (PNG, BMP, GIF, ...) and not 246 bytes");
+    EXPECT_EQ(stbMalloc(stbAllocationMax + 1), nullptr);
+    void *block = stbMalloc(16);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(stbRealloc(block, stbAllocationMax + 1), nullptr);
+    std::free(block);  // still the caller's after a refused growth
+}
+
 TEST(Picture, TheLargestEnlargementIsTaken) {
     const Image picture = randomPicture({{3, 3, 3}, {200, 100, 0}}, 8);
     const Converted c = convert(pngOf(enlarged(picture, 64), 3));

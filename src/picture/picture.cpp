@@ -1,6 +1,7 @@
 #include "picture.h"
 
 #include <climits>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 
@@ -39,6 +40,11 @@ void put16(unsigned char *at, int value) {
 void put32(unsigned char *at, int value) {
     put16(at, value & 0xffff);
     put16(at + 2, value >> 16 & 0xffff);
+}
+
+// The RGBA pixel at x, y of a decoded picture width pixels wide.
+const stbi_uc *pixelAt(const stbi_uc *rgba, int width, int x, int y) {
+    return rgba + (static_cast<std::ptrdiff_t>(y) * width + x) * 4;
 }
 
 struct StbFree {
@@ -118,13 +124,15 @@ void writeBitmap(const Pixels &pixels, const Rgb *palette, unsigned char *bitmap
     put32(info + 28, pixelsPerMetre);
     put32(info + 32, pictureMaxColours);  // colours used
     for (int i = 0; i < pictureMaxColours; i++) {
-        unsigned char *quad = bitmap + paletteOffset + 4 * i;  // blue, green, red, reserved
+        unsigned char *quad =
+            bitmap + paletteOffset + static_cast<std::ptrdiff_t>(4) * i;  // blue, green, red, reserved
         quad[0] = palette[i].blue;
         quad[1] = palette[i].green;
         quad[2] = palette[i].red;
     }
     for (int y = 0; y < pictureSide; y++) {
-        unsigned char *row = bitmap + pixelOffset + (pictureSide - 1 - y) * rowBytes;
+        unsigned char *row =
+            bitmap + pixelOffset + static_cast<std::ptrdiff_t>(pictureSide - 1 - y) * rowBytes;
         for (int x = 0; x < pictureSide; x++) {
             const Rgb &pixel = pixels.at[y * pictureSide + x];
             int index = 0;
@@ -168,9 +176,8 @@ bool pictureToBitmap(const unsigned char *file, int size, unsigned char *bitmap,
     bool opaque = true;
     for (int y = 0; y < height; y++) {
         for (int x = 0; x < width; x++) {
-            const stbi_uc *pixel = rgba.get() + (static_cast<long>(y) * width + x) * 4;
-            const stbi_uc *block =
-                rgba.get() + (static_cast<long>(y / factor * factor) * width + x / factor * factor) * 4;
+            const stbi_uc *pixel = pixelAt(rgba.get(), width, x, y);
+            const stbi_uc *block = pixelAt(rgba.get(), width, x / factor * factor, y / factor * factor);
             exact = exact && std::memcmp(pixel, block, 4) == 0;
             opaque = opaque && pixel[3] == 255;
         }
@@ -186,7 +193,7 @@ bool pictureToBitmap(const unsigned char *file, int size, unsigned char *bitmap,
     Pixels pixels{};
     for (int y = 0; y < pictureSide; y++) {
         for (int x = 0; x < pictureSide; x++) {
-            const stbi_uc *pixel = rgba.get() + (static_cast<long>(y * factor) * width + x * factor) * 4;
+            const stbi_uc *pixel = pixelAt(rgba.get(), width, x * factor, y * factor);
             pixels.at[y * pictureSide + x] = {pixel[0], pixel[1], pixel[2]};
         }
     }
@@ -209,7 +216,7 @@ bool readPicture(const unsigned char *file, int size, Pixels *pixels) {
         return false;
     }
     for (int i = 0; i < pictureSide * pictureSide; i++) {
-        const stbi_uc *pixel = rgba.get() + 4 * i;
+        const stbi_uc *pixel = pixelAt(rgba.get(), pictureSide, i % pictureSide, i / pictureSide);
         pixels->at[i] = {pixel[0], pixel[1], pixel[2]};
     }
     return true;

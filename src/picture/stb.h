@@ -14,6 +14,19 @@
 #define STBI_MAX_DIMENSIONS 16384  // a second guard: picture.cpp refuses far smaller ones first
 #define STBI_WRITE_NO_STDIO
 
+#include <cstddef>
+#include <cstdlib>
+
+// The decoder allocates through these. One allocation may take at most stbAllocationMax
+// bytes, far more than the largest picture taken needs: a small file that claims a huge
+// chunk is refused, not allocated for.
+inline constexpr std::size_t stbAllocationMax = std::size_t{64} << 20;
+void *stbMalloc(std::size_t size);
+void *stbRealloc(void *pointer, std::size_t size);
+#define STBI_MALLOC(size) stbMalloc(size)
+#define STBI_REALLOC(pointer, size) stbRealloc(pointer, size)
+#define STBI_FREE(pointer) std::free(pointer)
+
 #include <stb_image.h>
 #include <stb_image_write.h>
 
