@@ -2,7 +2,8 @@
 // into them, into a data file that qjbmp-unpack turns back into the same bitmaps.
 //
 // One run: take the operands (or, with none, every bitmap in qjimg), read each bitmap
-// (converting a picture), build the data file's text, check it as the unpacker would, and write it whole.
+// (converting a picture), build the data file's text, check it as the unpacker would, and
+// write it whole.
 #include <getopt.h>
 
 #include <cerrno>
