@@ -6,8 +6,11 @@
 #     loop over `xxd -p` and Python (mean over RUNS runs, default 200);
 #   - both programs' system calls (strace), split into the fixed start-up cost and the
 #     cost per record or bitmap, next to the start-up of a C program that does nothing;
-#   - bench/atomic.c, the floor: the unpacker's writes (temporary file, rename) in plain C.
-# Needs cmake, a C compiler, xxd, python3 and strace.
+#   - bench/atomic.c, the floor: the unpacker's writes (temporary file, rename) in plain C;
+#   - the wall time of qjbmp-pack packing 33 PNG pictures (64x64, 4x enlargements) and of
+#     qjbmp-sheet drawing the 33 records, each against a Python script with Pillow doing the
+#     same job (bench/pack_pictures.py, bench/sheet.py).
+# Needs cmake, a C compiler, xxd, python3, Pillow (python3-pil) and strace.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-200}
@@ -16,9 +19,17 @@ for command in cc xxd python3 strace; do
 done
 
 cmake --preset default >/dev/null
-cmake --build --preset default --target qjbmp-unpack qjbmp-pack >/dev/null
+cmake --build --preset default --target qjbmp-unpack qjbmp-pack qjbmp-sheet >/dev/null
 tool=$PWD/build/qjbmp-unpack
 packer=$PWD/build/qjbmp-pack
+sheet=$PWD/build/qjbmp-sheet
+bench=$PWD/bench
+# A Python with Pillow: the one on the PATH, or the system's.
+pil=
+for candidate in python3 /usr/bin/python3; do
+    if "$candidate" -c 'import PIL' 2>/dev/null; then pil=$candidate; break; fi
+done
+[ -n "$pil" ] || { echo "bench: Pillow is needed (apt-get install python3-pil)" >&2; exit 1; }
 python=$PWD/bench/unpack.py
 python_pack=$PWD/bench/pack.py
 work=$(mktemp -d)
@@ -125,3 +136,44 @@ echo "| 1 bitmap | $pack_one |"
 echo "| $records bitmaps | $pack_full |"
 echo "| fixed cost: start-up, listing, writing the data file | $(awk -v a="$pack_one" -v p="${pack_per%% *}" 'BEGIN { printf "%g", a - p }') |"
 echo "| per bitmap | $pack_per |"
+
+per_bitmap=${pack_per%% *}
+awk -v n="$per_bitmap" 'BEGIN { exit !(n > 5) }' &&
+    echo "bench: qjbmp-pack makes $per_bitmap system calls per 246-byte bitmap, more than 5" >&2
+
+# Pictures: 33 PNGs of 64x64 (each a 4x enlargement of a 16x16 picture of at most 16
+# colours, some standard, some not), under the names the default run packs.
+mkdir -p "$work/pictures/qjimg"
+"$pil" - "$work/pictures/qjimg" "$records" <<'PYTHON'
+import random
+import sys
+
+from PIL import Image
+
+folder, count = sys.argv[1], int(sys.argv[2])
+generator = random.Random(15)
+standard = [(0, 0, 0), (128, 0, 0), (0, 128, 0), (255, 255, 0), (0, 0, 255), (255, 255, 255)]
+for n in range(1, count + 1):
+    colours = standard if n % 2 else [tuple(generator.randrange(256) for _ in range(3)) for _ in range(16)]
+    image = Image.new("RGB", (16, 16))
+    image.putdata([generator.choice(colours) for _ in range(256)])
+    image.resize((64, 64), Image.NEAREST).save(f"{folder}/qjbmp{n}.bmp", "PNG")
+PYTHON
+cd "$work/pictures"
+echo
+echo "Pictures: packing $records PNGs (64x64), drawing a sheet of the $records records; mean of $runs runs:"
+echo
+echo "| program | ms per run |"
+echo "|---|---|"
+pack_ms=$(per_run "$packer" -f)
+pack_py_ms=$(per_run "$pil" "$bench/pack_pictures.py")
+cp QJbmp.dat python.dat
+"$packer" -f
+cmp -s QJbmp.dat python.dat || { echo "bench: bench/pack_pictures.py and qjbmp-pack disagree" >&2; exit 1; }
+sheet_ms=$(per_run "$sheet" -f)
+sheet_py_ms=$(per_run "$pil" "$bench/sheet.py")
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
+echo "| qjbmp-pack -f ($records PNGs) | $pack_ms |"
+echo "| python3 bench/pack_pictures.py (Pillow) | $pack_py_ms ($(ratio "$pack_ms" "$pack_py_ms")x of it: qjbmp-pack) |"
+echo "| qjbmp-sheet -f ($records records) | $sheet_ms |"
+echo "| python3 bench/sheet.py (Pillow) | $sheet_py_ms ($(ratio "$sheet_ms" "$sheet_py_ms")x of it: qjbmp-sheet) |"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the fuzz target with clang and runs it for SECONDS (default 60) from the seed
-# corpus. Exits non-zero on any finding; the crashing input is left in build-fuzz/.
+# Builds the fuzz targets with clang and runs each for SECONDS (default 60) from its seed
+# corpus: qjbmp-fuzz (data files) and qjbmp-fuzz-picture (picture files). Exits non-zero on
+# any finding; the crashing input is left in build-fuzz/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
@@ -8,9 +9,16 @@ strict=()
 [ "${CI:-}" = true ] && strict=(-DCMAKE_COMPILE_WARNING_AS_ERROR=ON)
 cmake --preset fuzz "${strict[@]}"
 cmake --build --preset fuzz -j "$(nproc 2>/dev/null || echo 2)"
-work=build-fuzz/corpus
-mkdir -p "$work"
 cd build-fuzz
-# The target sets -max_len itself, to the most raw bytes the loader reads.
-./fuzz/qjbmp-fuzz -max_total_time="$seconds" -print_final_stats=1 \
-    -artifact_prefix=./ corpus ../fuzz/corpus
+# target, seed corpus, then its own options. The data file target sets -max_len itself, to the
+# most raw bytes the loader reads; pictures go a little past a 64x64 24-bit BMP.
+fuzz() {
+    local target=$1 seeds=$2
+    shift 2
+    mkdir -p "corpus-$target"
+    echo "=== $target, $seconds s"
+    "./fuzz/$target" -max_total_time="$seconds" "$@" -print_final_stats=1 \
+        -artifact_prefix=./ "corpus-$target" "../fuzz/$seeds"
+}
+fuzz qjbmp-fuzz corpus
+fuzz qjbmp-fuzz-picture corpus-picture -max_len=16384

@@ -1,7 +1,7 @@
 // What the end-to-end tests share: running a built program in a fresh temporary folder and
 // capturing its exit status, both output streams and the files it leaves behind.
 //
-// QJBMP_UNPACK and QJBMP_PACK name the programs to run (the Linux builds by default);
+// QJBMP_UNPACK, QJBMP_PACK and QJBMP_SHEET name the programs to run (the Linux builds by default);
 // QJBMP_WRAPPER, when set, runs them through another program (wine for a Windows exe);
 // QJBMP_PLATFORM=windows expects what Windows itself changes: CR LF line ends on both
 // streams and backslashes in paths.
@@ -33,6 +33,7 @@ inline std::string environment(const char *name, const char *fallback) {
 
 inline const std::string unpackTool = environment("QJBMP_UNPACK", QJBMP_UNPACK_PATH);
 inline const std::string packTool = environment("QJBMP_PACK", QJBMP_PACK_PATH);
+inline const std::string sheetTool = environment("QJBMP_SHEET", QJBMP_SHEET_PATH);
 inline const std::string wrapper = environment("QJBMP_WRAPPER", "");
 inline const bool onWindows = environment("QJBMP_PLATFORM", "") == "windows";
 

@@ -12,11 +12,11 @@ echo "clang-format: clean"
 # compile_commands.json for the tool's sources and, with clang, the fuzz target's.
 cmake -S . -B build-lint -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DCMAKE_CXX_COMPILER=clang++ \
     -DQJBMP_FUZZ=ON -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link -DBUILD_TESTING=OFF >/dev/null
-clang-tidy --quiet -p build-lint src/*/*.cpp fuzz/fuzz.cpp 2>build-lint/clang-tidy.log || { cat build-lint/clang-tidy.log >&2; exit 1; }
+clang-tidy --quiet -p build-lint src/*/*.cpp fuzz/*.cpp 2>build-lint/clang-tidy.log || { cat build-lint/clang-tidy.log >&2; exit 1; }
 echo "clang-tidy: clean"
 
 cppcheck --std=c++17 --enable=warning,style,performance,portability --inline-suppr \
-    --error-exitcode=1 --quiet -I src/common -I src/unpack -I src/pack src fuzz
+    --error-exitcode=1 --quiet -I src/common -I src/unpack -I src/pack -I src/picture -I src/sheet src fuzz
 echo "cppcheck: clean"
 
 # From the pages' own folder, where mandoc finds the pages they refer to.

@@ -14,6 +14,7 @@
 namespace {
 
 const std::string tryHelp = "Try 'qjbmp-pack --help' for more information.\n";
+const std::string notAPicture = "not a picture this tool reads (PNG, BMP, GIF, ...) and not 246 bytes\n";
 
 // A folder whose qjimg holds bitmaps of these numbers, each of countingBytes(its index).
 void putBitmaps(const Folder &folder, const std::vector<std::string> &numbers) {
@@ -188,14 +189,15 @@ TEST(Pack, ALongNameIsShortenedAndTheReasonKept) {
     }
 }
 
-TEST(Pack, AFileThatReadsLongerThanItsSizeIsMoreThan246Bytes) {
+// Judged by what it reads, never by the size the file system gives it (0 for a /proc file).
+TEST(Pack, AFileThatReadsLongerThanItsSizeIsJudgedByWhatItReads) {
     if (onWindows) {
         GTEST_SKIP() << "a /proc file, whose size says 0";
     }
     const Folder folder;
     const Result result = folder.run(packTool, {"1=/proc/self/status"});
     EXPECT_EQ(result.status, 2);
-    EXPECT_EQ(result.err, "qjbmp-pack: 1=/proc/self/status: more than 246 bytes, not the 246 of a bitmap\n");
+    EXPECT_EQ(result.err, "qjbmp-pack: 1=/proc/self/status: " + notAPicture);
     EXPECT_TRUE(fs::is_empty(folder.path("qjimg")));
 }
 
@@ -250,15 +252,9 @@ TEST(Pack, RefusesWithoutWritingAnything) {
          {"qjimg/qjbmp1.bmp", "01=x.bin", "1=x.bin"},
          "qjbmp-pack: qjimg/qjbmp1.bmp and 1=x.bin both give record number '1'; unpacked, the second would "
          "replace the first\n"},
-        {"bitmap too short",
-         {},
-         {"1=short.bin"},
-         "qjbmp-pack: 1=short.bin: 245 bytes, not the 246 of a bitmap\n"},
-        {"bitmap too long",
-         {},
-         {"1=long.bin"},
-         "qjbmp-pack: 1=long.bin: 1000 bytes, not the 246 of a bitmap\n"},
-        {"empty bitmap", {}, {"1=empty.bin"}, "qjbmp-pack: 1=empty.bin: 0 bytes, not the 246 of a bitmap\n"},
+        {"bitmap too short", {}, {"1=short.bin"}, "qjbmp-pack: 1=short.bin: " + notAPicture},
+        {"bitmap too long", {}, {"1=long.bin"}, "qjbmp-pack: 1=long.bin: " + notAPicture},
+        {"empty bitmap", {}, {"1=empty.bin"}, "qjbmp-pack: 1=empty.bin: " + notAPicture},
         {"nothing to pack",
          {},
          {},

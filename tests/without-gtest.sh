@@ -11,7 +11,7 @@ cmake -S "$source" -B "$work" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON >"$work.log"
 grep -q 'Tests are off: GoogleTest was not found (.*libgtest-dev)' "$work.log" ||
     { cat "$work.log"; echo "configure did not say that the tests are off"; exit 1; }
 cmake --build "$work" >>"$work.log" 2>&1 || { cat "$work.log"; echo "build failed without GoogleTest"; exit 1; }
-for program in qjbmp-unpack; do
+for program in qjbmp-unpack qjbmp-pack qjbmp-sheet; do
     [ -x "$work/$program" ] || { echo "$program was not built"; exit 1; }
 done
 echo "configured and built without GoogleTest"

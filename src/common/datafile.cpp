@@ -162,9 +162,11 @@ int checkRecords(const char *strData, int length, Refusal *refusal) {
     return recordCount;
 }
 
-LoadStatus loadDataFile(char *strData, int *length) {
+LoadStatus loadDataFile(char *strData, int *length) { return loadDataFileAt(dataFileName, strData, length); }
+
+LoadStatus loadDataFileAt(const char *path, char *strData, int *length) {
     int rawLength = 0;
-    switch (readFileStart(dataFileName, rawStr, rawDataSize, &rawLength)) {
+    switch (readFileStart(path, rawStr, rawDataSize, &rawLength)) {
     case openFailed:
         return noDataFile;
     case readError:

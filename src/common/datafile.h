@@ -97,4 +97,7 @@ enum LoadStatus {
 // closes it again before returning.
 LoadStatus loadDataFile(char *strData, int *length);
 
+// The same for the data file at path.
+LoadStatus loadDataFileAt(const char *path, char *strData, int *length);
+
 #endif

@@ -1,8 +1,9 @@
-// qjbmp-pack: the inverse of qjbmp-unpack. Packs 246-byte bitmaps into a data file that
-// qjbmp-unpack turns back into the same bitmaps.
+// qjbmp-pack: the inverse of qjbmp-unpack. Packs 246-byte bitmaps, and pictures converted
+// into them, into a data file that qjbmp-unpack turns back into the same bitmaps.
 //
-// One run: take the operands (or, with none, every bitmap in qjimg), read each bitmap,
-// build the data file's text, check it as the unpacker would, and write it whole.
+// One run: take the operands (or, with none, every bitmap in qjimg), read each bitmap
+// (converting a picture), build the data file's text, check it as the unpacker would, and
+// write it whole.
 #include <getopt.h>
 
 #include <cerrno>
@@ -22,6 +23,7 @@
 #include "datafile.h"
 #include "diagnostic.h"
 #include "inputs.h"
+#include "picture.h"
 #include "wholefile.h"
 
 const char programName[] = "qjbmp-pack";
@@ -138,29 +140,28 @@ int parseOptions(int argc, char **argv, Options *options) {
     return -1;
 }
 
-// Reads one bitmap. Returns the status to exit with when it cannot be packed, else -1.
+// Reads one bitmap: a file of exactly 246 bytes is packed as it stands, any other is a
+// picture to convert. Returns the status to exit with when it cannot be packed, else -1.
 int readBitmap(const Input &input, unsigned char *bytes) {
-    unsigned char spare[bitmapBytes + 1];  // a byte more, to tell a longer file
+    static unsigned char file[pictureFileMax + 1];  // a byte more, to tell a longer file
     int got = 0;
-    if (readFileStart(input.path.c_str(), spare, sizeof spare, &got) != readDone) {
+    if (readFileStart(input.path.c_str(), file, sizeof file, &got) != readDone) {
         complainErrno(input.given.c_str());
         return exitUnreadable;
     }
-    if (got != bitmapBytes) {
-        // A longer file was read only in part: its size comes from the file system, unless that
-        // says no more than was read (a /proc file, a file still growing).
-        std::error_code error;
-        const auto size = got < static_cast<int>(sizeof spare)
-                              ? static_cast<std::uintmax_t>(got)
-                              : std::filesystem::file_size(input.path, error);
-        const std::string shown = got > bitmapBytes && (error || size <= bitmapBytes)
-                                      ? "more than " + std::to_string(bitmapBytes)
-                                      : std::to_string(size);
-        complainAbout(input.given.c_str(), "%s bytes, not the %d of a bitmap", shown.c_str(), bitmapBytes);
-        return exitRefused;
+    if (got == bitmapBytes) {
+        std::memcpy(bytes, file, bitmapBytes);
+        return -1;
     }
-    std::memcpy(bytes, spare, bitmapBytes);
-    return -1;
+    std::string why;
+    if (got > pictureFileMax) {
+        why =
+            "more than " + std::to_string(pictureFileMax) + " bytes, too large for a picture this tool reads";
+    } else if (pictureToBitmap(file, got, bytes, &why)) {
+        return -1;
+    }
+    complainAbout(input.given.c_str(), "%s", why.c_str());
+    return exitRefused;
 }
 
 // Tells that the output exists and is kept, and gives the status to exit with.

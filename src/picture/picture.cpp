@@ -1,0 +1,234 @@
+#include "picture.h"
+
+#include <climits>
+#include <cstddef>
+#include <cstring>
+#include <memory>
+
+#include "datafile.h"
+#include "stb.h"
+
+const Rgb windowsColours[pictureMaxColours] = {
+    {0, 0, 0},     {128, 0, 0},     {0, 128, 0},     {128, 128, 0},   {0, 0, 128}, {128, 0, 128},
+    {0, 128, 128}, {192, 192, 192}, {128, 128, 128}, {255, 0, 0},     {0, 255, 0}, {255, 255, 0},
+    {0, 0, 255},   {255, 0, 255},   {0, 255, 255},   {255, 255, 255},
+};
+
+namespace {
+
+// The bitmap's layout: the file header, the info header, the palette, then the pixel rows.
+constexpr int fileHeaderBytes = 14;
+constexpr int infoHeaderBytes = 40;
+constexpr int paletteOffset = fileHeaderBytes + infoHeaderBytes;
+constexpr int pixelOffset = paletteOffset + 4 * pictureMaxColours;  // 118
+constexpr int rowBytes = pictureSide / 2;                           // two pixels a byte
+constexpr int imageBytes = rowBytes * pictureSide;                  // 128
+static_assert(pixelOffset + imageBytes == bitmapBytes);
+constexpr int pixelsPerMetre = 2835;  // 72 dpi, as image editors write it
+
+constexpr char notAPictureStr[] = "not a picture this tool reads (PNG, BMP, GIF, ...) and not 246 bytes";
+
+bool operator==(const Rgb &a, const Rgb &b) {
+    return a.red == b.red && a.green == b.green && a.blue == b.blue;
+}
+
+void put16(unsigned char *at, int value) {
+    at[0] = static_cast<unsigned char>(value & 0xff);
+    at[1] = static_cast<unsigned char>(value >> 8 & 0xff);
+}
+
+void put32(unsigned char *at, int value) {
+    put16(at, value & 0xffff);
+    put16(at + 2, value >> 16 & 0xffff);
+}
+
+// The RGBA pixel at x, y of a decoded picture width pixels wide.
+const stbi_uc *pixelAt(const stbi_uc *rgba, int width, int x, int y) {
+    return rgba + (static_cast<std::ptrdiff_t>(y) * width + x) * 4;
+}
+
+struct StbFree {
+    void operator()(stbi_uc *pixels) const { stbi_image_free(pixels); }
+};
+using Decoded = std::unique_ptr<stbi_uc, StbFree>;
+
+// Reads a picture's size from its header alone. A top-down BMP gives its height as negative.
+bool readSize(const unsigned char *file, int size, int *width, int *height) {
+    int channels = 0;
+    if (size <= 0 || stbi_info_from_memory(file, size, width, height, &channels) == 0) {
+        return false;
+    }
+    if (*height < 0 && *height > INT_MIN) {
+        *height = -*height;
+    }
+    return true;
+}
+
+// Decodes a picture as RGBA when the header's size is exactly width x height; else nothing.
+Decoded decode(const unsigned char *file, int size, int width, int height) {
+    int w = 0;
+    int h = 0;
+    int channels = 0;
+    Decoded rgba(stbi_load_from_memory(file, size, &w, &h, &channels, 4));
+    if (rgba && (w != width || h != height)) {
+        rgba.reset();
+    }
+    return rgba;
+}
+
+// The palette of a picture of at most 16 colours and the index of each of its pixels.
+bool buildPalette(const Pixels &pixels, Rgb *palette, std::string *why) {
+    Rgb seen[pictureSide * pictureSide];
+    int colours = 0;
+    bool allWindows = true;
+    for (const Rgb &pixel : pixels.at) {
+        bool known = false;
+        for (int i = 0; i < colours && !known; i++) {
+            known = seen[i] == pixel;
+        }
+        if (known) {
+            continue;
+        }
+        seen[colours++] = pixel;
+        bool windows = false;
+        for (const Rgb &colour : windowsColours) {
+            windows = windows || colour == pixel;
+        }
+        allWindows = allWindows && windows;
+    }
+    if (colours > pictureMaxColours) {
+        *why = std::to_string(colours) + " colours, at most " + std::to_string(pictureMaxColours);
+        return false;
+    }
+    for (int i = 0; i < pictureMaxColours; i++) {
+        palette[i] = allWindows ? windowsColours[i] : i < colours ? seen[i] : Rgb{0, 0, 0};
+    }
+    return true;
+}
+
+void writeBitmap(const Pixels &pixels, const Rgb *palette, unsigned char *bitmap) {
+    std::memset(bitmap, 0, bitmapBytes);
+    bitmap[0] = 'B';
+    bitmap[1] = 'M';
+    put32(bitmap + 2, bitmapBytes);
+    put32(bitmap + 10, pixelOffset);
+    unsigned char *info = bitmap + fileHeaderBytes;
+    put32(info, infoHeaderBytes);
+    put32(info + 4, pictureSide);
+    put32(info + 8, pictureSide);  // positive: bottom row first
+    put16(info + 12, 1);           // planes
+    put16(info + 14, 4);           // bits per pixel
+    put32(info + 16, 0);           // BI_RGB
+    put32(info + 20, imageBytes);
+    put32(info + 24, pixelsPerMetre);
+    put32(info + 28, pixelsPerMetre);
+    put32(info + 32, pictureMaxColours);  // colours used
+    for (int i = 0; i < pictureMaxColours; i++) {
+        unsigned char *quad =
+            bitmap + paletteOffset + static_cast<std::ptrdiff_t>(4) * i;  // blue, green, red, reserved
+        quad[0] = palette[i].blue;
+        quad[1] = palette[i].green;
+        quad[2] = palette[i].red;
+    }
+    for (int y = 0; y < pictureSide; y++) {
+        unsigned char *row =
+            bitmap + pixelOffset + static_cast<std::ptrdiff_t>(pictureSide - 1 - y) * rowBytes;
+        for (int x = 0; x < pictureSide; x++) {
+            const Rgb &pixel = pixels.at[y * pictureSide + x];
+            int index = 0;
+            while (!(palette[index] == pixel)) {
+                index++;
+            }
+            row[x / 2] = static_cast<unsigned char>(row[x / 2] | (x % 2 == 0 ? index << 4 : index));
+        }
+    }
+}
+
+}  // namespace
+
+bool pictureToBitmap(const unsigned char *file, int size, unsigned char *bitmap, std::string *why) {
+    int width = 0;
+    int height = 0;
+    // The header alone: nothing is allocated for a picture that is refused by its size.
+    if (!readSize(file, size, &width, &height)) {
+        *why = notAPictureStr;
+        return false;
+    }
+    const std::string sizeStr = std::to_string(width) + "x" + std::to_string(height);
+    const std::string notExactStr = sizeStr + ", not 16x16 or an exact enlargement of it";
+    if (width != height || width == 0 || width % pictureSide != 0) {
+        *why = notExactStr;
+        return false;
+    }
+    const int factor = width / pictureSide;
+    if (factor > pictureMaxFactor) {
+        const std::string largest = std::to_string(pictureSide * pictureMaxFactor);
+        *why = sizeStr + ", larger than the " + largest + "x" + largest + " of the largest enlargement read";
+        return false;
+    }
+    const Decoded rgba = decode(file, size, width, height);
+    if (!rgba) {
+        *why = notAPictureStr;
+        return false;
+    }
+
+    bool exact = true;
+    bool opaque = true;
+    for (int y = 0; y < height; y++) {
+        for (int x = 0; x < width; x++) {
+            const stbi_uc *pixel = pixelAt(rgba.get(), width, x, y);
+            const stbi_uc *block = pixelAt(rgba.get(), width, x / factor * factor, y / factor * factor);
+            exact = exact && std::memcmp(pixel, block, 4) == 0;
+            opaque = opaque && pixel[3] == 255;
+        }
+    }
+    if (!exact) {
+        *why = notExactStr;
+        return false;
+    }
+    if (!opaque) {
+        *why = "transparent pixels: a bitmap here has no transparency";
+        return false;
+    }
+    Pixels pixels{};
+    for (int y = 0; y < pictureSide; y++) {
+        for (int x = 0; x < pictureSide; x++) {
+            const stbi_uc *pixel = pixelAt(rgba.get(), width, x * factor, y * factor);
+            pixels.at[y * pictureSide + x] = {pixel[0], pixel[1], pixel[2]};
+        }
+    }
+    Rgb palette[pictureMaxColours];
+    if (!buildPalette(pixels, palette, why)) {
+        return false;
+    }
+    writeBitmap(pixels, palette, bitmap);
+    return true;
+}
+
+bool readPicture(const unsigned char *file, int size, Pixels *pixels) {
+    int width = 0;
+    int height = 0;
+    if (!readSize(file, size, &width, &height) || width != pictureSide || height != pictureSide) {
+        return false;
+    }
+    const Decoded rgba = decode(file, size, pictureSide, pictureSide);
+    if (!rgba) {
+        return false;
+    }
+    for (int i = 0; i < pictureSide * pictureSide; i++) {
+        const stbi_uc *pixel = pixelAt(rgba.get(), pictureSide, i % pictureSide, i / pictureSide);
+        pixels->at[i] = {pixel[0], pixel[1], pixel[2]};
+    }
+    return true;
+}
+
+bool writePng(const std::vector<Rgb> &image, int width, int height, std::vector<unsigned char> *png) {
+    static_assert(sizeof(Rgb) == 3, "the encoder reads the colours as bytes");
+    png->clear();
+    const auto append = [](void *context, void *data, int size) {
+        auto *out = static_cast<std::vector<unsigned char> *>(context);
+        const auto *bytes = static_cast<const unsigned char *>(data);
+        out->insert(out->end(), bytes, bytes + size);
+    };
+    return stbi_write_png_to_func(append, png, width, height, 3, image.data(), width * 3) != 0;
+}

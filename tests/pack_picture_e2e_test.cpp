@@ -1,0 +1,143 @@
+// qjbmp-pack end to end with pictures: files of any size but 246 bytes are decoded, reduced,
+// given their palette and packed; the bitmaps that qjbmp-unpack makes of them hold the same
+// pixels. Every refusal names the file, writes nothing and exits 2.
+#include <gtest/gtest.h>
+
+#include "e2e.h"
+#include "pictures.h"
+#include "records.h"
+
+namespace {
+
+const std::vector<Rgb> someColours = {{12, 34, 56}, {255, 255, 255}, {0, 0, 0}, {200, 10, 90}, {0, 128, 0}};
+
+// The records of a data file: number and bytes.
+std::vector<std::pair<std::string, std::string>> recordsOf(const std::string &text) {
+    std::vector<std::pair<std::string, std::string>> found;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t space = line.find(' ');
+        std::string bytes;
+        for (std::size_t i = space + 1; i + 1 < line.size(); i += 2) {
+            bytes += static_cast<char>(std::stoi(line.substr(i, 2), nullptr, 16));
+        }
+        found.emplace_back(line.substr(0, space), bytes);
+    }
+    return found;
+}
+
+void expectSamePixels(const Image &got, const Image &picture, const std::string &name) {
+    ASSERT_EQ(got.width, 16) << name;
+    ASSERT_EQ(got.height, 16) << name;
+    for (int y = 0; y < 16; y++) {
+        for (int x = 0; x < 16; x++) {
+            ASSERT_TRUE(got.rgbAt(x, y) == picture.rgbAt(x, y)) << name << ": pixel " << x << "," << y;
+        }
+    }
+}
+
+TEST(PackPictures, TheDefaultRunTakesPicturesOfAnySizeAndUnpacksIntoTheSamePixels) {
+    const Folder folder;
+    const struct {
+        const char *number;
+        std::string file;  // empty: a 246-byte file, packed as it stands
+        Image picture;
+    } inputs[] = {
+        {"1", bmpOf(randomPicture(someColours, 11), false), randomPicture(someColours, 11)},
+        {"2", pngOf(enlarged(randomPicture(someColours, 12), 4)), randomPicture(someColours, 12)},
+        {"3", "", {}},
+        {"4", bmpOf(enlarged(randomPicture(someColours, 14), 8), true), randomPicture(someColours, 14)},
+        {"5", gifOf(enlarged(randomPicture(someColours, 15), 2)), randomPicture(someColours, 15)},
+    };
+    for (const auto &input : inputs) {
+        folder.write(std::string("qjimg/qjbmp") + input.number + ".bmp",
+                     input.file.empty() ? asText(countingBytes(3)) : input.file);
+    }
+    const Result packed = folder.run(packTool);
+    ASSERT_EQ(packed.status, 0) << packed.err;
+    EXPECT_EQ(packed.err, "");
+    const auto records = recordsOf(folder.read("QJbmp.dat"));
+    ASSERT_EQ(records.size(), 5u);
+
+    const Folder unpacking;
+    unpacking.write("QJbmp.dat", folder.read("QJbmp.dat"));
+    ASSERT_EQ(unpacking.run(unpackTool).status, 0);
+    for (std::size_t i = 0; i < records.size(); i++) {
+        const auto &input = inputs[i];
+        EXPECT_EQ(records[i].first, input.number);
+        const std::string bitmap = unpacking.read(std::string("qjimg/qjbmp") + input.number + ".bmp");
+        EXPECT_EQ(bitmap, records[i].second) << input.number;
+        if (input.file.empty()) {
+            EXPECT_EQ(bitmap, asText(countingBytes(3))) << "a 246-byte file is packed as it stands";
+        } else {
+            expectSamePixels(decoded(bitmap), input.picture, std::string("record ") + input.number);
+        }
+    }
+}
+
+// Unpack, edit a bitmap in an editor that saves it as a 24-bit BMP or as a PNG at 8x, pack:
+// the data file comes back as it was.
+TEST(PackPictures, UnpackEditPackGivesTheSameDataFile) {
+    const std::string example = readFile(QJBMP_EXAMPLE_DATA);
+    for (const bool png : {false, true}) {
+        const Folder folder;
+        folder.write("QJbmp.dat", example);
+        ASSERT_EQ(folder.run(unpackTool).status, 0);
+        for (const std::string number : {"1", "2", "4"}) {
+            const Image picture = decoded(folder.read("qjimg/qjbmp" + number + ".bmp"));
+            ASSERT_EQ(picture.width, 16);
+            folder.write("qjimg/qjbmp" + number + ".bmp",
+                         png ? pngOf(enlarged(picture, 8), 3) : bmpOf(picture, false));
+        }
+        EXPECT_NE(folder.read("qjimg/qjbmp1.bmp").size(), 246u);
+        const Result packed = folder.run(packTool, {"-f"});
+        ASSERT_EQ(packed.status, 0) << packed.err;
+        EXPECT_EQ(folder.read("QJbmp.dat"), example) << (png ? "PNG" : "24-bit BMP");
+    }
+}
+
+TEST(PackPictures, RefusesWithTheReasonAndWritesNothing) {
+    const Image picture = randomPicture(someColours, 16);
+    Image seventeen = randomPicture(std::vector<Rgb>(windowsColours, windowsColours + 16), 17);
+    seventeen.at(0, 0)[0] = 1;  // a colour of its own, the 17th
+    Image transparent = picture;
+    transparent.at(4, 4)[3] = 0;
+    const std::string notAPicture = "not a picture this tool reads (PNG, BMP, GIF, ...) and not 246 bytes";
+    const struct {
+        const char *name;
+        std::string file;
+        std::string why;
+    } cases[] = {
+        {"32x40", pngOf(Image{32, 40, std::vector<unsigned char>(32 * 40 * 4, 255)}),
+         "32x40, not 16x16 or an exact enlargement of it"},
+        {"not an exact enlargement", pngOf([&] {
+             Image i = enlarged(picture, 4);
+             i.at(63, 63)[1] ^= 1;
+             return i;
+         }()),
+         "64x64, not 16x16 or an exact enlargement of it"},
+        {"17 colours", bmpOf(seventeen, false), "17 colours, at most 16"},
+        {"transparent", pngOf(transparent), "transparent pixels: a bitmap here has no transparency"},
+        {"text", std::string(300, 't'), notAPicture},
+        {"245 bytes", std::string(245, 'x'), notAPicture},
+        {"100 megapixels", pngHeaderOnly(10000, 10000),
+         "10000x10000, larger than the 1024x1024 of the largest enlargement read"},
+        {"more than a picture file", std::string(8 * 1024 * 1024 + 1, '\0'),
+         "more than 8388608 bytes, too large for a picture this tool reads"},
+    };
+    for (const auto &c : cases) {
+        const Folder folder;
+        folder.write("qjimg/qjbmp1.bmp", c.file);
+        const auto before = folder.contents();
+        for (const std::vector<std::string> &args : {std::vector<std::string>{}, {"9=qjimg/qjbmp1.bmp"}}) {
+            const Result result = folder.run(packTool, args);
+            EXPECT_EQ(result.status, 2) << c.name;
+            EXPECT_EQ(result.out, "") << c.name;
+            const std::string given = args.empty() ? shownInQjimg("qjbmp1.bmp") : args[0];
+            EXPECT_EQ(result.err, lines("qjbmp-pack: " + given + ": " + c.why + "\n")) << c.name;
+            EXPECT_EQ(folder.contents(), before) << c.name;
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,307 @@
+// The picture conversion: pictures made here in every format the packer takes, converted
+// into bitmaps, whose bytes are read back by hand and by the decoder and compared pixel by
+// pixel; the palette rule, the exact-enlargement rule and every refusal.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "datafile.h"
+#include "pictures.h"
+
+namespace {
+
+const std::vector<Rgb> windows(windowsColours, windowsColours + 16);
+
+struct Converted {
+    bool ok;
+    std::string why;
+    std::string bitmap;
+};
+
+Converted convert(const std::string &file) {
+    unsigned char bitmap[bitmapBytes];
+    std::string why;
+    const bool ok = pictureToBitmap(reinterpret_cast<const unsigned char *>(file.data()),
+                                    static_cast<int>(file.size()), bitmap, &why);
+    return {ok, why, ok ? std::string(bitmap, bitmap + bitmapBytes) : std::string()};
+}
+
+unsigned get(const std::string &bytes, int at, int size) {
+    unsigned value = 0;
+    for (int i = size - 1; i >= 0; i--) {
+        value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+    }
+    return value;
+}
+
+// The bitmap's palette, read from its bytes.
+std::vector<Rgb> paletteOf(const std::string &bitmap) {
+    std::vector<Rgb> palette;
+    for (int i = 0; i < 16; i++) {
+        const int at = 54 + 4 * i;
+        palette.push_back({static_cast<unsigned char>(bitmap[at + 2]),
+                           static_cast<unsigned char>(bitmap[at + 1]),
+                           static_cast<unsigned char>(bitmap[at])});
+    }
+    return palette;
+}
+
+// Checks the headers field by field, then compares every pixel, read through the palette by
+// hand and by stb's decoder, with the picture's.
+void expectBitmapOf(const std::string &bitmap, const Image &picture, const std::string &name) {
+    ASSERT_EQ(bitmap.size(), 246u) << name;
+    EXPECT_EQ(bitmap.substr(0, 2), "BM") << name;
+    const struct {
+        int at;
+        int size;
+        unsigned value;
+    } fields[] = {
+        {2, 4, 246}, {6, 4, 0},  {10, 4, 118}, {14, 4, 40},   {18, 4, 16},   {22, 4, 16}, {26, 2, 1},
+        {28, 2, 4},  {30, 4, 0}, {34, 4, 128}, {38, 4, 2835}, {42, 4, 2835}, {46, 4, 16}, {50, 4, 0},
+    };
+    for (const auto &f : fields) {
+        EXPECT_EQ(get(bitmap, f.at, f.size), f.value) << name << ": the field at byte " << f.at;
+    }
+    const std::vector<Rgb> palette = paletteOf(bitmap);
+    const Image back = decoded(bitmap);
+    ASSERT_EQ(back.width, 16) << name;
+    ASSERT_EQ(back.height, 16) << name;
+    for (int y = 0; y < 16; y++) {
+        for (int x = 0; x < 16; x++) {
+            const auto byte = static_cast<unsigned char>(bitmap[118 + (15 - y) * 8 + x / 2]);
+            const int index = x % 2 == 0 ? byte >> 4 : byte & 15;
+            ASSERT_TRUE(palette[index] == picture.rgbAt(x, y)) << name << ": pixel " << x << "," << y;
+            ASSERT_TRUE(back.rgbAt(x, y) == picture.rgbAt(x, y))
+                << name << ": decoded pixel " << x << "," << y;
+        }
+    }
+}
+
+TEST(Picture, EveryFormatAndEnlargementGivesTheSamePixels) {
+    const std::vector<Rgb> colours = {{1, 2, 3}, {250, 128, 7}, {0, 0, 0}, {9, 200, 99}, {255, 255, 255}};
+    const Image picture = randomPicture(colours, 1);
+    const struct {
+        const char *name;
+        std::string (*make)(const Image &);
+    } formats[] = {
+        {"PNG, RGBA", [](const Image &i) { return pngOf(i, 4); }},
+        {"PNG, RGB", [](const Image &i) { return pngOf(i, 3); }},
+        {"BMP, 24 bits, bottom-up", [](const Image &i) { return bmpOf(i, false); }},
+        {"BMP, V5 header, 32 bits, top-down", [](const Image &i) { return bmpOf(i, true); }},
+        {"GIF", gifOf},
+    };
+    for (const auto &format : formats) {
+        for (const int factor : {1, 2, 3, 8}) {
+            const std::string name = std::string(format.name) + " at " + std::to_string(factor) + "x";
+            const std::string file = format.make(enlarged(picture, factor));
+            ASSERT_TRUE(decoded(file).width == 16 * factor) << name << ": the test's own file is unreadable";
+            const Converted c = convert(file);
+            ASSERT_TRUE(c.ok) << name << ": " << c.why;
+            expectBitmapOf(c.bitmap, picture, name);
+        }
+    }
+}
+
+TEST(Picture, ThePaletteIsTheStandardOneWhenEveryColourIsInIt) {
+    // Three of the standard colours, the first one seen being the last of the palette.
+    const Image picture = randomPicture({windowsColours[15], windowsColours[9], windowsColours[4]}, 2);
+    const Converted c = convert(pngOf(picture));
+    ASSERT_TRUE(c.ok) << c.why;
+    expectBitmapOf(c.bitmap, picture, "standard colours");
+    EXPECT_TRUE(paletteOf(c.bitmap) == windows);
+}
+
+TEST(Picture, OtherwiseThePaletteIsTheColoursInOrderOfFirstAppearance) {
+    Image picture = randomPicture({{10, 20, 30}, {255, 0, 0}, {40, 50, 60}}, 3);
+    // Top row first, left to right: the order the palette must follow.
+    const Rgb firsts[] = {{40, 50, 60}, {255, 0, 0}, {10, 20, 30}};
+    for (int x = 0; x < 3; x++) {
+        unsigned char *p = picture.at(x, 0);
+        p[0] = firsts[x].red;
+        p[1] = firsts[x].green;
+        p[2] = firsts[x].blue;
+    }
+    const Converted c = convert(bmpOf(picture, false));
+    ASSERT_TRUE(c.ok) << c.why;
+    expectBitmapOf(c.bitmap, picture, "own colours");
+    std::vector<Rgb> expected(firsts, firsts + 3);
+    expected.resize(16, Rgb{0, 0, 0});
+    EXPECT_TRUE(paletteOf(c.bitmap) == expected);
+
+    // Sixteen colours of their own fill the palette.
+    std::vector<Rgb> sixteen;
+    for (int i = 0; i < 16; i++) {
+        sixteen.push_back({static_cast<unsigned char>(i * 16 + 1), 7, static_cast<unsigned char>(255 - i)});
+    }
+    Image full = randomPicture(sixteen, 4);
+    for (int i = 0; i < 16; i++) {  // the first row holds each once, in order
+        unsigned char *p = full.at(i, 0);
+        p[0] = sixteen[i].red;
+        p[1] = sixteen[i].green;
+        p[2] = sixteen[i].blue;
+    }
+    const Converted all = convert(pngOf(full));
+    ASSERT_TRUE(all.ok) << all.why;
+    expectBitmapOf(all.bitmap, full, "sixteen colours");
+    EXPECT_TRUE(paletteOf(all.bitmap) == sixteen);
+}
+
+// The example's bitmaps, saved as 24-bit BMP and as PNG (as an editor would), convert back
+// into exactly the example's bytes.
+TEST(Picture, TheExampleBitmapsComeBackByteForByte) {
+    std::ifstream in(QJBMP_EXAMPLE_DATA);
+    int count = 0;
+    for (std::string line; std::getline(in, line); count++) {
+        const std::string hex = line.substr(line.find(' ') + 1);
+        std::string bitmap;
+        for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+            bitmap += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+        }
+        const Image picture = decoded(bitmap);
+        ASSERT_EQ(picture.width, 16) << line.substr(0, 2);
+        for (const std::string &saved : {bmpOf(picture, false), pngOf(enlarged(picture, 4), 3)}) {
+            const Converted c = convert(saved);
+            ASSERT_TRUE(c.ok) << c.why;
+            EXPECT_EQ(c.bitmap, bitmap) << "example record " << line.substr(0, line.find(' '));
+        }
+    }
+    EXPECT_EQ(count, 5);
+}
+
+Image withPixel(Image image, int x, int y, Rgb colour, unsigned char alpha = 255) {
+    unsigned char *p = image.at(x, y);
+    p[0] = colour.red;
+    p[1] = colour.green;
+    p[2] = colour.blue;
+    p[3] = alpha;
+    return image;
+}
+
+TEST(Picture, Refusals) {
+    const Image plain = randomPicture(windows, 5);
+    std::vector<Rgb> seventeen = windows;
+    seventeen.push_back({1, 2, 3});
+    Image many = randomPicture(windows, 6);
+    many = withPixel(many, 7, 7, {1, 2, 3});
+
+    const std::string notExact = ", not 16x16 or an exact enlargement of it";
+    const struct {
+        const char *name;
+        std::string file;
+        std::string why;
+    } cases[] = {
+        {"not square", pngOf(Image{32, 40, std::vector<unsigned char>(32 * 40 * 4, 255)}),
+         "32x40" + notExact},
+        {"not a multiple of 16", bmpOf(Image{17, 17, std::vector<unsigned char>(17 * 17 * 4, 255)}, false),
+         "17x17" + notExact},
+        {"smaller", pngOf(Image{8, 8, std::vector<unsigned char>(8 * 8 * 4, 255)}), "8x8" + notExact},
+        {"no pixels at all", bmpOf(Image{0, 0, {}}, false), "0x0" + notExact},
+        {"a block of two colours", pngOf(withPixel(enlarged(plain, 2), 5, 3, {1, 2, 3})), "32x32" + notExact},
+        {"a block of two colours at 3x", gifOf(withPixel(enlarged(plain, 3), 47, 47, {1, 2, 3})),
+         "48x48" + notExact},
+        {"17 colours", pngOf(many), "17 colours, at most 16"},
+        {"17 colours, enlarged", bmpOf(enlarged(many, 4), false), "17 colours, at most 16"},
+        {"all 256 pixels different",
+         [] {
+             Image i = randomPicture(windows, 7);
+             for (int k = 0; k < 256; k++) {
+                 i = withPixel(i, k % 16, k / 16, {static_cast<unsigned char>(k), 0, 0});
+             }
+             return pngOf(i);
+         }(),
+         "256 colours, at most 16"},
+        {"one pixel not quite opaque", pngOf(withPixel(plain, 3, 9, windows[2], 254)),
+         "transparent pixels: a bitmap here has no transparency"},
+        {"transparent in a V5 BMP", bmpOf(withPixel(enlarged(plain, 2), 0, 0, windows[0], 0), true),
+         "32x32" + notExact},
+        {"a transparent block in a V5 BMP",
+         [&] {
+             Image i = enlarged(plain, 2);
+             for (const int y : {0, 1}) {
+                 for (const int x : {0, 1}) {
+                     i = withPixel(i, x, y, windows[0], 0);
+                 }
+             }
+             return bmpOf(i, true);
+         }(),
+         "transparent pixels: a bitmap here has no transparency"},
+        {"text", "this is not a picture at all",
+         "not a picture this tool reads (PNG, BMP, GIF, ...) and not 246 bytes"},
+        {"empty", "", "not a picture this tool reads (PNG, BMP, GIF, ...) and not 246 bytes"},
+        {"a PNG cut short", pngOf(plain).substr(0, 60),
+         "not a picture this tool reads (PNG, BMP, GIF, ...) and not 246 bytes"},
+        {"100 megapixels, by its header", pngHeaderOnly(10000, 10000),
+         "10000x10000, larger than the 1024x1024 of the largest enlargement read"},
+        {"one enlargement too many", pngHeaderOnly(1040, 1040),
+         "1040x1040, larger than the 1024x1024 of the largest enlargement read"},
+    };
+    for (const auto &c : cases) {
+        const Converted result = convert(c.file);
+        EXPECT_FALSE(result.ok) << c.name;
+        EXPECT_EQ(result.why, c.why) << c.name;
+    }
+}
+
+// A small file that claims a huge data chunk is refused; the decoder is never given the memory.
+TEST(Picture, TheDecoderAllocatesWithinItsCap) {
+    std::string file = pngHeaderOnly(32, 32);
+    file += std::string("\x7f\xff\xff\xf0", 4) + "IDAT" + std::string(100, '\0');
+    const Converted c = convert(file);
+    EXPECT_FALSE(c.ok);
+    EXPECT_EQ(c.why, "not a picture this tool reads (PNG, BMP, GIF, ...) and not 246 bytes");
+    EXPECT_EQ(stbMalloc(stbAllocationMax + 1), nullptr);
+    void *block = stbMalloc(16);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(stbRealloc(block, stbAllocationMax + 1), nullptr);
+    std::free(block);  // still the caller's after a refused growth
+}
+
+TEST(Picture, TheLargestEnlargementIsTaken) {
+    const Image picture = randomPicture({{3, 3, 3}, {200, 100, 0}}, 8);
+    const Converted c = convert(pngOf(enlarged(picture, 64), 3));
+    ASSERT_TRUE(c.ok) << c.why;
+    expectBitmapOf(c.bitmap, picture, "1024x1024");
+}
+
+// A pixel whose index is past the end of a short palette is black, on every run: the
+// decoder's palette is zeroed before the file's entries are read into it.
+TEST(Picture, AnIndexPastAShortPaletteIsBlack) {
+    const std::vector<Rgb> palette = {{10, 20, 30}, {200, 100, 50}};
+    std::vector<int> indexes(256);
+    for (int i = 0; i < 256; i++) {
+        indexes[i] = (i * 7 + i / 16) % 16;
+    }
+    const std::string file = bmp4Of(palette, indexes);
+    Image expected{16, 16, std::vector<unsigned char>(16 * 16 * 4, 255)};
+    for (int i = 0; i < 256; i++) {
+        const Rgb c = indexes[i] < 2 ? palette[indexes[i]] : Rgb{0, 0, 0};
+        unsigned char *p = expected.at(i % 16, i / 16);
+        p[0] = c.red;
+        p[1] = c.green;
+        p[2] = c.blue;
+    }
+    for (int run = 0; run < 3; run++) {
+        const Converted c = convert(file);
+        ASSERT_TRUE(c.ok) << c.why;
+        expectBitmapOf(c.bitmap, expected, "a palette of two");
+    }
+}
+
+TEST(Picture, ReadPictureTakesOnly16x16) {
+    const Image picture = randomPicture(windows, 9);
+    const std::string png = pngOf(picture);
+    Pixels pixels{};
+    ASSERT_TRUE(readPicture(reinterpret_cast<const unsigned char *>(png.data()), static_cast<int>(png.size()),
+                            &pixels));
+    for (int i = 0; i < 256; i++) {
+        ASSERT_TRUE(pixels.at[i] == picture.rgbAt(i % 16, i / 16)) << i;
+    }
+    const std::string big = pngOf(enlarged(picture, 2));
+    EXPECT_FALSE(readPicture(reinterpret_cast<const unsigned char *>(big.data()),
+                             static_cast<int>(big.size()), &pixels));
+    const std::string text(246, 'x');
+    EXPECT_FALSE(readPicture(reinterpret_cast<const unsigned char *>(text.data()), 246, &pixels));
+}
+
+}  // namespace

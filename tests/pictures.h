@@ -1,0 +1,253 @@
+// Making pictures in tests, as image editors save them: PNG (written by stb's encoder), BMP of
+// several header versions and depths and GIF (built here byte by byte), and reading pixels back.
+#ifndef QJBMP_TESTS_PICTURES_H
+#define QJBMP_TESTS_PICTURES_H
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "picture.h"
+#include "stb.h"
+
+// RGBA pixels, top row first.
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> rgba;
+
+    unsigned char *at(int x, int y) { return &rgba[(static_cast<std::size_t>(y) * width + x) * 4]; }
+    const unsigned char *at(int x, int y) const {
+        return &rgba[(static_cast<std::size_t>(y) * width + x) * 4];
+    }
+    Rgb rgbAt(int x, int y) const { return {at(x, y)[0], at(x, y)[1], at(x, y)[2]}; }
+};
+
+inline bool operator==(const Rgb &a, const Rgb &b) {
+    return a.red == b.red && a.green == b.green && a.blue == b.blue;
+}
+
+// A 16x16 picture, opaque, each pixel one of the colours, by a seeded generator.
+inline Image randomPicture(const std::vector<Rgb> &colours, unsigned seed) {
+    std::mt19937 generator(seed);
+    Image image{16, 16, std::vector<unsigned char>(16 * 16 * 4)};
+    for (int y = 0; y < 16; y++) {
+        for (int x = 0; x < 16; x++) {
+            const Rgb &c = colours[generator() % colours.size()];
+            unsigned char *p = image.at(x, y);
+            p[0] = c.red;
+            p[1] = c.green;
+            p[2] = c.blue;
+            p[3] = 255;
+        }
+    }
+    return image;
+}
+
+// Every pixel a factor x factor block.
+inline Image enlarged(const Image &image, int factor) {
+    Image big{image.width * factor, image.height * factor,
+              std::vector<unsigned char>(image.rgba.size() * factor * factor)};
+    for (int y = 0; y < big.height; y++) {
+        for (int x = 0; x < big.width; x++) {
+            for (int k = 0; k < 4; k++) {
+                big.at(x, y)[k] = image.at(x / factor, y / factor)[k];
+            }
+        }
+    }
+    return big;
+}
+
+inline std::string pngOf(const Image &image, int channels = 4) {
+    std::vector<unsigned char> pixels;
+    for (std::size_t i = 0; i < image.rgba.size(); i += 4) {
+        pixels.insert(pixels.end(), image.rgba.begin() + static_cast<long>(i),
+                      image.rgba.begin() + static_cast<long>(i) + channels);
+    }
+    std::string png;
+    stbi_write_png_to_func(
+        [](void *context, void *data, int size) {
+            static_cast<std::string *>(context)->append(static_cast<const char *>(data), size);
+        },
+        &png, image.width, image.height, channels, pixels.data(), image.width * channels);
+    return png;
+}
+
+inline void put(std::string *out, std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; i++) {
+        out->push_back(static_cast<char>(value >> (8 * i) & 0xff));
+    }
+}
+
+// A BMP as Paint saves it (24 bits, 40-byte header, bottom-up), or as GIMP does (32 bits with
+// alpha, a 124-byte V5 header, BI_BITFIELDS), here top-down.
+inline std::string bmpOf(const Image &image, bool v5) {
+    const int bits = v5 ? 32 : 24;
+    const int rowBytes = (image.width * bits / 8 + 3) / 4 * 4;
+    const int headerBytes = v5 ? 124 : 40;
+    const int offset = 14 + headerBytes;
+    std::string out = "BM";
+    put(&out, offset + rowBytes * image.height, 4);
+    put(&out, 0, 4);
+    put(&out, offset, 4);
+    put(&out, headerBytes, 4);
+    put(&out, image.width, 4);
+    put(&out, v5 ? static_cast<std::uint32_t>(-image.height) : image.height, 4);
+    put(&out, 1, 2);
+    put(&out, bits, 2);
+    put(&out, v5 ? 3 : 0, 4);  // BI_BITFIELDS or BI_RGB
+    put(&out, rowBytes * image.height, 4);
+    put(&out, 2835, 4);
+    put(&out, 2835, 4);
+    put(&out, 0, 4);
+    put(&out, 0, 4);
+    if (v5) {
+        put(&out, 0x00ff0000, 4);  // red, green, blue, alpha masks
+        put(&out, 0x0000ff00, 4);
+        put(&out, 0x000000ff, 4);
+        put(&out, 0xff000000, 4);
+        put(&out, 0x73524742, 4);    // 'sRGB'
+        out.append(124 - 60, '\0');  // end points, gamma, intent, profile: unused
+    }
+    for (int row = 0; row < image.height; row++) {
+        const int y = v5 ? row : image.height - 1 - row;
+        std::string line;
+        for (int x = 0; x < image.width; x++) {
+            const unsigned char *p = image.at(x, y);
+            line += {static_cast<char>(p[2]), static_cast<char>(p[1]), static_cast<char>(p[0])};
+            if (v5) {
+                line += static_cast<char>(p[3]);
+            }
+        }
+        line.resize(rowBytes, '\0');
+        out += line;
+    }
+    return out;
+}
+
+// A 16x16 BMP of 4 bits a pixel, bottom-up, with the palette given (which may be shorter
+// than 16 entries, as some editors write it) and the pixels' indexes, top row first.
+inline std::string bmp4Of(const std::vector<Rgb> &palette, const std::vector<int> &indexes) {
+    const int offset = 14 + 40 + 4 * static_cast<int>(palette.size());
+    std::string out = "BM";
+    put(&out, offset + 128, 4);
+    put(&out, 0, 4);
+    put(&out, offset, 4);
+    for (const std::uint32_t field : {40u, 16u, 16u}) {
+        put(&out, field, 4);
+    }
+    put(&out, 1, 2);
+    put(&out, 4, 2);
+    for (const std::uint32_t field :
+         {0u, 128u, 2835u, 2835u, static_cast<std::uint32_t>(palette.size()), 0u}) {
+        put(&out, field, 4);
+    }
+    for (const Rgb &c : palette) {
+        out += {static_cast<char>(c.blue), static_cast<char>(c.green), static_cast<char>(c.red), 0};
+    }
+    for (int y = 15; y >= 0; y--) {
+        for (int x = 0; x < 16; x += 2) {
+            out += static_cast<char>(indexes[y * 16 + x] << 4 | indexes[y * 16 + x + 1]);
+        }
+    }
+    return out;
+}
+
+// A GIF of at most 16 opaque colours. Its LZW data starts afresh (a clear code) every few
+// pixels, so every code is a literal of 5 bits: no compression, but any decoder reads it.
+inline std::string gifOf(const Image &image) {
+    std::vector<Rgb> table;
+    std::vector<int> indexes;
+    for (int y = 0; y < image.height; y++) {
+        for (int x = 0; x < image.width; x++) {
+            const Rgb c = image.rgbAt(x, y);
+            std::size_t i = 0;
+            while (i < table.size() && !(table[i] == c)) {
+                i++;
+            }
+            if (i == table.size()) {
+                table.push_back(c);
+            }
+            indexes.push_back(static_cast<int>(i));
+        }
+    }
+    table.resize(16, Rgb{0, 0, 0});
+    std::string out = "GIF89a";
+    put(&out, image.width, 2);
+    put(&out, image.height, 2);
+    out += {static_cast<char>(0xf3), 0, 0};  // a global table of 16 colours
+    for (const Rgb &c : table) {
+        out += {static_cast<char>(c.red), static_cast<char>(c.green), static_cast<char>(c.blue)};
+    }
+    out += ',';
+    put(&out, 0, 4);
+    put(&out, image.width, 2);
+    put(&out, image.height, 2);
+    out += '\0';
+    out += '\x04';  // the least code size: 4 bits, so codes of 5
+    constexpr int clear = 16;
+    constexpr int end = 17;
+    std::string data;
+    std::uint32_t bitBuffer = 0;
+    int bitCount = 0;
+    const auto code = [&](int value) {
+        bitBuffer |= static_cast<std::uint32_t>(value) << bitCount;
+        for (bitCount += 5; bitCount >= 8; bitCount -= 8, bitBuffer >>= 8) {
+            data += static_cast<char>(bitBuffer & 0xff);
+        }
+    };
+    for (std::size_t i = 0; i < indexes.size(); i++) {
+        if (i % 8 == 0) {
+            code(clear);
+        }
+        code(indexes[i]);
+    }
+    code(end);
+    if (bitCount > 0) {
+        data += static_cast<char>(bitBuffer & 0xff);
+    }
+    for (std::size_t at = 0; at < data.size(); at += 255) {
+        const std::string block = data.substr(at, 255);
+        out += static_cast<char>(block.size());
+        out += block;
+    }
+    out += '\0';
+    out += ';';
+    return out;
+}
+
+// A picture file's pixels as stb's decoder reads them (RGBA); an empty image if it cannot.
+inline Image decoded(const std::string &file) {
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    unsigned char *pixels =
+        stbi_load_from_memory(reinterpret_cast<const unsigned char *>(file.data()),
+                              static_cast<int>(file.size()), &width, &height, &channels, 4);
+    if (pixels == nullptr) {
+        return {};
+    }
+    Image image{width, height,
+                std::vector<unsigned char>(pixels, pixels + static_cast<std::size_t>(width) * height * 4)};
+    stbi_image_free(pixels);
+    return image;
+}
+
+// The PNG header of a picture of that size, and nothing after it: enough for its size to be read.
+inline std::string pngHeaderOnly(std::uint32_t width, std::uint32_t height) {
+    std::string out = "\x89PNG\r\n\x1a\n";
+    const auto big = [&](std::uint32_t v) {
+        out += {static_cast<char>(v >> 24), static_cast<char>(v >> 16 & 0xff),
+                static_cast<char>(v >> 8 & 0xff), static_cast<char>(v & 0xff)};
+    };
+    big(13);
+    out += "IHDR";
+    big(width);
+    big(height);
+    out += {8, 6, 0, 0, 0};  // 8 bits, RGBA, deflate, no filter, not interlaced
+    big(0);                  // the CRC, which the decoder does not check
+    return out;
+}
+
+#endif

@@ -1,0 +1,347 @@
+// qjbmp-sheet end to end: the PNG it writes is read back, each record's enlarged picture is
+// looked for in it and must stand in its place in the grid; options, refusals (the unpacker's
+// own), a record that is not a picture, and faults while writing.
+#include <gtest/gtest.h>
+
+#include "e2e.h"
+#include "pictures.h"
+#include "records.h"
+
+namespace {
+
+const std::string sheetHelp = "Try 'qjbmp-sheet --help' for more information.\n";
+
+Bytes bitmapOf(const Image &picture) {
+    const std::string png = pngOf(picture);
+    Bytes bitmap(246);
+    std::string why;
+    EXPECT_TRUE(pictureToBitmap(reinterpret_cast<const unsigned char *>(png.data()),
+                                static_cast<int>(png.size()), bitmap.data(), &why))
+        << why;
+    return bitmap;
+}
+
+// Record i's picture: its own colours, so that no two records' pictures look alike.
+Image pictureNumber(int i) {
+    const auto c = static_cast<unsigned char>(i * 7);
+    return randomPicture({{c, 0, 0}, {0, c, 255}, {255, 255, c}, {40, 40, 40}}, 100 + i);
+}
+
+// Where the picture stands in the sheet enlarged by scale: every top-left corner at which it
+// is found whole.
+std::vector<std::pair<int, int>> find(const Image &sheet, const Image &picture, int scale) {
+    std::vector<std::pair<int, int>> found;
+    const int side = 16 * scale;
+    for (int top = 0; top + side <= sheet.height; top++) {
+        for (int left = 0; left + side <= sheet.width; left++) {
+            bool whole = true;
+            for (int y = 0; y < side && whole; y++) {
+                for (int x = 0; x < side && whole; x++) {
+                    whole = sheet.rgbAt(left + x, top + y) == picture.rgbAt(x / scale, y / scale);
+                }
+            }
+            if (whole) {
+                found.emplace_back(left, top);
+            }
+        }
+    }
+    return found;
+}
+
+// The pixels of a rectangle, for comparing labels.
+std::vector<unsigned char> region(const Image &image, int left, int top, int width, int height) {
+    std::vector<unsigned char> pixels;
+    for (int y = top; y < top + height && y < image.height; y++) {
+        for (int x = left; x < left + width && x < image.width; x++) {
+            pixels.insert(pixels.end(), image.at(x, y), image.at(x, y) + 3);
+        }
+    }
+    return pixels;
+}
+
+TEST(Sheet, EachPictureStandsInItsPlaceInTheGrid) {
+    const std::vector<std::string> numbers = {"1", "", "1234567", "42", "7", "42", "0"};
+    std::string text;
+    for (std::size_t i = 0; i < numbers.size(); i++) {
+        text += record(numbers[i], bitmapOf(pictureNumber(static_cast<int>(i))));
+    }
+    const struct {
+        std::vector<std::string> args;
+        int scale;
+        int columns;
+    } cases[] = {
+        {{}, 4, 8},
+        {{"--scale=1", "--columns=3"}, 1, 3},
+        {{"--scale", "3", "--columns", "2"}, 3, 2},
+        {{"--scale=16", "--columns=33"}, 16, 33},
+        {{"--columns=1"}, 4, 1},
+    };
+    for (const auto &c : cases) {
+        std::string name;
+        for (const auto &arg : c.args) {
+            name += arg + " ";
+        }
+        const Folder folder;
+        folder.write("QJbmp.dat", text);
+        const Result result = folder.run(sheetTool, c.args);
+        ASSERT_EQ(result.status, 0) << name << result.err;
+        EXPECT_EQ(result.out, "") << name;
+        EXPECT_EQ(result.err, "") << name;
+        const Image sheet = decoded(folder.read("QJbmp.png"));
+        ASSERT_GT(sheet.width, 0) << name << ": not a PNG the decoder reads";
+
+        const int count = static_cast<int>(numbers.size());
+        const int columns = std::min(c.columns, count);
+        std::vector<std::pair<int, int>> at;
+        for (int i = 0; i < count; i++) {
+            const auto found = find(sheet, pictureNumber(i), c.scale);
+            ASSERT_EQ(found.size(), 1u) << name << ": record " << i << " found " << found.size() << " times";
+            at.push_back(found[0]);
+        }
+        // A grid: the first at the same distance from both edges; a constant step across and down
+        // (the pictures apart); file order left to right, then top to bottom.
+        const int stepX = columns > 1 ? at[1].first - at[0].first : 0;
+        const int stepY = count > columns ? at[columns].second - at[0].second : 0;
+        EXPECT_GT(at[0].first, 0) << name;
+        EXPECT_EQ(at[0].first, at[0].second) << name;
+        if (columns > 1) {
+            EXPECT_GT(stepX, 16 * c.scale) << name;
+        }
+        if (count > columns) {
+            EXPECT_GT(stepY, 16 * c.scale) << name << ": room for a label";
+        }
+        for (int i = 0; i < count; i++) {
+            EXPECT_EQ(at[i].first, at[0].first + i % columns * stepX) << name << ": record " << i;
+            EXPECT_EQ(at[i].second, at[0].second + i / columns * stepY) << name << ": record " << i;
+        }
+        const int rows = (count + columns - 1) / columns;
+        const int lastRight = at[columns - 1].first + 16 * c.scale;
+        EXPECT_GE(sheet.width, lastRight + at[0].first) << name << ": a margin on the right";
+        EXPECT_LT(sheet.width, lastRight + at[0].first + 16 * c.scale * 2) << name;
+        EXPECT_GT(sheet.height, at[(rows - 1) * columns].second + 16 * c.scale)
+            << name << ": the last labels";
+
+        // A neutral background; labels below each picture, the same for the same number.
+        const Rgb corner = sheet.rgbAt(0, 0);
+        EXPECT_TRUE(corner.red == corner.green && corner.green == corner.blue) << name;
+        const int labelTop = 16 * c.scale;
+        const int labelHeight = (stepY > 0 ? stepY : sheet.height - at[0].second) - labelTop - at[0].first;
+        const int labelWidth = columns > 1 ? stepX - at[0].first : sheet.width - 2 * at[0].first;
+        std::vector<std::vector<unsigned char>> labels;
+        for (int i = 0; i < count; i++) {
+            labels.push_back(region(sheet, at[i].first, at[i].second + labelTop, labelWidth, labelHeight));
+            const std::vector<unsigned char> blank(labels[i].size(), corner.red);
+            EXPECT_NE(labels[i], blank) << name << ": record " << i << " has a label";
+        }
+        EXPECT_EQ(labels[3], labels[5]) << name << ": both 42";
+        for (int i = 0; i < count; i++) {
+            for (int j = i + 1; j < count; j++) {
+                if (numbers[i] != numbers[j]) {
+                    EXPECT_NE(labels[i], labels[j]) << name << ": records " << i << " and " << j;
+                }
+            }
+        }
+    }
+}
+
+TEST(Sheet, OutputOptions) {
+    const std::string text =
+        record("1", bitmapOf(pictureNumber(1))) + record("2", bitmapOf(pictureNumber(2)));
+    const Folder reference;
+    reference.write("QJbmp.dat", text);
+    ASSERT_EQ(reference.run(sheetTool).status, 0);
+    const std::string png = reference.read("QJbmp.png");
+    ASSERT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
+
+    const struct {
+        const char *name;
+        std::vector<std::string> args;
+        std::string out;
+        std::map<std::string, std::string> files;  // beside QJbmp.dat
+    } cases[] = {
+        {"-f replaces", {"-f"}, "", {{"QJbmp.png", png}}},
+        {"--force replaces", {"--force"}, "", {{"QJbmp.png", png}}},
+        {"-o FILE", {"-o", "new.png"}, "", {{"QJbmp.png", "old"}, {"new.png", png}}},
+        {"--output=FILE", {"--output=new.png"}, "", {{"QJbmp.png", "old"}, {"new.png", png}}},
+        {"-o - writes the PNG's bytes as they are", {"-o", "-"}, png, {{"QJbmp.png", "old"}}},
+        {"DATAFILE", {"-o", "other.png", "other.dat"}, "", {{"QJbmp.png", "old"}, {"other.png", png}}},
+    };
+    for (const auto &c : cases) {
+        const Folder folder(false);
+        folder.write("QJbmp.dat", text);
+        folder.write("other.dat", text);
+        folder.write("QJbmp.png", "old");
+        const Result result = folder.run(sheetTool, c.args);
+        EXPECT_EQ(result.status, 0) << c.name;
+        EXPECT_EQ(result.out, c.out) << c.name;
+        EXPECT_EQ(result.err, "") << c.name;
+        auto expected = c.files;
+        expected["QJbmp.dat"] = text;
+        expected["other.dat"] = text;
+        EXPECT_EQ(folder.contents(), expected) << c.name;
+    }
+}
+
+TEST(Sheet, HelpAndVersion) {
+    const Folder folder;
+    const Result help = folder.run(sheetTool, {"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind(lines("Usage: qjbmp-sheet [OPTION]... [DATAFILE]\n"), 0), 0u) << help.out;
+    EXPECT_NE(help.out.find("--scale=N"), std::string::npos);
+    EXPECT_EQ(help.err, "");
+    EXPECT_EQ(folder.run(sheetTool, {"-h"}).out, help.out);
+    const Result version = folder.run(sheetTool, {"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, lines("qjbmp-sheet " QJBMP_VERSION "\n"));
+    EXPECT_EQ(folder.run(sheetTool, {"-V"}).out, version.out);
+    EXPECT_TRUE(fs::is_empty(folder.path("qjimg")));
+}
+
+TEST(Sheet, RefusesBadUsageAndAnExistingOutput) {
+    const std::string scaleRange = " takes a whole number from 1 to 16, not '";
+    const std::string columnsRange = " takes a whole number from 1 to 33, not '";
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"--scale=0"}, "qjbmp-sheet: --scale" + scaleRange + "0'\n" + sheetHelp},
+        {{"--scale=17"}, "qjbmp-sheet: --scale" + scaleRange + "17'\n" + sheetHelp},
+        {{"--scale=4x"}, "qjbmp-sheet: --scale" + scaleRange + "4x'\n" + sheetHelp},
+        {{"--scale="}, "qjbmp-sheet: --scale" + scaleRange + "'\n" + sheetHelp},
+        {{"--scale=99999999999999999999"},
+         "qjbmp-sheet: --scale" + scaleRange + "99999999999999999999'\n" + sheetHelp},
+        {{"--columns=0"}, "qjbmp-sheet: --columns" + columnsRange + "0'\n" + sheetHelp},
+        {{"--columns=34"}, "qjbmp-sheet: --columns" + columnsRange + "34'\n" + sheetHelp},
+        {{"--scale"}, "qjbmp-sheet: option '--scale' needs a number\n" + sheetHelp},
+        {{"-o"}, "qjbmp-sheet: option '-o' needs a file name\n" + sheetHelp},
+        {{"--bogus"}, "qjbmp-sheet: unknown option '--bogus'\n" + sheetHelp},
+        {{"-x"}, "qjbmp-sheet: unknown option '-x'\n" + sheetHelp},
+        {{"a.dat", "b.dat"}, "qjbmp-sheet: one data file at most; 'b.dat' is one too many\n" + sheetHelp},
+        {{}, "qjbmp-sheet: QJbmp.png: already exists (-f replaces it)\n"},
+        {{"-f", "-o", "folder"},
+         "qjbmp-sheet: folder: not a regular file; only a sheet is ever replaced (-o - writes to standard "
+         "output)\n"},
+    };
+    for (const auto &c : cases) {
+        const Folder folder;
+        folder.write("QJbmp.dat", record("1", bitmapOf(pictureNumber(1))));
+        folder.write("QJbmp.png", "old");
+        fs::create_directory(folder.path("folder"));
+        const auto before = folder.contents();
+        const Result result = folder.run(sheetTool, c.args);
+        EXPECT_EQ(result.status, 2) << c.err;
+        EXPECT_EQ(result.out, "") << c.err;
+        EXPECT_EQ(result.err, lines(c.err));
+        EXPECT_EQ(folder.contents(), before) << c.err;
+    }
+}
+
+// A data file the unpacker refuses, the sheet refuses with the same diagnostic.
+TEST(Sheet, RefusesWhatTheUnpackerRefusesTheSameWay) {
+    const std::string good = record("1", bitmapOf(pictureNumber(1)));
+    std::string upper = good;
+    upper[10] = 'A';
+    std::string full;
+    for (int i = 0; i < 34; i++) {
+        full += good;
+    }
+    const std::string texts[] = {good + "\n", upper, good.substr(0, 100), full, "1 zz\n"};
+    for (const std::string &text : texts) {
+        const Folder folder;
+        folder.write("QJbmp.dat", text);
+        const Result unpacked = folder.run(unpackTool);
+        ASSERT_EQ(unpacked.status, 2);
+        const auto before = folder.contents();
+        const Result result = folder.run(sheetTool);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "qjbmp-sheet" + unpacked.err.substr(std::string("qjbmp-unpack").size()));
+        EXPECT_NE(result.err.find("QJbmp.dat"), std::string::npos) << result.err;
+        EXPECT_EQ(folder.contents(), before);
+    }
+
+    const Folder empty;
+    empty.write("QJbmp.dat", "");
+    const Result result = empty.run(sheetTool);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, lines("qjbmp-sheet: QJbmp.dat: no records; refusing to draw an empty sheet\n"));
+    EXPECT_FALSE(fs::exists(empty.path("QJbmp.png")));
+}
+
+TEST(Sheet, AMissingDataFileIsStatusOneInPlainWords) {
+    for (const std::string name : {"", "other.dat"}) {
+        const Folder folder;
+        const Result result =
+            folder.run(sheetTool, name.empty() ? std::vector<std::string>{} : std::vector{name});
+        EXPECT_EQ(result.status, 1) << name;
+        EXPECT_EQ(result.out, "") << name << ": the Japanese message is the unpacker's alone";
+        EXPECT_EQ(result.err, lines("qjbmp-sheet: " + (name.empty() ? std::string("QJbmp.dat") : name) +
+                                    ": No such file or directory\n"));
+        EXPECT_TRUE(fs::is_empty(folder.path("qjimg")));
+        EXPECT_EQ(folder.contents().size(), 1u) << name << ": nothing written";
+    }
+}
+
+TEST(Sheet, ARecordThatIsNoPictureIsAMarkedEmptyCell) {
+    const Folder folder;
+    folder.write("QJbmp.dat", record("5", bitmapOf(pictureNumber(5))) + record("7", countingBytes(0)) +
+                                  record("", countingBytes(9)) + record("6", bitmapOf(pictureNumber(6))));
+    const Result result = folder.run(sheetTool, {"--columns=4"});
+    EXPECT_EQ(result.status, 0);
+    const std::string drawn = " is not a 16x16 picture this tool reads; drawn as a marked empty cell\n";
+    EXPECT_EQ(result.err, lines("qjbmp-sheet: QJbmp.dat:2: record 7" + drawn +
+                                "qjbmp-sheet: QJbmp.dat:3: record \"\"" + drawn));
+    const Image sheet = decoded(folder.read("QJbmp.png"));
+    const auto first = find(sheet, pictureNumber(5), 4);
+    const auto last = find(sheet, pictureNumber(6), 4);
+    ASSERT_EQ(first.size(), 1u);
+    ASSERT_EQ(last.size(), 1u);
+    // The two empty cells keep their places between them, and are marked: neither blank nor background.
+    const int step = (last[0].first - first[0].first) / 3;
+    EXPECT_EQ(last[0].second, first[0].second);
+    EXPECT_GT(step, 64);
+    for (const int cell : {1, 2}) {
+        std::map<std::vector<unsigned char>, int> colours;
+        for (int y = 0; y < 64; y++) {
+            for (int x = 0; x < 64; x++) {
+                const Rgb c = sheet.rgbAt(first[0].first + cell * step + x, first[0].second + y);
+                colours[{c.red, c.green, c.blue}]++;
+            }
+        }
+        EXPECT_GE(colours.size(), 2u) << "cell " << cell << ": a mark on it";
+        const Rgb corner = sheet.rgbAt(0, 0);
+        const std::vector<unsigned char> background = {corner.red, corner.green, corner.blue};
+        EXPECT_LT(colours[background], 64 * 64) << "cell " << cell;
+    }
+}
+
+TEST(Sheet, AFailedWriteLeavesTheOldSheetWhole) {
+    if (onWindows) {
+        GTEST_SKIP() << "strace runs Linux programs only";
+    }
+    for (const auto &c : writeFaults) {
+        const std::string name = std::string(c.syscall) + " " + c.error;
+        const Folder folder;
+        folder.write("QJbmp.dat", record("1", bitmapOf(pictureNumber(1))));
+        const int ordinal = ordinalOf(folder, sheetTool, {"-f"}, c.syscall,
+                                      c.onTemporary ? temporaryFragment(1) : "QJbmp.png");
+        ASSERT_GT(ordinal, 0) << name;
+        folder.write("QJbmp.png", "the old sheet");
+        const auto before = folder.contents();
+        const Result result =
+            folder.run(sheetTool, {"-f"}, failing(c.syscall, std::string("error=") + c.error, ordinal));
+        EXPECT_EQ(result.status, 3) << name;
+        EXPECT_EQ(result.err, "qjbmp-sheet: QJbmp.png: " + std::string(c.reason) + "\n") << name;
+        EXPECT_EQ(folder.contents(), before) << name << ": the old file whole and no temporary file";
+    }
+}
+
+TEST(Sheet, AFailedWriteToStandardOutputIsStatusThree) {
+    const Folder folder;
+    folder.write("QJbmp.dat", record("1", bitmapOf(pictureNumber(1))));
+    const Result result = folder.run(sheetTool, {"-o", "-"}, {{}, RunOptions::devFull});
+    EXPECT_EQ(result.status, 3);
+    EXPECT_EQ(result.err, lines("qjbmp-sheet: standard output: No space left on device\n"));
+}
+
+}  // namespace
