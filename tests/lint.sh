@@ -16,7 +16,7 @@ clang-tidy --quiet -p build-lint src/*/*.cpp fuzz/*.cpp 2>build-lint/clang-tidy.
 echo "clang-tidy: clean"
 
 cppcheck --std=c++17 --enable=warning,style,performance,portability --inline-suppr \
-    --error-exitcode=1 --quiet -I src/common -I src/unpack -I src/pack -I src/picture -I src/sheet src fuzz
+    --error-exitcode=1 --quiet -I src/common -I src/unpack -I src/pack -I src/picture -I src/sheet -I src/tool src fuzz
 echo "cppcheck: clean"
 
 # From the pages' own folder, where mandoc finds the pages they refer to.

@@ -15,11 +15,13 @@ inline constexpr bool namesCaseless = true;  // as Windows file systems compare 
 inline constexpr bool namesCaseless = false;
 #endif
 
+#define QJBMP_FILESTR1 "." QJBMP_SEPARATOR QJBMP_FOLDER QJBMP_SEPARATOR QJBMP_PREFIX
+
 inline constexpr char pathSeparator = QJBMP_SEPARATOR[0];
 inline constexpr char bitmapFolderName[] = QJBMP_FOLDER;                     // qjimg
 inline constexpr char bitmapFolderStr[] = "." QJBMP_SEPARATOR QJBMP_FOLDER;  // ./qjimg
 inline constexpr char bitmapPrefixStr[] = QJBMP_PREFIX;                      // qjbmp
-inline constexpr char fileStr1[] = "." QJBMP_SEPARATOR QJBMP_FOLDER QJBMP_SEPARATOR QJBMP_PREFIX;
+inline constexpr char fileStr1[] = QJBMP_FILESTR1;                           // ./qjimg/qjbmp
 inline constexpr char fileStr2[] = ".bmp";
 
 inline constexpr int fileStrSize = 64;  // room for any bitmap path and its zero

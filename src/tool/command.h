@@ -1,0 +1,60 @@
+// What qjbmp-pack and qjbmp-sheet share as commands: exit statuses, one way to stop with a
+// status, their options and help, and writing their one output file.
+#ifndef QJBMP_COMMAND_H
+#define QJBMP_COMMAND_H
+
+#include <functional>
+#include <string>
+#include <vector>
+
+enum ExitStatus {
+    exitDone = 0,
+    exitUnreadable = 1,   // an input cannot be opened or read
+    exitRefused = 2,      // bad usage or input; nothing written
+    exitWriteFailed = 3,  // the output could not be written; an earlier file is as it was
+};
+
+// Thrown to end the program with status; main catches it. Whatever told the user why has
+// done so before.
+struct Stop {
+    int status;
+};
+[[noreturn]] void stop(int status);
+
+// Tells a usage error, with the way to the help, and stops with exitRefused.
+[[noreturn]] void badUsage(const std::string &what);
+
+// One option: -x and --name, or --name alone. Its line in the help is made from it.
+struct OptionSpec {
+    int key;               // the letter of -x, or a number past 255 for --name alone
+    const char *name;      // the long name
+    const char *argument;  // the argument as the help names it (FILE, N), or nullptr for none
+    const char *needs;     // what a missing or empty argument is told as needing
+    const char *help;      // the rest of its help line
+};
+
+// The help: the usage line and what the program does, the options, what follows them.
+struct Help {
+    const char *head;
+    const char *tail;
+};
+
+// Reads the options, in any order among the operands ("--" ends them), and returns the
+// operands. take is called with each option's key and argument (nullptr for none). -h,
+// --help, -V and --version (and /? on Windows) show the help or the version and stop; any
+// error stops with its diagnostic.
+std::vector<std::string> readOptions(int argc, char **argv, const OptionSpec *given, int count,
+                                     const Help &help, const std::function<void(int, const char *)> &take);
+template <int count>
+std::vector<std::string> readOptions(int argc, char **argv, const OptionSpec (&options)[count],
+                                     const Help &help, const std::function<void(int, const char *)> &take) {
+    return readOptions(argc, argv, options, count, help, take);
+}
+
+// Writes the output: "-" is standard output, in binary; any other name is written whole by
+// replacement, and only with force replaces an existing file, which must be a regular file
+// (what names the kind of file this program writes, "a data file"). Stops on any failure.
+void writeOutput(const std::string &output, bool force, const void *bytes, std::size_t size,
+                 const char *what);
+
+#endif
