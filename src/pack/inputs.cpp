@@ -68,40 +68,60 @@ bool parseOperand(const std::string &operand, Input *input, std::string *why) {
     return true;
 }
 
-bool listBitmapFolder(std::vector<Input> *inputs, std::string *why) {
-    std::vector<std::pair<std::string, std::string>> skipped;  // told in name order, as the records
+namespace {
+
+// A file in the bitmaps' folder; sub-folders are left out, as no bitmap is one.
+struct FolderFile {
+    std::string name;
+    bool regular;
+};
+
+// The files of the bitmaps' folder, in the order it lists them.
+bool listFolder(std::vector<FolderFile> *files, std::string *why) {
     std::error_code error;
     for (fs::directory_iterator entry(bitmapFolderStr, error), end; !error && entry != end;
          entry.increment(error)) {
         std::error_code unknown;  // a type that cannot be told counts as no folder and no file
-        if (entry->is_directory(unknown)) {
-            continue;  // sub-folders are not bitmaps, whatever their names
-        }
-        // Only names the unpacker writes are opened: plain ASCII, so the narrow path is exact.
-        const std::string name = entry->path().filename().u8string();
-        const std::string path = std::string(bitmapFolderStr) + pathSeparator + name;
-        char cntStr[cntStrSize];
-        switch (parseBitmapName(name.c_str(), namesCaseless, cntStr)) {
-        case otherName:
-            break;
-        case lookalikeName:
-            skipped.emplace_back(path, "not qjbmp, 0 to " + std::to_string(numberMaxChars) +
-                                           " digits and .bmp, so not a name qjbmp-unpack writes");
-            break;
-        case bitmapName:
-            if (entry->is_regular_file(unknown)) {
-                inputs->push_back({cntStr, path, path});
-            } else {
-                skipped.emplace_back(path, "not a regular file");
-            }
-            break;
+        if (!entry->is_directory(unknown)) {
+            files->push_back({entry->path().filename().u8string(), entry->is_regular_file(unknown)});
         }
     }
     if (error) {
         *why = error.message();
+    }
+    return !error;
+}
+
+// Why a file of the folder is not packed; empty for a bitmap, and for a name nothing like one,
+// which is left out without a word.
+std::string whySkipped(const FolderFile &file, BitmapName kind) {
+    if (kind == lookalikeName) {
+        return "not qjbmp, 0 to " + std::to_string(numberMaxChars) +
+               " digits and .bmp, so not a name qjbmp-unpack writes";
+    }
+    return kind == bitmapName && !file.regular ? "not a regular file" : "";
+}
+
+}  // namespace
+
+bool listBitmapFolder(std::vector<Input> *inputs, std::string *why) {
+    std::vector<FolderFile> files;
+    if (!listFolder(&files, why)) {
         return false;
     }
-    std::sort(skipped.begin(), skipped.end());
+    std::vector<std::pair<std::string, std::string>> skipped;
+    for (const FolderFile &file : files) {
+        // Only names the unpacker writes are opened: plain ASCII, so the narrow path is exact.
+        const std::string path = std::string(bitmapFolderStr) + pathSeparator + file.name;
+        char cntStr[cntStrSize];
+        const BitmapName kind = parseBitmapName(file.name.c_str(), namesCaseless, cntStr);
+        if (const std::string reason = whySkipped(file, kind); !reason.empty()) {
+            skipped.emplace_back(path, reason);
+        } else if (kind == bitmapName) {
+            inputs->push_back({cntStr, path, path});
+        }
+    }
+    std::sort(skipped.begin(), skipped.end());  // told in name order, as the records
     for (const auto &[path, reason] : skipped) {
         complainAbout(path.c_str(), "skipped: %s", reason.c_str());
     }
