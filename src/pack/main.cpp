@@ -22,6 +22,7 @@
 #include "datafile.h"
 #include "diagnostic.h"
 #include "inputs.h"
+#include "version.h"
 #include "wholefile.h"
 
 const char programName[] = "qjbmp-pack";
@@ -35,11 +36,15 @@ enum ExitStatus {
     exitWriteFailed = 3,  // the output could not be written; an earlier file is as it was
 };
 
+// The help, in two parts around the bitmaps' folder and prefix, written as this platform
+// writes paths.
 constexpr char usageStr[] =
     "Usage: qjbmp-pack [OPTION]... [BITMAP | NUMBER=BITMAP]...\n"
     "Pack 246-byte bitmaps into a data file that qjbmp-unpack unpacks into the same files.\n"
     "\n"
-    "With no BITMAP, packs every qjimg/qjbmp<number>.bmp, ordered by number. A BITMAP\n"
+    "With no BITMAP, packs every ";
+constexpr char usageStr2[] =
+    "<number>.bmp, ordered by number. A BITMAP\n"
     "named qjbmp<number>.bmp gives its record that number; NUMBER=BITMAP gives NUMBER\n"
     "(0 to 7 digits, possibly none) to a file of any name. Records follow the operands' order.\n"
     "\n"
@@ -66,8 +71,22 @@ int badUsage(const std::string &what) {
     return exitRefused;
 }
 
+int showHelp() {
+    return std::printf("%s%s%s", usageStr, fileStr1, usageStr2) < 0 || std::fflush(stdout) != 0
+               ? exitWriteFailed
+               : exitDone;
+}
+
 // Reads the options; returns -1 to go on, or the status to exit with at once.
 int parseOptions(int argc, char **argv, Options *options) {
+#ifdef _WIN32
+    // /? asks for the help, as with the programs that come with Windows.
+    for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; i++) {
+        if (std::strcmp(argv[i], "/?") == 0) {
+            return showHelp();
+        }
+    }
+#endif
     enum { crlfOption = 1000 };
     static const option longOptions[] = {
         {"output", required_argument, nullptr, 'o'}, {"force", no_argument, nullptr, 'f'},
@@ -87,11 +106,9 @@ int parseOptions(int argc, char **argv, Options *options) {
             options->crlf = true;
             break;
         case 'h':
-            return std::fputs(usageStr, stdout) < 0 || std::fflush(stdout) != 0 ? exitWriteFailed : exitDone;
+            return showHelp();
         case 'V':
-            return std::printf("qjbmp-pack %s\n", QJBMP_VERSION) < 0 || std::fflush(stdout) != 0
-                       ? exitWriteFailed
-                       : exitDone;
+            return showVersion() != 0 ? exitWriteFailed : exitDone;
         case ':':
             return badUsage(std::string("option '") + argv[optind - 1] + "' needs a file name");
         default:
