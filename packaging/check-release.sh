@@ -338,11 +338,18 @@ no_build_path "$deb" "$work/deb"
 pass "no artefact holds the build folder $root"
 
 # --- made again: release.sh in a fresh copy of the tree (its tracked files as they stand,
-# committed or not), in another folder, later, gives the same bytes.
+# committed or not), in another folder, later, gives the same bytes. Nothing of the first
+# build is reused.
 again="$work/made-again/qjbmp-source"
 mkdir -p "$again"
-snapshot=$(git stash create)
-git archive "${snapshot:-HEAD}" | tar -x -C "$again"
+if [ "$(git rev-parse --show-toplevel 2>/dev/null)" = "$root" ]; then
+    snapshot=$(git stash create)
+    git archive "${snapshot:-HEAD}" | tar -x -C "$again"
+else
+    # Not a checkout (SOURCE_DATE_EPOCH is set, as project.sh demands): the tree less what
+    # the builds made.
+    tar -c --exclude='./build*' --exclude=./dist --exclude='./example/qjimg/*.bmp' . | tar -x -C "$again"
+fi
 start=$(date +%s)
 (cd "$again" && bash packaging/release.sh >"$work/release.log" 2>&1) || fail "release.sh in $again failed: $(tail "$work/release.log")"
 for file in "${artefacts[@]}" SHA256SUMS; do
