@@ -23,7 +23,7 @@ cleanup() {
         # A server that has already gone answers with a failure, which is no failure here.
         [ ! -d "$prefix" ] || WINEPREFIX=$prefix /usr/lib/wine/wineserver -k >/dev/null 2>&1 </dev/null || true
     done
-    rm -rf "$work"
+    rm -rf "$work" "${elsewhere:-}"
 }
 trap cleanup EXIT
 fail() {
@@ -340,7 +340,14 @@ pass "no artefact holds the build folder $root"
 # --- made again: release.sh in a fresh copy of the tree (its tracked files as they stand,
 # committed or not), in another folder, later, gives the same bytes. Nothing of the first
 # build is reused.
+# On another kind of file system where there is one (a tmpfs, beside the disk), which
+# shows up what hangs on it, such as folders' sizes and the order they list their files in.
 again="$work/made-again/qjbmp-source"
+if [ -d /dev/shm ] && [ -w /dev/shm ] && [ "$(stat -f -c %T /dev/shm)" != "$(stat -f -c %T "$work")" ] &&
+    [ "$(df --output=avail -k /dev/shm | tail -n1)" -gt 200000 ]; then
+    elsewhere=$(mktemp -d /dev/shm/qjbmp-again.XXXXXX)
+    again="$elsewhere/qjbmp-source"
+fi
 mkdir -p "$again"
 if [ "$(git rev-parse --show-toplevel 2>/dev/null)" = "$root" ]; then
     snapshot=$(git stash create)
@@ -355,7 +362,8 @@ start=$(date +%s)
 for file in "${artefacts[@]}" SHA256SUMS; do
     cmp -s "dist/$file" "$again/dist/$file" || fail "$file made again in $again differs from dist/$file"
 done
-pass "release.sh in a fresh copy of the tree in $again, $(($(date +%s) - start)) s later, gives the same bytes:" \
+pass "release.sh in a fresh copy of the tree in $again ($(stat -f -c %T "$again"), $(($(date +%s) - start)) s)" \
+    "gives the same bytes:" \
     "${artefacts[*]} SHA256SUMS"
 
 echo "all release artefacts check out:"

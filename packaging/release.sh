@@ -28,10 +28,18 @@ for preset in "${presets[@]}"; do
     rm -rf "$stage"
     case $(cpack_setting "$preset" CPACK_GENERATOR) in
     DEB)
-        # CPack's DEB generator computes Depends with dpkg-shlibdeps, writes its files in
-        # name order, owned by root, and takes its times from SOURCE_DATE_EPOCH.
+        # CPack makes the control file, with Depends from dpkg-shlibdeps. Its Installed-Size
+        # counts the folders' own sizes, which differ from one file system to another, so
+        # the size is counted again as dpkg-gencontrol counts it (each file in KiB, rounded
+        # up; anything else 1), and dpkg-deb packs the package again: in name order, owned
+        # by root, no time later than SOURCE_DATE_EPOCH.
         (cd "build-$preset" && cpack -B "$stage" >/dev/null)
-        mv "$stage"/*.deb dist/
+        package=$(basename "$stage"/*.deb)
+        dpkg-deb --raw-extract "$stage/$package" "$stage/root"
+        size=$(cd "$stage/root" && find . -path ./DEBIAN -prune -o \( -type f -printf '%s\n' -o -printf '1\n' \) |
+            awk '{ kib += $1 == 1 ? 1 : int(($1 + 1023) / 1024) } END { print kib }')
+        sed -i "s/^Installed-Size: .*/Installed-Size: $size/" "$stage/root/DEBIAN/control"
+        dpkg-deb --root-owner-group --build "$stage/root" "dist/$package" >/dev/null
         ;;
     TGZ | ZIP)
         # The installation, in one top folder, packed in name order with one time, owner
