@@ -1,56 +1,152 @@
 # What the release packages hold and how they are named: the Windows zips (from the
-# windows and windows-x86 presets), and the Linux tar.gz and .deb (from the release preset).
-# Included from the top-level CMakeLists.txt; packaging/release.sh makes them all.
+# windows and windows-x86 presets), the Linux tar.gz (release preset) and the .deb
+# (release-deb preset). Included from the top-level CMakeLists.txt, after the programs;
+# packaging/release.sh makes them all. Every list of files here follows qjbmpPrograms.
 include(GNUInstallDirs)
 
 set(QJBMP_MAINTAINER "qjbmp developers <qjbmp@example.org>" CACHE STRING
   "The maintainer named in the Debian package: a name and an e-mail address")
+set(QJBMP_PACKAGE "" CACHE STRING
+  "The Linux package this build lays out its installation for: TGZ or DEB (empty: the usual folders)")
 
 set(CPACK_PACKAGE_NAME qjbmp)
 set(CPACK_PACKAGE_VENDOR qjbmp)
 set(CPACK_PACKAGE_CONTACT "${QJBMP_MAINTAINER}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "unpack and pack the bitmaps of a QJbmp.dat data file")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "unpack, pack and view the bitmaps of a QJbmp.dat data file")
 set(CPACK_PACKAGE_DESCRIPTION "qjbmp-unpack turns every record of the text data file QJbmp.dat
 (a record number and 492 hexadecimal digits) into its own 246-byte bitmap
 file in the folder qjimg; qjbmp-pack makes the data file from the bitmaps
-again, byte for byte.")
+again, byte for byte, and from pictures saved by any image editor;
+qjbmp-sheet draws a data file's pictures into one PNG.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+# Folders get the same modes whatever the umask of the build.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+# The user's README, for one kind of package, from packaging/README.in: a line that starts
+# with a tag in brackets ([windows], [linux], [tgz], [deb]) is kept, without its tag, only
+# when that tag is one of the TAGS given; the rest is kept as it is.
+function(qjbmp_user_readme output newlineStyle)
+  set(tags ${ARGN})
+  file(READ "${PROJECT_SOURCE_DIR}/packaging/README.in" source)
+  # file(STRINGS) drops empty lines, so the text is split into a list by hand, with its
+  # own semicolons held as another character meanwhile.
+  string(ASCII 1 semicolon)
+  string(REPLACE ";" "${semicolon}" source "${source}")
+  string(REPLACE "\n" ";" lines "${source}")
+  list(POP_BACK lines)  # the empty piece after the last line end
+  set(text "")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^\\[([a-z]+)\\](.*)$")
+      if(NOT CMAKE_MATCH_1 IN_LIST tags)
+        continue()
+      endif()
+      set(line "${CMAKE_MATCH_2}")
+    endif()
+    string(APPEND text "${line}\n")
+  endforeach()
+  string(REPLACE "${semicolon}" ";" text "${text}")
+  file(CONFIGURE OUTPUT "${output}" CONTENT "${text}" @ONLY NEWLINE_STYLE ${newlineStyle})
+endfunction()
 
 if(WIN32)
-  # The exes and a README.txt with Windows line ends, side by side at the top of the zip.
+  # One folder: the exes, README.txt and LICENSE.txt with Windows line ends, and the
+  # example data file beside an empty qjimg for its bitmaps.
   if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
     set(qjbmpWindowsArch x64)
   else()
     set(qjbmpWindowsArch x86)
   endif()
-  configure_file(packaging/README.txt.in "${CMAKE_CURRENT_BINARY_DIR}/README.txt" @ONLY NEWLINE_STYLE CRLF)
+  set(qjbmpPlatform "Windows (${qjbmpWindowsArch})")
+  set(qjbmpLicenseFile LICENSE.txt)
+  qjbmp_user_readme("${CMAKE_CURRENT_BINARY_DIR}/README.txt" CRLF windows)
+  file(CONFIGURE OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/LICENSE.txt" CONTENT "${qjbmpLicense}" NEWLINE_STYLE CRLF)
   install(TARGETS ${qjbmpPrograms} RUNTIME DESTINATION .)
-  install(FILES "${CMAKE_CURRENT_BINARY_DIR}/README.txt" DESTINATION .)
+  install(FILES "${CMAKE_CURRENT_BINARY_DIR}/README.txt" "${CMAKE_CURRENT_BINARY_DIR}/LICENSE.txt" DESTINATION .)
+  install(FILES example/QJbmp.dat DESTINATION example)
+  install(DIRECTORY DESTINATION example/qjimg)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME "qjbmp-${PROJECT_VERSION}-windows-${qjbmpWindowsArch}")
-else()
-  install(TARGETS ${qjbmpPrograms} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  # Man pages go compressed, as Debian's policy and man itself expect.
-  set(manPages)
-  foreach(program IN LISTS qjbmpPrograms)
-    set(page "${CMAKE_CURRENT_BINARY_DIR}/man/${program}.1.gz")
-    add_custom_command(OUTPUT "${page}"
-      COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_CURRENT_BINARY_DIR}/man"
-      COMMAND gzip -9 -n -c "${PROJECT_SOURCE_DIR}/man/${program}.1" > "${page}"
-      DEPENDS "${PROJECT_SOURCE_DIR}/man/${program}.1" VERBATIM)
-    list(APPEND manPages "${page}")
-  endforeach()
-  add_custom_target(man-pages ALL DEPENDS ${manPages})
-  install(FILES ${manPages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  include(CPack)
+  return()
+endif()
 
-  set(CPACK_GENERATOR "TGZ;DEB")
+# The man pages carry the version in their footer (.Os) and go compressed, as Debian's
+# policy and man itself expect.
+set(manPages)
+foreach(program IN LISTS qjbmpPrograms)
+  configure_file("man/${program}.1" "${CMAKE_CURRENT_BINARY_DIR}/man/${program}.1" @ONLY)
+  set(page "${CMAKE_CURRENT_BINARY_DIR}/man/${program}.1.gz")
+  add_custom_command(OUTPUT "${page}"
+    COMMAND gzip -9 -n -c "${CMAKE_CURRENT_BINARY_DIR}/man/${program}.1" > "${page}"
+    DEPENDS "${CMAKE_CURRENT_BINARY_DIR}/man/${program}.1" VERBATIM)
+  list(APPEND manPages "${page}")
+endforeach()
+add_custom_target(man-pages ALL DEPENDS ${manPages})
+
+if(QJBMP_PACKAGE STREQUAL "TGZ")
+  # One folder to unpack anywhere: bin/, share/man/man1/, README, LICENSE and the example.
+  # The programs are linked statically, so they run on any x86_64 Linux, whatever its C
+  # library.
+  foreach(program IN LISTS qjbmpPrograms)
+    target_link_options(${program} PRIVATE -static)
+  endforeach()
+  set(qjbmpPlatform "Linux (${CMAKE_SYSTEM_PROCESSOR})")
+  set(qjbmpLicenseFile LICENSE)
+  qjbmp_user_readme("${CMAKE_CURRENT_BINARY_DIR}/README" LF linux tgz)
+  install(TARGETS ${qjbmpPrograms} RUNTIME DESTINATION bin)
+  install(FILES ${manPages} DESTINATION share/man/man1)
+  install(FILES "${CMAKE_CURRENT_BINARY_DIR}/README" LICENSE DESTINATION .)
+  install(FILES example/QJbmp.dat DESTINATION example)
+  install(DIRECTORY DESTINATION example/qjimg)
+  set(CPACK_GENERATOR TGZ)
   set(CPACK_PACKAGE_FILE_NAME "qjbmp-${PROJECT_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR}")
+else()
+  # The usual folders (and the .deb's /usr): programs, man pages, and in the doc folder the
+  # README, the Debian copyright file and changelog, and the example.
+  set(qjbmpPlatform "Linux (${CMAKE_SYSTEM_PROCESSOR})")
+  set(qjbmpLicenseFile "${CMAKE_INSTALL_FULL_DOCDIR}/copyright")
+  qjbmp_user_readme("${CMAKE_CURRENT_BINARY_DIR}/README" LF linux deb)
+
+  # copyright-format 1.0: the holders from LICENSE's copyright line, and its permission
+  # text as the licence's, each line indented by a space and an empty line written " .".
+  string(REGEX REPLACE "^Copyright \\([cC]\\) " "" qjbmpCopyrightHolders "${qjbmpCopyright}")
+  string(FIND "${qjbmpLicense}" "Permission" start)
+  string(SUBSTRING "${qjbmpLicense}" ${start} -1 qjbmpLicenseText)
+  string(STRIP "${qjbmpLicenseText}" qjbmpLicenseText)
+  string(REPLACE "\n\n" "\n.\n" qjbmpLicenseText "${qjbmpLicenseText}")
+  string(REPLACE "\n" "\n " qjbmpLicenseText " ${qjbmpLicenseText}")
+  configure_file(packaging/copyright.in "${CMAKE_CURRENT_BINARY_DIR}/copyright" @ONLY)
+
+  # The changelog's date is the release's one time stamp (SOURCE_DATE_EPOCH, which
+  # string(TIMESTAMP) honours).
+  string(TIMESTAMP qjbmpChangelogDate "%a, %d %b %Y %H:%M:%S +0000" UTC)
+  configure_file(packaging/changelog.in "${CMAKE_CURRENT_BINARY_DIR}/changelog" @ONLY)
+  add_custom_command(OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/changelog.gz"
+    COMMAND gzip -9 -n -c "${CMAKE_CURRENT_BINARY_DIR}/changelog" > "${CMAKE_CURRENT_BINARY_DIR}/changelog.gz"
+    DEPENDS "${CMAKE_CURRENT_BINARY_DIR}/changelog" VERBATIM)
+  add_custom_target(debian-changelog ALL DEPENDS "${CMAKE_CURRENT_BINARY_DIR}/changelog.gz")
+
+  install(TARGETS ${qjbmpPrograms} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${manPages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES "${CMAKE_CURRENT_BINARY_DIR}/README" "${CMAKE_CURRENT_BINARY_DIR}/copyright"
+    "${CMAKE_CURRENT_BINARY_DIR}/changelog.gz" DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(FILES example/QJbmp.dat DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+
+  set(CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)  # Depends: from the binaries, by dpkg-shlibdeps
+endif()
+
+if(QJBMP_PACKAGE)
+  # What Debian's own builds strip beyond the symbols: the compilers' notes.
+  foreach(program IN LISTS qjbmpPrograms)
+    add_custom_command(TARGET ${program} POST_BUILD
+      COMMAND ${CMAKE_OBJCOPY} --remove-section=.comment --remove-section=.note "$<TARGET_FILE:${program}>" VERBATIM)
+  endforeach()
 endif()
 
 include(CPack)

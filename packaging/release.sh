@@ -1,28 +1,68 @@
 #!/usr/bin/env bash
-# Makes every release artefact from a fresh clone, into dist/:
+# Makes every release artefact, into dist/:
 #   qjbmp-VERSION-windows-x64.zip, qjbmp-VERSION-windows-x86.zip,
-#   qjbmp-VERSION-linux-x86_64.tar.gz and qjbmp_VERSION_amd64.deb.
+#   qjbmp-VERSION-linux-x86_64.tar.gz and qjbmp_VERSION_amd64.deb,
+# and SHA256SUMS, their checksums in sha256sum's format. The same commit gives the same
+# bytes, in any folder, at any time: every time stamp is SOURCE_DATE_EPOCH (the commit's
+# time unless it is set; outside a git checkout it must be set).
 # Needs cmake, g++, gzip, dpkg-dev (dpkg-shlibdeps), g++-mingw-w64-x86-64 and
 # g++-mingw-w64-i686. In CI (CI=true) warnings are errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. packaging/project.sh
+umask 022  # the staged files' modes go into the archives
 strict=()
 [ "${CI:-}" = true ] && strict=(-DCMAKE_COMPILE_WARNING_AS_ERROR=ON)
 jobs=$(nproc 2>/dev/null || echo 2)
 
+# cpack_setting PRESET NAME: a setting of the package that the preset's build makes.
+cpack_setting() { sed -n "s/^set($2 \"\\(.*\\)\")\$/\\1/p" "build-$1/CPackConfig.cmake"; }
+
 rm -rf dist
 mkdir dist
-for preset in release windows windows-x86; do
+for preset in "${presets[@]}"; do
     cmake --preset "$preset" "${strict[@]}" >/dev/null
     cmake --build --preset "$preset" -j "$jobs"
-    # CPack works in a folder of its own; only the packages themselves go into dist/.
-    rm -rf "build-$preset/cpack"
-    (cd "build-$preset" && cpack -B "$PWD/cpack" >/dev/null)
-    shopt -s nullglob
-    made=("build-$preset"/cpack/*.zip "build-$preset"/cpack/*.tar.gz "build-$preset"/cpack/*.deb)
-    shopt -u nullglob
-    [ ${#made[@]} -gt 0 ] || { echo "release: cpack made no package in build-$preset" >&2; exit 1; }
-    mv "${made[@]}" dist/
-    rm -rf "build-$preset/cpack"
+    name=$(cpack_setting "$preset" CPACK_PACKAGE_FILE_NAME)
+    stage="$PWD/build-$preset/stage"
+    rm -rf "$stage"
+    case $(cpack_setting "$preset" CPACK_GENERATOR) in
+    DEB)
+        # CPack makes the control file, with Depends from dpkg-shlibdeps. Its Installed-Size
+        # counts the folders' own sizes, which differ from one file system to another, so
+        # the size is counted again as dpkg-gencontrol counts it (each file in KiB, rounded
+        # up; anything else 1), and dpkg-deb packs the package again: in name order, owned
+        # by root, no time later than SOURCE_DATE_EPOCH.
+        (cd "build-$preset" && cpack -B "$stage" >/dev/null)
+        package=$(basename "$stage"/*.deb)
+        dpkg-deb --raw-extract "$stage/$package" "$stage/root"
+        size=$(cd "$stage/root" && find . -path ./DEBIAN -prune -o \( -type f -printf '%s\n' -o -printf '1\n' \) |
+            awk '{ kib += $1 == 1 ? 1 : int(($1 + 1023) / 1024) } END { print kib }')
+        sed -i "s/^Installed-Size: .*/Installed-Size: $size/" "$stage/root/DEBIAN/control"
+        dpkg-deb --root-owner-group --build "$stage/root" "dist/$package" >/dev/null
+        ;;
+    TGZ | ZIP)
+        # The installation, in one top folder, packed in name order with one time, owner
+        # and set of modes for every entry.
+        cmake --install "build-$preset" --prefix "$stage/$name" --strip >/dev/null
+        find "$stage" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
+        case $(cpack_setting "$preset" CPACK_GENERATOR) in
+        TGZ)
+            (cd "$stage" && tar --create --sort=name --format=gnu --owner=0 --group=0 --numeric-owner \
+                --mtime="@$SOURCE_DATE_EPOCH" --mode=u+rw,go-w,a+rX "$name") | gzip -9 -n >"dist/$name.tar.gz"
+            ;;
+        ZIP)
+            # Zip keeps local times: UTC, for the same bytes in every time zone.
+            (cd "$stage" && find "$name" | LC_ALL=C sort | TZ=UTC zip -X -9 -q -@ "../../dist/$name.zip")
+            ;;
+        esac
+        ;;
+    *)
+        echo "release: build-$preset makes no package release.sh knows" >&2
+        exit 1
+        ;;
+    esac
+    rm -rf "$stage"
 done
+(cd dist && LC_ALL=C sha256sum -- * >SHA256SUMS)
 ls -l dist

@@ -51,6 +51,15 @@ inline std::string shownInQjimg(const std::string &name) {
     return shownQjimg + (onWindows ? "\\" : "/") + name;
 }
 
+// What --version shows, in the GNU form: the program and package, the version, the copyright
+// line, the licence.
+inline std::string versionText(const std::string &program) {
+    return program + " (qjbmp) " QJBMP_VERSION "\n" QJBMP_COPYRIGHT "\n"
+                     "License MIT: <https://spdx.org/licenses/MIT.html>.\n"
+                     "This is free software: you are free to change and redistribute it.\n"
+                     "There is NO WARRANTY, to the extent permitted by law.\n";
+}
+
 // Standard output and standard error are text streams on Windows: LF leaves as CR LF.
 inline std::string lines(const std::string &text) { return onWindows ? withCrLf(text) : text; }
 

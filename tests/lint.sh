@@ -19,7 +19,5 @@ cppcheck --std=c++17 --enable=warning,style,performance,portability --inline-sup
     --error-exitcode=1 --quiet -I src/common -I src/unpack -I src/pack -I src/picture -I src/sheet -I src/tool src fuzz
 echo "cppcheck: clean"
 
-# From the pages' own folder, where mandoc finds the pages they refer to.
-findings=$(cd man && mandoc -T lint ./*.1 2>&1 || true)
-[ -z "$findings" ] || { echo "$findings" >&2; exit 1; }
+sh tests/check-man.sh man
 echo "mandoc: clean"

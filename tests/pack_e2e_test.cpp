@@ -134,12 +134,26 @@ TEST(Pack, HelpAndVersion) {
     EXPECT_EQ(help.out.rfind(lines("Usage: qjbmp-pack [OPTION]... [BITMAP | NUMBER=BITMAP]...\n"), 0), 0u)
         << help.out;
     EXPECT_NE(help.out.find("--crlf"), std::string::npos);
+    // The bitmaps' folder as this platform writes paths.
+    EXPECT_NE(help.out.find(onWindows ? "packs every .\\qjimg\\qjbmp<number>.bmp"
+                                      : "packs every ./qjimg/qjbmp<number>.bmp"),
+              std::string::npos)
+        << help.out;
     EXPECT_EQ(help.err, "");
     EXPECT_EQ(folder.run(packTool, {"-h"}).out, help.out);
+    if (onWindows) {
+        for (const std::vector<std::string> &args : {std::vector<std::string>{"/?"}, {"-f", "/?", "x.bmp"}}) {
+            const Result asked = folder.run(packTool, args);
+            EXPECT_EQ(asked.status, 0) << args.size();
+            EXPECT_EQ(asked.out, help.out) << args.size();
+            EXPECT_EQ(asked.err, "") << args.size();
+        }
+    }
 
     const Result version = folder.run(packTool, {"--version"});
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, lines("qjbmp-pack " QJBMP_VERSION "\n"));
+    EXPECT_EQ(version.out, lines(versionText("qjbmp-pack")));
+    EXPECT_EQ(version.err, "");
     EXPECT_EQ(folder.run(packTool, {"-V"}).out, version.out);
     EXPECT_TRUE(fs::is_empty(folder.path("qjimg")));
 }

@@ -192,7 +192,7 @@ TEST(Sheet, HelpAndVersion) {
     EXPECT_EQ(folder.run(sheetTool, {"-h"}).out, help.out);
     const Result version = folder.run(sheetTool, {"--version"});
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, lines("qjbmp-sheet " QJBMP_VERSION "\n"));
+    EXPECT_EQ(version.out, lines(versionText("qjbmp-sheet")));
     EXPECT_EQ(folder.run(sheetTool, {"-V"}).out, version.out);
     EXPECT_TRUE(fs::is_empty(folder.path("qjimg")));
 }

@@ -9,9 +9,11 @@ export WINEDEBUG=-all
 case $1 in
 start)
     mkdir -p "$WINEPREFIX"
+    # The server first: started after wineboot, it would find wineboot's own server still
+    # there and leave at once, and that one ends when idle, under the tests' feet.
+    "$server" --persistent >/dev/null 2>&1 </dev/null &
     # Output goes to files: wine's helpers keep inherited pipes open for seconds.
     "$wine" wineboot --init >"$WINEPREFIX/wineboot.log" 2>&1 </dev/null
-    "$server" --persistent >/dev/null 2>&1 </dev/null &
     ;;
 stop)
     "$server" --kill >/dev/null 2>&1 </dev/null || true
