@@ -19,7 +19,6 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -220,8 +219,19 @@ inline int ordinalOf(const Folder &folder, const std::string &program, const std
 // A temporary file of a run, as the programs name it in the target's folder:
 // .qjbmp-<process id>-<n>.tmp, n counting the run's temporary files from 1.
 inline bool isTemporaryName(const std::string &fileName) {
-    static const std::regex pattern(R"(\.qjbmp-[0-9]+-[0-9]+\.tmp)");
-    return std::regex_match(fileName, pattern);
+    const std::string prefix = ".qjbmp-";
+    const std::string suffix = ".tmp";
+    if (fileName.size() <= prefix.size() + suffix.size() || fileName.rfind(prefix, 0) != 0 ||
+        fileName.compare(fileName.size() - suffix.size(), suffix.size(), suffix) != 0) {
+        return false;
+    }
+    // The process id and the count: digits, one '-', digits.
+    const std::string middle =
+        fileName.substr(prefix.size(), fileName.size() - prefix.size() - suffix.size());
+    const auto dash = middle.find('-');
+    return dash != std::string::npos && dash > 0 && dash + 1 < middle.size() &&
+           middle.find_first_not_of("0123456789") == dash &&
+           middle.find_first_not_of("0123456789", dash + 1) == std::string::npos;
 }
 
 // What a traced call on the nth temporary file of a run shows of its name.

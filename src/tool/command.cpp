@@ -33,9 +33,9 @@ constexpr std::size_t helpColumn = 21;  // where the help lines' texts start
 // In the GNU form: the program, the package and its version, LICENSE's copyright line and the
 // licence, all from the build.
 std::string versionText() {
-    return std::string(programName) + " (qjbmp) " QJBMP_VERSION "\n" QJBMP_COPYRIGHT
-                                      "\n"
-                                      "License " QJBMP_LICENSE ": <https://spdx.org/licenses/" QJBMP_LICENSE ".html>.\n"
+    return std::string(programName) + " (qjbmp) " QJBMP_VERSION "\n" QJBMP_COPYRIGHT "\n"
+                                      "License " QJBMP_LICENSE ": <https://spdx.org/licenses/" QJBMP_LICENSE
+                                      ".html>.\n"
                                       "This is free software: you are free to change and redistribute it.\n"
                                       "There is NO WARRANTY, to the extent permitted by law.\n";
 }
