@@ -1,7 +1,8 @@
-# Cross-building the Windows exes with Debian's MinGW-w64: 64-bit by default (package
-# g++-mingw-w64-x86-64), 32-bit with -DQJBMP_MINGW_TRIPLET=i686-w64-mingw32 (package
-# g++-mingw-w64-i686).
-set(QJBMP_MINGW_TRIPLET x86_64-w64-mingw32 CACHE STRING "MinGW-w64 target: x86_64-w64-mingw32 or i686-w64-mingw32")
+# Cross-building the Windows exes with Debian's MinGW-w64, for the leg of
+# QJBMP_WINDOWS_BITS (64 or 32) as cmake/windows-legs.sh names its triplet.
+set(QJBMP_WINDOWS_BITS 64 CACHE STRING "The Windows leg to build: 64 or 32 bits")
+execute_process(COMMAND sh "${CMAKE_CURRENT_LIST_DIR}/windows-legs.sh" triplet ${QJBMP_WINDOWS_BITS}
+  OUTPUT_VARIABLE QJBMP_MINGW_TRIPLET OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
 set(CMAKE_SYSTEM_NAME Windows)
 string(REGEX REPLACE "-.*" "" CMAKE_SYSTEM_PROCESSOR "${QJBMP_MINGW_TRIPLET}")
 set(CMAKE_C_COMPILER ${QJBMP_MINGW_TRIPLET}-gcc)

@@ -5,10 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
-strict=()
-[ "${CI:-}" = true ] && strict=(-DCMAKE_COMPILE_WARNING_AS_ERROR=ON)
-cmake --preset fuzz "${strict[@]}"
-cmake --build --preset fuzz -j "$(nproc 2>/dev/null || echo 2)"
+cmake --preset fuzz
+cmake --build --preset fuzz
 cd build-fuzz
 # target, seed corpus, then its own options. The data file target sets -max_len itself, to the
 # most raw bytes the loader reads; pictures go a little past a 64x64 24-bit BMP.

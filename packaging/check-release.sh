@@ -16,12 +16,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 . packaging/project.sh  # version, programs, presets, SOURCE_DATE_EPOCH
+. cmake/windows-legs.sh  # the wine of each Windows leg
 work=$(mktemp -d)
-export WINEDEBUG=-all
 cleanup() {
-    for prefix in "$work"/wine-*; do
-        # A server that has already gone answers with a failure, which is no failure here.
-        [ ! -d "$prefix" ] || WINEPREFIX=$prefix /usr/lib/wine/wineserver -k >/dev/null 2>&1 </dev/null || true
+    for bits in $windowsLegs; do
+        leg "$bits"
+        [ ! -d "$work/wine-$bits" ] || WINEPREFIX="$work/wine-$bits" wineServer stop
     done
     rm -rf "$work" "${elsewhere:-}"
 }
@@ -148,8 +148,9 @@ man_pages_render() {
 for zip in "${zips[@]}"; do
     top=${zip%.zip}
     arch=${top##*-}
-    bits=64 wine=/usr/lib/wine/wine64 winearch=win64
-    [ "$arch" = x86 ] && bits=32 wine=/usr/lib/wine/wine winearch=win32
+    bits=64
+    [ "$arch" = x86 ] && bits=32
+    leg "$bits"
     unzip -Z1 "dist/$zip" >"$work/listing"
     exes=()
     for program in "${programs[@]}"; do exes+=("$top/$program.exe"); done
@@ -190,7 +191,7 @@ for zip in "${zips[@]}"; do
 
     # Under wine, with UTF-8 Unix arguments and the prefix's usual ANSI code page (1252):
     # only the manifest makes the exes take names outside it.
-    run=(env LC_ALL=C.UTF-8 WINEPREFIX="$work/wine-$arch" WINEARCH=$winearch "$wine")
+    run=(env LC_ALL=C.UTF-8 WINEPREFIX="$work/wine-$bits" WINEARCH="$legWineArch" "$legWine")
     roundtrip "$zip under wine" "$here/example" "$here/qjbmp-unpack.exe" "$here/qjbmp-pack.exe" "${run[@]}"
     versions "$zip under wine" '\r' "$here" .exe "${run[@]}"
 

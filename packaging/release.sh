@@ -11,9 +11,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . packaging/project.sh
 umask 022  # the staged files' modes go into the archives
-strict=()
-[ "${CI:-}" = true ] && strict=(-DCMAKE_COMPILE_WARNING_AS_ERROR=ON)
-jobs=$(nproc 2>/dev/null || echo 2)
 
 # cpack_setting PRESET NAME: a setting of the package that the preset's build makes.
 cpack_setting() { sed -n "s/^set($2 \"\\(.*\\)\")\$/\\1/p" "build-$1/CPackConfig.cmake"; }
@@ -21,8 +18,8 @@ cpack_setting() { sed -n "s/^set($2 \"\\(.*\\)\")\$/\\1/p" "build-$1/CPackConfig
 rm -rf dist
 mkdir dist
 for preset in "${presets[@]}"; do
-    cmake --preset "$preset" "${strict[@]}" >/dev/null
-    cmake --build --preset "$preset" -j "$jobs"
+    cmake --preset "$preset" >/dev/null
+    cmake --build --preset "$preset"
     name=$(cpack_setting "$preset" CPACK_PACKAGE_FILE_NAME)
     stage="$PWD/build-$preset/stage"
     rm -rf "$stage"

@@ -5,10 +5,12 @@
 set -eu
 exe=$1
 bits=$2
+. "$(dirname "$0")/../cmake/windows-legs.sh"
+leg "$bits" || { echo "usage: check-imports.sh EXE 64|32" >&2; exit 2; }
+objdump=$legTriplet-objdump
 case $bits in
-64) objdump=x86_64-w64-mingw32-objdump magic=020b kind="64-bit (PE32+)" ;;
-32) objdump=i686-w64-mingw32-objdump magic=010b kind="32-bit (PE32)" ;;
-*) echo "usage: check-imports.sh EXE 64|32" >&2; exit 2 ;;
+64) magic=020b kind="64-bit (PE32+)" ;;
+32) magic=010b kind="32-bit (PE32)" ;;
 esac
 headers=$("$objdump" -p "$exe")
 echo "$headers" | grep -q "^Magic[[:space:]]*$magic" || { echo "$exe: not a $kind program"; exit 1; }

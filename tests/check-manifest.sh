@@ -7,11 +7,9 @@ set -eu
 exe=$1
 bits=$2
 manifest="$(dirname "$0")/../cmake/qjbmp.manifest"
-case $bits in
-64) windres=x86_64-w64-mingw32-windres ;;
-32) windres=i686-w64-mingw32-windres ;;
-*) echo "usage: check-manifest.sh EXE 64|32" >&2; exit 2 ;;
-esac
+. "$(dirname "$0")/../cmake/windows-legs.sh"
+leg "$bits" || { echo "usage: check-manifest.sh EXE 64|32" >&2; exit 2; }
+windres=$legTriplet-windres
 fail() { echo "$exe: $1"; exit 1; }
 resources=$("$windres" -J coff -O rc -i "$exe")
 echo "$resources" | grep -q '^1 24 /\* RT_MANIFEST \*/$' || fail "no manifest resource (1 24)"
