@@ -84,6 +84,7 @@ struct Result {
 struct RunOptions {
     std::vector<std::string> before;
     enum { captured, devFull, closed } out = captured;
+    std::vector<std::string> environment = {};  // NAME=VALUE set for the program alone
     std::function<void()> inChild =
         nullptr;  // run in the new process just before the program, same process id
 };
@@ -161,6 +162,10 @@ public:
             }
             if (options.out == RunOptions::closed) {
                 close(1);
+            }
+            for (const std::string &setting : options.environment) {
+                const auto equals = setting.find('=');
+                setenv(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str(), 1);
             }
             if (options.inChild) {
                 options.inChild();

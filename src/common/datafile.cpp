@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "messages.h"
 #include "wholefile.h"
 
 namespace {
@@ -31,11 +32,15 @@ bool isDecimal(char c) { return c >= '0' && c <= '9'; }
 
 // A byte as a diagnostic names it: 'c' for printable ASCII, byte 0xNN for anything else.
 struct ByteName {
-    char text[12];
+    char text[48];
 };
 ByteName nameByte(unsigned char c) {
     ByteName name{};
-    (void)std::snprintf(name.text, sizeof name.text, c >= 0x20 && c < 0x7f ? "'%c'" : "byte 0x%02x", c);
+    if (c >= 0x20 && c < 0x7f) {
+        (void)std::snprintf(name.text, sizeof name.text, "'%c'", c);
+    } else {
+        (void)std::snprintf(name.text, sizeof name.text, _("byte 0x%02x"), c);
+    }
     return name;
 }
 
@@ -121,39 +126,41 @@ int checkRecords(const char *strData, int length, Refusal *refusal) {
 
         if (span.numberLength > numberMaxChars) {
             return refuse(refusal, line, column(span.number + numberMaxChars),
-                          "record number is longer than %d digits", numberMaxChars);
+                          _("record number is longer than %d digits"), numberMaxChars);
         }
         const int at = span.space;
         if (at == length) {
-            return refuse(refusal, line, column(at), "file ends inside the record number");
+            return refuse(refusal, line, column(at), _("file ends inside the record number"));
         }
         if (strData[at] == '\n') {
             return refuse(refusal, line, column(at), "%s",
-                          at == span.number ? "blank line"
-                                            : "line ends before the space after the record number");
+                          at == span.number ? _("blank line")
+                                            : _("line ends before the space after the record number"));
         }
         if (strData[at] != ' ') {
-            return refuse(refusal, line, column(at), "%s is not a decimal digit (0-9)",
+            return refuse(refusal, line, column(at), _("%s is not a decimal digit (0-9)"),
                           nameByte(strData[at]).text);
         }
 
         for (int digit = span.digits; digit < span.end; digit++) {
             if (digit == length || strData[digit] == '\n') {
-                return refuse(refusal, line, column(digit), "%s after %d of %d bitmap digits",
-                              digit == length ? "file ends" : "line ends", digit - span.digits, bitmapDigits);
+                return refuse(refusal, line, column(digit),
+                              digit == length ? _("file ends after %d of %d bitmap digits")
+                                              : _("line ends after %d of %d bitmap digits"),
+                              digit - span.digits, bitmapDigits);
             }
             if (decodeHexDigit(strData[digit]) < 0) {
-                return refuse(refusal, line, column(digit), "%s is not a hexadecimal digit (0-9, a-f)",
+                return refuse(refusal, line, column(digit), _("%s is not a hexadecimal digit (0-9, a-f)"),
                               nameByte(strData[digit]).text);
             }
         }
 
         if (span.end < length && strData[span.end] != '\n') {
             if (decodeHexDigit(strData[span.end]) >= 0) {
-                return refuse(refusal, line, column(span.end), "bitmap is longer than %d digits",
+                return refuse(refusal, line, column(span.end), _("bitmap is longer than %d digits"),
                               bitmapDigits);
             }
-            return refuse(refusal, line, column(span.end), "%s where the line should end",
+            return refuse(refusal, line, column(span.end), _("%s where the line should end"),
                           nameByte(strData[span.end]).text);
         }
         pos = span.next;  // past the line feed, or the end of a last record that has none

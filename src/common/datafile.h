@@ -78,7 +78,7 @@ int readText(const char *raw, int rawLength, char *strData);
 struct Refusal {
     int line;
     int column;
-    char what[80];
+    char what[256];  // room for the reason in any language
 };
 
 // Checks that the text is a run of whole records and returns how many there are

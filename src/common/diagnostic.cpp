@@ -5,15 +5,23 @@
 #include <cstdio>
 #include <cstring>
 
+#include "messages.h"
+
 namespace {
 
 constexpr int lineMax = 2048;  // the longest line written, its line end included
 constexpr char cutStr[] = "...";
 
-// How many bytes a byte takes as shown: printable ASCII as itself, anything else as \xNN.
+// Whether bytes past ASCII are shown as themselves: in a translated text they are its
+// characters, and names are shown in the same character set; in English every such byte is
+// shown by its value.
+bool keepHighBytes;
+
+// How many bytes a byte takes as shown: printable ASCII (and, translated, any byte past it) as
+// itself, anything else as \xNN.
 int shownWidth(char c) {
     const auto byte = static_cast<unsigned char>(c);
-    return byte >= 0x20 && byte < 0x7f ? 1 : 4;
+    return (byte >= 0x20 && byte < 0x7f) || (keepHighBytes && byte >= 0x80) ? 1 : 4;
 }
 
 int shownLength(const char *text, int length) {
@@ -38,6 +46,7 @@ void append(char *line, int *at, const char *text, int length) {
 // Writes "program: [name: ]reason" and the line end. A name too long for the line keeps its
 // start and its end around "..."; the reason is cut only when it alone fills the line.
 void writeLine(const char *name, const char *reason) {
+    keepHighBytes = translating();
     char line[lineMax];
     int at = std::snprintf(line, 64, "%s: ", programName);
     int reasonLength = static_cast<int>(std::strlen(reason));
@@ -67,10 +76,18 @@ void writeLine(const char *name, const char *reason) {
     }
     append(line, &at, reason, reasonLength);
     line[at++] = '\n';
-    (void)std::fwrite(line, 1, static_cast<unsigned>(at), stderr);  // nothing to do if this fails
+    tellLine(line, at);
 }
 
 }  // namespace
+
+void tellLine(const char *line, int length) {
+#ifdef _WIN32
+    (void)writeText(stderr, line, length);  // nothing to do if this fails
+#else
+    (void)std::fwrite(line, 1, static_cast<unsigned>(length), stderr);
+#endif
+}
 
 // NOLINTNEXTLINE(cert-dcl50-cpp): printf-style, so the format attribute checks every call
 void complain(const char *format, ...) {
@@ -93,7 +110,9 @@ void complainAbout(const char *name, const char *format, ...) {
 }
 
 void complainErrno(const char *name, const char *note) {
-    const char *reason = std::strerror(errno);
+    const int error = errno;
+    (void)translating();  // the user's locale first, so that the reason is in its language too
+    const char *reason = std::strerror(error);
     if (note == nullptr) {
         complainAbout(name, "%s", reason);
     } else {

@@ -1,5 +1,6 @@
-// Diagnostics: one line of plain ASCII on standard error, after the program's name, in the
-// GNU form "qjbmp-unpack: FILE: reason" or "qjbmp-unpack: FILE:LINE:COLUMN: reason".
+// Diagnostics: one line on standard error, after the program's name, in the GNU form
+// "qjbmp-unpack: FILE: reason" or "qjbmp-unpack: FILE:LINE:COLUMN: reason". In English they
+// are plain ASCII; translated, in the user's character set (see messages.h).
 #ifndef QJBMP_DIAGNOSTIC_H
 #define QJBMP_DIAGNOSTIC_H
 
@@ -19,5 +20,9 @@ __attribute__((format(printf, 2, 3))) void complainAbout(const char *name, const
 
 // Writes "name: " and the reason errno gives, then " (note)" when a note is given.
 void complainErrno(const char *name, const char *note = nullptr);
+
+// Writes a line that is already made (its line end included) to standard error, as every
+// diagnostic is written.
+void tellLine(const char *line, int length);
 
 #endif

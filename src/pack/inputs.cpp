@@ -8,6 +8,8 @@
 #include "bitmapname.h"
 #include "datafile.h"
 #include "diagnostic.h"
+#include "formatted.h"
+#include "messages.h"
 
 namespace fs = std::filesystem;
 
@@ -47,11 +49,11 @@ bool parseOperand(const std::string &operand, Input *input, std::string *why) {
     const auto equals = operand.find('=');
     if (equals != std::string::npos && allDigits(operand.substr(0, equals))) {
         if (equals > numberMaxChars) {
-            *why = "record number is longer than " + std::to_string(numberMaxChars) + " digits";
+            *why = formatted(_("record number is longer than %d digits"), numberMaxChars);
             return false;
         }
         if (equals + 1 == operand.size()) {
-            *why = "no file after '='";
+            *why = _("no file after '='");
             return false;
         }
         *input = {operand.substr(0, equals), operand.substr(equals + 1), operand};
@@ -60,8 +62,10 @@ bool parseOperand(const std::string &operand, Input *input, std::string *why) {
     char cntStr[cntStrSize];
     if (operand.empty() ||
         parseBitmapName(fileNameOf(operand).c_str(), namesCaseless, cntStr) != bitmapName) {
-        *why = "its name gives no record number: name the file qjbmp<number>.bmp (0 to " +
-               std::to_string(numberMaxChars) + " digits) or give the number as NUMBER=" + operand;
+        *why = formatted(
+            _("its name gives no record number: name the file qjbmp<number>.bmp (0 to %d digits) or "
+              "give the number as NUMBER=%s"),
+            numberMaxChars, operand.c_str());
         return false;
     }
     *input = {cntStr, operand, operand};
@@ -96,10 +100,10 @@ bool listFolder(std::vector<FolderFile> *files, std::string *why) {
 // which is left out without a word.
 std::string whySkipped(const FolderFile &file, BitmapName kind) {
     if (kind == lookalikeName) {
-        return "not qjbmp, 0 to " + std::to_string(numberMaxChars) +
-               " digits and .bmp, so not a name qjbmp-unpack writes";
+        return formatted(_("not qjbmp, 0 to %d digits and .bmp, so not a name qjbmp-unpack writes"),
+                         numberMaxChars);
     }
-    return kind == bitmapName && !file.regular ? "not a regular file" : "";
+    return kind == bitmapName && !file.regular ? _("not a regular file") : "";
 }
 
 }  // namespace
@@ -123,7 +127,7 @@ bool listBitmapFolder(std::vector<Input> *inputs, std::string *why) {
     }
     std::sort(skipped.begin(), skipped.end());  // told in name order, as the records
     for (const auto &[path, reason] : skipped) {
-        complainAbout(path.c_str(), "skipped: %s", reason.c_str());
+        complainAbout(path.c_str(), _("skipped: %s"), reason.c_str());
     }
     std::sort(inputs->begin(), inputs->end(), comesBefore);
     return true;

@@ -12,7 +12,9 @@
 #include "command.h"
 #include "datafile.h"
 #include "diagnostic.h"
+#include "formatted.h"
 #include "inputs.h"
+#include "messages.h"
 #include "picture.h"
 #include "wholefile.h"
 
@@ -23,23 +25,24 @@ namespace {
 enum { crlfOption = 256 };
 
 constexpr OptionSpec optionSpecs[] = {
-    {'o', "output", "FILE", "a file name", "write FILE instead of QJbmp.dat; - writes to standard output"},
-    {'f', "force", nullptr, nullptr, "replace the output file if it exists"},
-    {crlfOption, "crlf", nullptr, nullptr, "end each record with CR LF instead of LF"},
+    {'o', "output", "FILE", N_("option '%s' needs a file name"),
+     N_("write FILE instead of QJbmp.dat; - writes to standard output")},
+    {'f', "force", nullptr, nullptr, N_("replace the output file if it exists")},
+    {crlfOption, "crlf", nullptr, nullptr, N_("end each record with CR LF instead of LF")},
 };
 
-// The bitmaps' folder and prefix as this platform writes paths.
+// The %s is the bitmaps' folder and prefix as this platform writes paths.
 constexpr Help help = {
-    "Usage: qjbmp-pack [OPTION]... [BITMAP | NUMBER=BITMAP]...\n"
-    "Pack 246-byte bitmaps into a data file that qjbmp-unpack unpacks into the same files.\n"
-    "\n"
-    "With no BITMAP, packs every " QJBMP_FILESTR1 "<number>.bmp, ordered by number. A BITMAP\n"
-    "named qjbmp<number>.bmp gives its record that number; NUMBER=BITMAP gives NUMBER\n"
-    "(0 to 7 digits, possibly none) to a file of any name. Records follow the operands' order.\n"
-    "\n",
-    "\n"
-    "Exit status: 0 written; 1 an input cannot be read; 2 refused, nothing written;\n"
-    "3 the output could not be written (an earlier file stays as it was).\n"};
+    N_("Usage: qjbmp-pack [OPTION]... [BITMAP | NUMBER=BITMAP]...\n"
+       "Pack 246-byte bitmaps into a data file that qjbmp-unpack unpacks into the same files.\n"
+       "\n"
+       "With no BITMAP, packs every %s<number>.bmp, ordered by number. A BITMAP\n"
+       "named qjbmp<number>.bmp gives its record that number; NUMBER=BITMAP gives NUMBER\n"
+       "(0 to 7 digits, possibly none) to a file of any name. Records follow the operands' order.\n"
+       "\n"),
+    N_("\n"
+       "Exit status: 0 written; 1 an input cannot be read; 2 refused, nothing written;\n"
+       "3 the output could not be written (an earlier file stays as it was).\n")};
 
 struct Options {
     std::string output = dataFileName;
@@ -85,15 +88,15 @@ std::vector<Input> collectInputs(const std::vector<std::string> &operands) {
             stop(exitUnreadable);
         }
         if (inputs.empty()) {
-            complainAbout(bitmapFolderStr,
-                          "no bitmap to pack (qjbmp<number>.bmp); refusing to write an empty data file");
+            complainAbout(bitmapFolderStr, "%s",
+                          _("no bitmap to pack (qjbmp<number>.bmp); refusing to write an empty data file"));
             stop(exitRefused);
         }
     }
     int first = 0;
     const int repeated = findRepeatedNumber(inputs, &first);
     if (repeated >= 0) {
-        complain("%s and %s both give record number '%s'; unpacked, the second would replace the first",
+        complain(_("%s and %s both give record number '%s'; unpacked, the second would replace the first"),
                  inputs[first].given.c_str(), inputs[repeated].given.c_str(),
                  inputs[repeated].number.c_str());
         stop(exitRefused);
@@ -116,8 +119,7 @@ void readBitmap(const Input &input, unsigned char *bytes) {
     }
     std::string why;
     if (got > pictureFileMax) {
-        why =
-            "more than " + std::to_string(pictureFileMax) + " bytes, too large for a picture this tool reads";
+        why = formatted(_("more than %d bytes, too large for a picture this tool reads"), pictureFileMax);
     } else if (pictureToBitmap(file, got, bytes, &why)) {
         return;
     }
@@ -134,7 +136,7 @@ void checkSize(const std::vector<Input> &inputs) {
         fitting += characters <= strDataSize ? 1 : 0;
     }
     if (characters > strDataSize) {
-        complain("the %s records take %s characters, more than the %d of a data file; the first %d fit",
+        complain(_("the %s records take %s characters, more than the %d of a data file; the first %d fit"),
                  std::to_string(inputs.size()).c_str(), std::to_string(characters).c_str(), strDataSize,
                  fitting);
         stop(exitRefused);
@@ -156,7 +158,7 @@ void checkAsTheUnpackerWould(const std::string &text, int recordCount) {
     Refusal refusal{};
     const int length = readText(text.data(), static_cast<int>(text.size()), strData);
     if (length < 0 || checkRecords(strData, length, &refusal) != recordCount) {
-        complain("internal error: the data file made would be refused at %d:%d: %s", refusal.line,
+        complain(_("internal error: the data file made would be refused at %d:%d: %s"), refusal.line,
                  refusal.column, refusal.what);
         stop(exitRefused);
     }
@@ -171,7 +173,8 @@ void run(const Options &options) {
     checkSize(inputs);
     const std::string text = encodeText(inputs, bytes, options.crlf);
     checkAsTheUnpackerWould(text, static_cast<int>(inputs.size()));
-    writeOutput(options.output, options.force, text.data(), text.size(), "a data file");
+    writeOutput(options.output, options.force, text.data(), text.size(),
+                N_("not a regular file; only a data file is ever replaced (-o - writes to standard output)"));
 }
 
 }  // namespace

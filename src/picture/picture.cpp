@@ -1,4 +1,6 @@
 #include "picture.h"
+#include "formatted.h"
+#include "messages.h"
 
 #include <climits>
 #include <cstddef>
@@ -26,7 +28,7 @@ constexpr int imageBytes = rowBytes * pictureSide;                  // 128
 static_assert(pixelOffset + imageBytes == bitmapBytes);
 constexpr int pixelsPerMetre = 2835;  // 72 dpi, as image editors write it
 
-constexpr char notAPictureStr[] = "not a picture this tool reads (PNG, BMP, GIF, ...) and not 246 bytes";
+constexpr char notAPictureStr[] = N_("not a picture this tool reads (PNG, BMP, GIF, ...) and not 246 bytes");
 
 bool operator==(const Rgb &a, const Rgb &b) {
     return a.red == b.red && a.green == b.green && a.blue == b.blue;
@@ -97,7 +99,7 @@ bool buildPalette(const Pixels &pixels, Rgb *palette, std::string *why) {
         allWindows = allWindows && windows;
     }
     if (colours > pictureMaxColours) {
-        *why = std::to_string(colours) + " colours, at most " + std::to_string(pictureMaxColours);
+        *why = formatted(_("%d colours, at most %d"), colours, pictureMaxColours);
         return false;
     }
     for (int i = 0; i < pictureMaxColours; i++) {
@@ -151,24 +153,25 @@ bool pictureToBitmap(const unsigned char *file, int size, unsigned char *bitmap,
     int height = 0;
     // The header alone: nothing is allocated for a picture that is refused by its size.
     if (!readSize(file, size, &width, &height)) {
-        *why = notAPictureStr;
+        *why = _(notAPictureStr);
         return false;
     }
-    const std::string sizeStr = std::to_string(width) + "x" + std::to_string(height);
-    const std::string notExactStr = sizeStr + ", not 16x16 or an exact enlargement of it";
+    const std::string notExactStr =
+        formatted(_("%dx%d, not 16x16 or an exact enlargement of it"), width, height);
     if (width != height || width == 0 || width % pictureSide != 0) {
         *why = notExactStr;
         return false;
     }
     const int factor = width / pictureSide;
     if (factor > pictureMaxFactor) {
-        const std::string largest = std::to_string(pictureSide * pictureMaxFactor);
-        *why = sizeStr + ", larger than the " + largest + "x" + largest + " of the largest enlargement read";
+        const int largest = pictureSide * pictureMaxFactor;
+        *why = formatted(_("%dx%d, larger than the %dx%d of the largest enlargement read"), width, height,
+                         largest, largest);
         return false;
     }
     const Decoded rgba = decode(file, size, width, height);
     if (!rgba) {
-        *why = notAPictureStr;
+        *why = _(notAPictureStr);
         return false;
     }
 
@@ -187,7 +190,7 @@ bool pictureToBitmap(const unsigned char *file, int size, unsigned char *bitmap,
         return false;
     }
     if (!opaque) {
-        *why = "transparent pixels: a bitmap here has no transparency";
+        *why = _("transparent pixels: a bitmap here has no transparency");
         return false;
     }
     Pixels pixels{};

@@ -8,6 +8,7 @@
 #include "command.h"
 #include "datafile.h"
 #include "diagnostic.h"
+#include "messages.h"
 #include "picture.h"
 #include "sheet.h"
 
@@ -21,20 +22,23 @@ constexpr int maxRecords = strDataSize / recordChars(0);  // the most records a 
 enum { scaleOption = 256, columnsOption };
 
 constexpr OptionSpec optionSpecs[] = {
-    {'o', "output", "FILE", "a file name", "write FILE instead of QJbmp.png; - writes to standard output"},
-    {'f', "force", nullptr, nullptr, "replace the output file if it exists"},
-    {scaleOption, "scale", "N", "a number", "enlarge each picture N times (1 to 16; default 4)"},
-    {columnsOption, "columns", "N", "a number", "put N pictures in a row (1 to 33; default 8)"},
+    {'o', "output", "FILE", N_("option '%s' needs a file name"),
+     N_("write FILE instead of QJbmp.png; - writes to standard output")},
+    {'f', "force", nullptr, nullptr, N_("replace the output file if it exists")},
+    {scaleOption, "scale", "N", N_("option '%s' needs a number"),
+     N_("enlarge each picture N times (1 to 16; default 4)")},
+    {columnsOption, "columns", "N", N_("option '%s' needs a number"),
+     N_("put N pictures in a row (1 to 33; default 8)")},
 };
 
 constexpr Help help = {
-    "Usage: qjbmp-sheet [OPTION]... [DATAFILE]\n"
-    "Draw every picture of a data file (QJbmp.dat, or DATAFILE) into one PNG, in file order,\n"
-    "left to right and top to bottom, each labelled with its record number.\n"
-    "\n",
-    "\n"
-    "Exit status: 0 written; 1 the data file cannot be opened; 2 refused, nothing written;\n"
-    "3 the output could not be written (an earlier file stays as it was).\n"};
+    N_("Usage: qjbmp-sheet [OPTION]... [DATAFILE]\n"
+       "Draw every picture of a data file (QJbmp.dat, or DATAFILE) into one PNG, in file order,\n"
+       "left to right and top to bottom, each labelled with its record number.\n"
+       "\n"),
+    N_("\n"
+       "Exit status: 0 written; 1 the data file cannot be opened; 2 refused, nothing written;\n"
+       "3 the output could not be written (an earlier file stays as it was).\n")};
 
 struct Options {
     std::string dataFile = dataFileName;
@@ -71,9 +75,8 @@ Options readCommandLine(int argc, char **argv) {
             const int most = scale ? sheetScaleMax : maxRecords;
             const int value = countOf(argument, most);
             if (value == 0) {
-                badUsage(std::string("--") + (scale ? "scale" : "columns") +
-                         " takes a whole number from 1 to " + std::to_string(most) + ", not '" + argument +
-                         "'");
+                badUsage(_("%s takes a whole number from 1 to %d, not '%s'"), scale ? "--scale" : "--columns",
+                         most, argument);
             }
             (scale ? options.scale : options.columns) = value;
             break;
@@ -81,7 +84,7 @@ Options readCommandLine(int argc, char **argv) {
         }
     });
     if (operands.size() > 1) {
-        badUsage("one data file at most; '" + operands[1] + "' is one too many");
+        badUsage(_("one data file at most; '%s' is one too many"), operands[1].c_str());
     }
     if (operands.size() == 1) {
         options.dataFile = operands[0];
@@ -100,7 +103,7 @@ std::vector<SheetCell> loadCells(const std::string &path) {
         complainErrno(path.c_str());
         stop(exitUnreadable);
     case tooLarge:
-        complainAbout(path.c_str(), "longer than %d characters", strDataSize);
+        complainAbout(path.c_str(), _("longer than %d characters"), strDataSize);
         stop(exitRefused);
     case readFailed:
         complainErrno(path.c_str());
@@ -115,7 +118,7 @@ std::vector<SheetCell> loadCells(const std::string &path) {
         stop(exitRefused);
     }
     if (recordCount == 0) {
-        complainAbout(path.c_str(), "no records; refusing to draw an empty sheet");
+        complainAbout(path.c_str(), "%s", _("no records; refusing to draw an empty sheet"));
         stop(exitRefused);
     }
     int pos = 0;
@@ -127,10 +130,10 @@ std::vector<SheetCell> loadCells(const std::string &path) {
         decodeBitmap(strData + span.digits, bytes);
         cell.isPicture = readPicture(bytes, bitmapBytes, &cell.pixels);
         if (!cell.isPicture) {
-            complain(
-                "%s:%d: record %s%s%s is not a 16x16 picture this tool reads; drawn as a marked empty cell",
-                path.c_str(), line, cell.number.empty() ? "\"" : "", cell.number.c_str(),
-                cell.number.empty() ? "\"" : "");
+            complain(_("%s:%d: record %s%s%s is not a 16x16 picture this tool reads; drawn as a marked empty "
+                       "cell"),
+                     path.c_str(), line, cell.number.empty() ? "\"" : "", cell.number.c_str(),
+                     cell.number.empty() ? "\"" : "");
         }
         cells.push_back(cell);
         pos = span.next;
@@ -143,10 +146,11 @@ void run(const Options &options) {
     const SheetLayout layout = layOutSheet(static_cast<int>(cells.size()), options.scale, options.columns);
     std::vector<unsigned char> png;
     if (!writePng(drawSheet(layout, cells), layout.width, layout.height, &png)) {
-        complainAbout(options.output.c_str(), "the PNG encoder failed");
+        complainAbout(options.output.c_str(), "%s", _("the PNG encoder failed"));
         stop(exitWriteFailed);
     }
-    writeOutput(options.output, options.force, png.data(), png.size(), "a sheet");
+    writeOutput(options.output, options.force, png.data(), png.size(),
+                N_("not a regular file; only a sheet is ever replaced (-o - writes to standard output)"));
 }
 
 }  // namespace

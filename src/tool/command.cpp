@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -14,7 +15,10 @@
 #include <io.h>
 #endif
 
+#include "bitmapname.h"
 #include "diagnostic.h"
+#include "formatted.h"
+#include "messages.h"
 #include "wholefile.h"
 
 namespace {
@@ -23,8 +27,13 @@ constexpr std::size_t helpColumn = 21;  // where the help lines' texts start
 
 // Writes text to standard output and stops: 0 when it is out, 3 when it cannot be.
 [[noreturn]] void showAndStop(const std::string &text) {
-    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
-        complainErrno("standard output");
+#ifdef _WIN32
+    const bool written = writeText(stdout, text.data(), static_cast<int>(text.size()));
+#else
+    const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+#endif
+    if (!written || std::fflush(stdout) != 0) {
+        complainErrno(_("standard output"));
         stop(exitWriteFailed);
     }
     stop(exitDone);
@@ -33,22 +42,22 @@ constexpr std::size_t helpColumn = 21;  // where the help lines' texts start
 // In the GNU form: the program, the package and its version, LICENSE's copyright line and the
 // licence, all from the build.
 std::string versionText() {
-    return std::string(programName) + " (qjbmp) " QJBMP_VERSION "\n" QJBMP_COPYRIGHT "\n"
-                                      "License " QJBMP_LICENSE ": <https://spdx.org/licenses/" QJBMP_LICENSE
-                                      ".html>.\n"
-                                      "This is free software: you are free to change and redistribute it.\n"
-                                      "There is NO WARRANTY, to the extent permitted by law.\n";
+    return std::string(programName) + " (qjbmp) " QJBMP_VERSION "\n" QJBMP_COPYRIGHT "\n" +
+           formatted(_("License %s: <https://spdx.org/licenses/%s.html>.\n"
+                       "This is free software: you are free to change and redistribute it.\n"
+                       "There is NO WARRANTY, to the extent permitted by law.\n"),
+                     QJBMP_LICENSE, QJBMP_LICENSE);
 }
 
 std::string helpText(const std::vector<OptionSpec> &options, const Help &help) {
-    std::string text = help.head;
+    std::string text = formatted(_(help.head), fileStr1);
     for (const OptionSpec &o : options) {
         std::string left = o.key < 256 ? std::string("  -") + static_cast<char>(o.key) + ", " : "      ";
         left += std::string("--") + o.name + (o.argument != nullptr ? std::string("=") + o.argument : "");
         left.resize(std::max(left.size() + 2, helpColumn), ' ');
-        text += left + o.help + "\n";
+        text += left + _(o.help) + "\n";
     }
-    return text + help.tail;
+    return text + _(help.tail);
 }
 
 const OptionSpec *find(const std::vector<OptionSpec> &options, int key) {
@@ -61,17 +70,24 @@ const OptionSpec *find(const std::vector<OptionSpec> &options, int key) {
 
 void stop(int status) { throw Stop{status}; }
 
-void badUsage(const std::string &what) {
-    complain("%s", what.c_str());
-    (void)std::fprintf(stderr, "Try '%s --help' for more information.\n", programName);
+// NOLINTNEXTLINE(cert-dcl50-cpp): printf-style, so the format attribute checks every call
+void badUsage(const char *format, ...) {
+    char what[1024];
+    va_list args;
+    va_start(args, format);
+    (void)std::vsnprintf(what, sizeof what, format, args);
+    va_end(args);
+    complain("%s", what);
+    const std::string tryHelp = formatted(_("Try '%s --help' for more information.\n"), programName);
+    tellLine(tryHelp.data(), static_cast<int>(tryHelp.size()));
     stop(exitRefused);
 }
 
 std::vector<std::string> readOptions(int argc, char **argv, const OptionSpec *given, int count,
                                      const Help &help, const std::function<void(int, const char *)> &take) {
     std::vector<OptionSpec> options(given, given + count);
-    options.push_back({'h', "help", nullptr, nullptr, "show this help and exit"});
-    options.push_back({'V', "version", nullptr, nullptr, "show the version and exit"});
+    options.push_back({'h', "help", nullptr, nullptr, N_("show this help and exit")});
+    options.push_back({'V', "version", nullptr, nullptr, N_("show the version and exit")});
 #ifdef _WIN32
     // /? asks for the help, as with the programs that come with Windows.
     for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; i++) {
@@ -106,14 +122,15 @@ std::vector<std::string> readOptions(int argc, char **argv, const OptionSpec *gi
         };
         if (c == ':' || c == '?') {
             if (known == nullptr) {  // a letter or a long name that is no option here
-                badUsage("unknown option '" +
-                         (optopt != 0 ? "-" + std::string(1, static_cast<char>(optopt)) : word) + "'");
+                badUsage(_("unknown option '%s'"),
+                         (optopt != 0 ? "-" + std::string(1, static_cast<char>(optopt)) : word).c_str());
             }
             if (known->argument == nullptr || (isLong && word.find('=') != std::string::npos)) {
                 // GNU getopt_long says '?' for an argument given to a long option, MinGW's ':'
-                badUsage("option '--" + std::string(known->name) + "' doesn't allow an argument");
+                badUsage(_("option '%s' doesn't allow an argument"),
+                         ("--" + std::string(known->name)).c_str());
             }
-            badUsage("option '" + named(*known) + "' needs " + known->needs);
+            badUsage(_(known->missing), named(*known).c_str());
         }
         if (c == 'h') {
             showAndStop(helpText(options, help));
@@ -126,9 +143,8 @@ std::vector<std::string> readOptions(int argc, char **argv, const OptionSpec *gi
         if (spec != nullptr && spec->argument != nullptr && std::strcmp(spec->argument, "FILE") == 0 &&
             *optarg == '\0') {
             const char *option = optarg == argv[optind - 1] ? argv[optind - 2] : argv[optind - 1];
-            badUsage("option '" +
-                     std::string(option[1] == '-' ? "--" + std::string(spec->name) : named(*spec)) +
-                     "' needs " + spec->needs);
+            badUsage(_(spec->missing),
+                     (option[1] == '-' ? "--" + std::string(spec->name) : named(*spec)).c_str());
         }
         take(c, optarg);
     }
@@ -136,13 +152,13 @@ std::vector<std::string> readOptions(int argc, char **argv, const OptionSpec *gi
 }
 
 void writeOutput(const std::string &output, bool force, const void *bytes, std::size_t size,
-                 const char *what) {
+                 const char *notRegular) {
     if (output == "-") {
 #ifdef _WIN32
         (void)_setmode(_fileno(stdout), _O_BINARY);  // the bytes as built, every one of them
 #endif
         if (std::fwrite(bytes, 1, size, stdout) != size || std::fflush(stdout) != 0) {
-            complainErrno("standard output");
+            complainErrno(_("standard output"));
             stop(exitWriteFailed);
         }
         return;
@@ -157,13 +173,11 @@ void writeOutput(const std::string &output, bool force, const void *bytes, std::
             stop(exitWriteFailed);
         }
         if (status.type() != std::filesystem::file_type::regular) {
-            complainAbout(output.c_str(),
-                          "not a regular file; only %s is ever replaced (-o - writes to standard output)",
-                          what);
+            complainAbout(output.c_str(), "%s", _(notRegular));
             stop(exitRefused);
         }
         if (!force) {
-            complainAbout(output.c_str(), "already exists (-f replaces it)");
+            complainAbout(output.c_str(), "%s", _("already exists (-f replaces it)"));
             stop(exitRefused);
         }
     }
@@ -171,7 +185,7 @@ void writeOutput(const std::string &output, bool force, const void *bytes, std::
     if (replaceFile(output.c_str(), bytes, static_cast<int>(size), force ? replaceExisting : keepExisting) !=
         0) {
         if (errno == EEXIST && !force) {
-            complainAbout(output.c_str(), "already exists (-f replaces it)");
+            complainAbout(output.c_str(), "%s", _("already exists (-f replaces it)"));
             stop(exitRefused);
         }
         complainErrno(output.c_str());

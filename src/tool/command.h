@@ -21,19 +21,22 @@ struct Stop {
 };
 [[noreturn]] void stop(int status);
 
-// Tells a usage error, with the way to the help, and stops with exitRefused.
-[[noreturn]] void badUsage(const std::string &what);
+// Tells a usage error, printf-style, with the way to the help, and stops with exitRefused.
+// NOLINTNEXTLINE(cert-dcl50-cpp)
+[[noreturn]] __attribute__((format(printf, 1, 2))) void badUsage(const char *format, ...);
 
-// One option: -x and --name, or --name alone. Its line in the help is made from it.
+// One option: -x and --name, or --name alone. Its line in the help is made from it. Its texts
+// are English, marked with N_() and translated when shown; so are the help's.
 struct OptionSpec {
     int key;               // the letter of -x, or a number past 255 for --name alone
     const char *name;      // the long name
     const char *argument;  // the argument as the help names it (FILE, N), or nullptr for none
-    const char *needs;     // what a missing or empty argument is told as needing
+    const char *missing;   // the usage error for a missing argument, the option as %s
     const char *help;      // the rest of its help line
 };
 
-// The help: the usage line and what the program does, the options, what follows them.
+// The help: the usage line and what the program does, the options, what follows them. A %s
+// in head stands for the bitmaps' folder and prefix as this platform writes paths (./qjimg/qjbmp).
 struct Help {
     const char *head;
     const char *tail;
@@ -53,8 +56,8 @@ std::vector<std::string> readOptions(int argc, char **argv, const OptionSpec (&o
 
 // Writes the output: "-" is standard output, in binary; any other name is written whole by
 // replacement, and only with force replaces an existing file, which must be a regular file
-// (what names the kind of file this program writes, "a data file"). Stops on any failure.
+// (notRegular, marked with N_(), tells one that is not). Stops on any failure.
 void writeOutput(const std::string &output, bool force, const void *bytes, std::size_t size,
-                 const char *what);
+                 const char *notRegular);
 
 #endif

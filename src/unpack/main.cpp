@@ -8,6 +8,7 @@
 #include "bitmapname.h"
 #include "datafile.h"
 #include "diagnostic.h"
+#include "messages.h"
 #include "record.h"
 
 const char programName[] = "qjbmp-unpack";
@@ -39,11 +40,11 @@ int main() {
         // A message that could not be shown is told on standard error; the status stays 1.
         if (std::fwrite(noDataFileStr, 1, sizeof noDataFileStr - 1, stdout) != sizeof noDataFileStr - 1 ||
             std::fflush(stdout) != 0) {
-            complainErrno("standard output");
+            complainErrno(_("standard output"));
         }
         return exitNoDataFile;
     case tooLarge:
-        complainAbout(dataFileName, "longer than %d characters", strDataSize);
+        complainAbout(dataFileName, _("longer than %d characters"), strDataSize);
         return exitRefused;
     case readFailed:
         complainErrno(dataFileName);
@@ -65,8 +66,8 @@ int main() {
         pos = convertRecord(strData, pos, fileStr);
         if (pos < 0) {
             const int failure = errno;
-            char note[64];
-            (void)std::snprintf(note, sizeof note, "the folder %s must exist here", bitmapFolderName);
+            char note[256];
+            (void)std::snprintf(note, sizeof note, _("the folder %s must exist here"), bitmapFolderName);
             errno = failure;
             complainErrno(fileStr, failure == ENOENT ? note : nullptr);
             return exitWriteFailed;

@@ -1,0 +1,169 @@
+#include "messages.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
+#include <libintl.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <sys/stat.h>
+#endif
+
+namespace {
+
+constexpr char domainStr[] = "qjbmp";
+bool ready;
+bool inUse;
+
+#ifdef _WIN32
+// The catalogue built into the exe: a compiled .mo file as msgfmt writes it, resource
+// qjbmpCatalogue of type RCDATA, for Japanese. Its layout: a little-endian header (magic,
+// revision, the number of texts, where the table of English texts starts, where the table of
+// translations starts), then two tables of (length, offset) pairs, the English ones in sorted
+// order, so that a text is found by a binary search.
+const unsigned char *catalogue;
+unsigned long catalogueSize;
+
+unsigned long word(unsigned long at) {
+    if (at + 4 > catalogueSize) {
+        return 0;
+    }
+    const unsigned char *p = catalogue + at;
+    return p[0] | static_cast<unsigned long>(p[1]) << 8 | static_cast<unsigned long>(p[2]) << 16 |
+           static_cast<unsigned long>(p[3]) << 24;
+}
+
+// The text at entry index of the table at table, or nullptr when it lies outside the catalogue.
+const char *entry(unsigned long table, unsigned long index) {
+    const unsigned long length = word(table + 8 * index);
+    const unsigned long offset = word(table + 8 * index + 4);
+    if (offset >= catalogueSize || length >= catalogueSize - offset || catalogue[offset + length] != '\0') {
+        return nullptr;
+    }
+    return reinterpret_cast<const char *>(catalogue + offset);
+}
+
+void setUp() {
+    if (PRIMARYLANGID(GetUserDefaultUILanguage()) != LANG_JAPANESE) {
+        return;
+    }
+    HRSRC found = FindResourceA(nullptr, "qjbmpCatalogue", MAKEINTRESOURCEA(10));  // 10: RT_RCDATA
+    HGLOBAL loaded = found == nullptr ? nullptr : LoadResource(nullptr, found);
+    catalogue = loaded == nullptr ? nullptr : static_cast<const unsigned char *>(LockResource(loaded));
+    catalogueSize = catalogue == nullptr ? 0 : SizeofResource(nullptr, found);
+    inUse = catalogueSize >= 28 && word(0) == 0x950412de;
+}
+
+const char *lookUp(const char *english) {
+    if (!inUse) {
+        return english;
+    }
+    const unsigned long originals = word(12);
+    const unsigned long translations = word(16);
+    for (unsigned long low = 0, high = word(8); low < high;) {
+        const unsigned long middle = low + (high - low) / 2;
+        const char *text = entry(originals, middle);
+        if (text == nullptr) {
+            return english;
+        }
+        const int order = std::strcmp(english, text);
+        if (order == 0) {
+            const char *translated = entry(translations, middle);
+            return translated != nullptr && *translated != '\0' ? translated : english;
+        }
+        (order < 0 ? high : low) = order < 0 ? middle : middle + 1;
+    }
+    return english;
+}
+#else
+// The catalogues: ../share/locale beside the program where it is installed (/usr/bin and
+// /usr/share/locale, or an unpacked archive's bin/ and share/locale), else ./locale beside it,
+// where the build puts them.
+void bindCatalogues() {
+    char exe[4096];
+    const ssize_t length = readlink("/proc/self/exe", exe, sizeof exe - 32);
+    if (length <= 0) {
+        return;
+    }
+    exe[length] = '\0';
+    char *slash = std::strrchr(exe, '/');
+    if (slash == nullptr) {
+        return;
+    }
+    std::strcpy(slash, "/../share/locale");
+    struct stat folder {};
+    if (stat(exe, &folder) != 0 || !S_ISDIR(folder.st_mode)) {
+        std::strcpy(slash, "/locale");
+    }
+    (void)bindtextdomain(domainStr, exe);
+}
+
+void setUp() {
+    (void)std::setlocale(LC_ALL, "");
+    bindCatalogues();
+    // The catalogue's header stands for the empty text: there is one only when a catalogue is in use.
+    constexpr char headerKey[] = "";
+    inUse = *dgettext(domainStr, headerKey) != '\0';
+}
+
+const char *lookUp(const char *english) { return dgettext(domainStr, english); }
+#endif
+
+void setUpOnce() {
+    if (!ready) {
+        ready = true;
+        setUp();
+    }
+}
+
+}  // namespace
+
+// Both keep errno: a text is often translated on the way to telling what errno says.
+const char *translate(const char *english) {
+    const int error = errno;
+    setUpOnce();
+    const char *text = lookUp(english);
+    errno = error;
+    return text;
+}
+
+bool translating() {
+    const int error = errno;
+    setUpOnce();
+    errno = error;
+    return inUse;
+}
+
+#ifdef _WIN32
+bool writeText(void *stream, const char *text, int length) {
+    auto *file = static_cast<std::FILE *>(stream);
+    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+    DWORD mode = 0;
+    const bool console = GetConsoleMode(handle, &mode) != 0;
+    const UINT codePage = GetConsoleOutputCP();  // 0 when the process has no console
+    if (!console && (codePage == 0 || codePage == CP_UTF8)) {
+        return std::fwrite(text, 1, static_cast<unsigned>(length), file) == static_cast<unsigned>(length);
+    }
+    static wchar_t wide[8192];
+    static char narrow[4 * 8192];
+    const int wideLength = MultiByteToWideChar(CP_UTF8, 0, text, length, wide, 8192);
+    if (wideLength <= 0) {
+        return std::fwrite(text, 1, static_cast<unsigned>(length), file) == static_cast<unsigned>(length);
+    }
+    if (console) {
+        (void)std::fflush(file);
+        DWORD written = 0;
+        return WriteConsoleW(handle, wide, static_cast<DWORD>(wideLength), &written, nullptr) != 0;
+    }
+    const int narrowLength =
+        WideCharToMultiByte(codePage, 0, wide, wideLength, narrow, sizeof narrow, nullptr, nullptr);
+    return narrowLength > 0 && std::fwrite(narrow, 1, static_cast<unsigned>(narrowLength), file) ==
+                                   static_cast<unsigned>(narrowLength);
+}
+#endif

@@ -1,0 +1,31 @@
+// The programs' texts in the user's language. English is the source: every text is written
+// in English in the code, marked with _() where it is used or N_() where it is only stored,
+// and a catalogue per language (po/ja.po) gives its translation. Without a catalogue for the
+// user's language, or in the C locale, every text is the English as it stands.
+//
+// The language: on Linux the locale, as every GNU program takes it (LANGUAGE, LC_ALL,
+// LC_MESSAGES, LANG), with glibc's gettext and the catalogues in ../share/locale beside the
+// program (or ./locale, in the build tree); on Windows the user's UI language, with the
+// catalogue built into the exe. Nothing of this is read until a text is first translated, so a
+// run that says nothing pays nothing for it.
+#ifndef QJBMP_MESSAGES_H
+#define QJBMP_MESSAGES_H
+
+// The text in the user's language, or english itself. The result stays valid for the run.
+__attribute__((format_arg(1))) const char *translate(const char *english);
+
+// Whether texts are being translated: a catalogue for the user's language is in use. Texts
+// then hold more than ASCII, in the user's character set.
+bool translating();
+
+#define _(text) translate(text)
+#define N_(text) text
+
+#ifdef _WIN32
+// Writes length bytes of UTF-8 text to stream so that they read right: to a console as
+// UTF-16 (WriteConsoleW), whatever its code page; elsewhere in the console's output code page,
+// or as UTF-8 when there is no console. Returns false when the text could not be written.
+bool writeText(void *stream, const char *text, int length);
+#endif
+
+#endif
