@@ -21,3 +21,17 @@ echo "cppcheck: clean"
 
 sh tests/check-man.sh man
 echo "mandoc: clean"
+
+# The catalogues: the template holds exactly the texts the sources mark (po/update.sh remakes
+# it), and every catalogue translates each of them, none fuzzy, as msgfmt --check accepts.
+. po/xgettext.sh
+make_template build-lint/qjbmp.pot
+diff <(grep -v '^"POT-Creation-Date:' po/qjbmp.pot) <(grep -v '^"POT-Creation-Date:' build-lint/qjbmp.pot) >&2 ||
+    { echo "po/qjbmp.pot is not the sources' texts: run bash po/update.sh" >&2; exit 1; }
+for po in po/*.po; do
+    msgfmt --check -o /dev/null "$po"
+    msgmerge --quiet -o build-lint/merged.po "$po" po/qjbmp.pot
+    left=$(msgattrib --untranslated build-lint/merged.po; msgattrib --only-fuzzy build-lint/merged.po)
+    [ -z "$left" ] || { echo "$po: untranslated or fuzzy texts:" >&2; echo "$left" >&2; exit 1; }
+done
+echo "catalogues: clean"

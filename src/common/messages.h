@@ -18,6 +18,8 @@ __attribute__((format_arg(1))) const char *translate(const char *english);
 // then hold more than ASCII, in the user's character set.
 bool translating();
 
+// _ is gettext's own name for it, which xgettext looks for.
+// NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
 #define _(text) translate(text)
 #define N_(text) text
 
