@@ -45,8 +45,7 @@ constexpr Help help = {
        "3 the output could not be written (an earlier file stays as it was).\n")};
 
 struct Options {
-    std::string output = dataFileName;
-    bool force = false;
+    Output output{dataFileName};
     bool crlf = false;
     std::vector<std::string> operands;
 };
@@ -54,16 +53,8 @@ struct Options {
 Options readCommandLine(int argc, char **argv) {
     Options options;
     options.operands = readOptions(argc, argv, optionSpecs, help, [&](int key, const char *argument) {
-        switch (key) {
-        case 'o':
-            options.output = argument;
-            break;
-        case 'f':
-            options.force = true;
-            break;
-        default:
+        if (!takeOutputOption(key, argument, &options.output)) {
             options.crlf = true;
-            break;
         }
     });
     return options;
@@ -173,17 +164,12 @@ void run(const Options &options) {
     checkSize(inputs);
     const std::string text = encodeText(inputs, bytes, options.crlf);
     checkAsTheUnpackerWould(text, static_cast<int>(inputs.size()));
-    writeOutput(options.output, options.force, text.data(), text.size(),
+    writeOutput(options.output, text.data(), text.size(),
                 N_("not a regular file; only a data file is ever replaced (-o - writes to standard output)"));
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
-    try {
-        run(readCommandLine(argc, argv));
-    } catch (const Stop &stopped) {
-        return stopped.status;
-    }
-    return exitDone;
+    return runProgram([&] { run(readCommandLine(argc, argv)); });
 }

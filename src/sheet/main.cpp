@@ -42,8 +42,7 @@ constexpr Help help = {
 
 struct Options {
     std::string dataFile = dataFileName;
-    std::string output = sheetFileName;
-    bool force = false;
+    Output output{sheetFileName};
     int scale = sheetScaleDefault;
     int columns = sheetColumnsDefault;
 };
@@ -63,25 +62,17 @@ int countOf(const char *text, int most) {
 Options readCommandLine(int argc, char **argv) {
     Options options;
     const auto operands = readOptions(argc, argv, optionSpecs, help, [&](int key, const char *argument) {
-        switch (key) {
-        case 'o':
-            options.output = argument;
-            break;
-        case 'f':
-            options.force = true;
-            break;
-        default: {
-            const bool scale = key == scaleOption;
-            const int most = scale ? sheetScaleMax : maxRecords;
-            const int value = countOf(argument, most);
-            if (value == 0) {
-                badUsage(_("%s takes a whole number from 1 to %d, not '%s'"), scale ? "--scale" : "--columns",
-                         most, argument);
-            }
-            (scale ? options.scale : options.columns) = value;
-            break;
+        if (takeOutputOption(key, argument, &options.output)) {
+            return;
         }
+        const bool scale = key == scaleOption;
+        const int most = scale ? sheetScaleMax : maxRecords;
+        const int value = countOf(argument, most);
+        if (value == 0) {
+            badUsage(_("%s takes a whole number from 1 to %d, not '%s'"), scale ? "--scale" : "--columns",
+                     most, argument);
         }
+        (scale ? options.scale : options.columns) = value;
     });
     if (operands.size() > 1) {
         badUsage(_("one data file at most; '%s' is one too many"), operands[1].c_str());
@@ -146,20 +137,15 @@ void run(const Options &options) {
     const SheetLayout layout = layOutSheet(static_cast<int>(cells.size()), options.scale, options.columns);
     std::vector<unsigned char> png;
     if (!writePng(drawSheet(layout, cells), layout.width, layout.height, &png)) {
-        complainAbout(options.output.c_str(), "%s", _("the PNG encoder failed"));
+        complainAbout(options.output.name.c_str(), "%s", _("the PNG encoder failed"));
         stop(exitWriteFailed);
     }
-    writeOutput(options.output, options.force, png.data(), png.size(),
+    writeOutput(options.output, png.data(), png.size(),
                 N_("not a regular file; only a sheet is ever replaced (-o - writes to standard output)"));
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
-    try {
-        run(readCommandLine(argc, argv));
-    } catch (const Stop &stopped) {
-        return stopped.status;
-    }
-    return exitDone;
+    return runProgram([&] { run(readCommandLine(argc, argv)); });
 }

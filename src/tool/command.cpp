@@ -70,6 +70,15 @@ const OptionSpec *find(const std::vector<OptionSpec> &options, int key) {
 
 void stop(int status) { throw Stop{status}; }
 
+int runProgram(const std::function<void()> &body) {
+    try {
+        body();
+    } catch (const Stop &stopped) {
+        return stopped.status;
+    }
+    return exitDone;
+}
+
 // NOLINTNEXTLINE(cert-dcl50-cpp): printf-style, so the format attribute checks every call
 void badUsage(const char *format, ...) {
     char what[1024];
@@ -151,9 +160,19 @@ std::vector<std::string> readOptions(int argc, char **argv, const OptionSpec *gi
     return {argv + optind, argv + argc};
 }
 
-void writeOutput(const std::string &output, bool force, const void *bytes, std::size_t size,
-                 const char *notRegular) {
-    if (output == "-") {
+bool takeOutputOption(int key, const char *argument, Output *output) {
+    if (key == 'o') {
+        output->name = argument;
+    } else if (key == 'f') {
+        output->force = true;
+    }
+    return key == 'o' || key == 'f';
+}
+
+void writeOutput(const Output &output, const void *bytes, std::size_t size, const char *notRegular) {
+    const std::string &name = output.name;
+    const bool force = output.force;
+    if (name == "-") {
 #ifdef _WIN32
         (void)_setmode(_fileno(stdout), _O_BINARY);  // the bytes as built, every one of them
 #endif
@@ -166,29 +185,29 @@ void writeOutput(const std::string &output, bool force, const void *bytes, std::
     // An output that exists must be a regular file, and is replaced only with force. A look
     // that fails other than by "not found" fails the output: the file may well be there.
     std::error_code error;
-    const auto status = std::filesystem::symlink_status(output, error);
+    const auto status = std::filesystem::symlink_status(name, error);
     if (status.type() != std::filesystem::file_type::not_found) {
         if (error) {
-            complainAbout(output.c_str(), "%s", error.message().c_str());
+            complainAbout(name.c_str(), "%s", error.message().c_str());
             stop(exitWriteFailed);
         }
         if (status.type() != std::filesystem::file_type::regular) {
-            complainAbout(output.c_str(), "%s", _(notRegular));
+            complainAbout(name.c_str(), "%s", _(notRegular));
             stop(exitRefused);
         }
         if (!force) {
-            complainAbout(output.c_str(), "%s", _("already exists (-f replaces it)"));
+            complainAbout(name.c_str(), "%s", _("already exists (-f replaces it)"));
             stop(exitRefused);
         }
     }
     // Without force the last step itself refuses an output that another program made meanwhile.
-    if (replaceFile(output.c_str(), bytes, static_cast<int>(size), force ? replaceExisting : keepExisting) !=
+    if (replaceFile(name.c_str(), bytes, static_cast<int>(size), force ? replaceExisting : keepExisting) !=
         0) {
         if (errno == EEXIST && !force) {
-            complainAbout(output.c_str(), "%s", _("already exists (-f replaces it)"));
+            complainAbout(name.c_str(), "%s", _("already exists (-f replaces it)"));
             stop(exitRefused);
         }
-        complainErrno(output.c_str());
+        complainErrno(name.c_str());
         stop(exitWriteFailed);
     }
 }

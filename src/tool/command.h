@@ -21,6 +21,9 @@ struct Stop {
 };
 [[noreturn]] void stop(int status);
 
+// A program's whole main: runs body, and ends with the status of the Stop that ended it, or 0.
+int runProgram(const std::function<void()> &body);
+
 // Tells a usage error, printf-style, with the way to the help, and stops with exitRefused.
 // NOLINTNEXTLINE(cert-dcl50-cpp)
 [[noreturn]] __attribute__((format(printf, 1, 2))) void badUsage(const char *format, ...);
@@ -54,10 +57,18 @@ std::vector<std::string> readOptions(int argc, char **argv, const OptionSpec (&o
     return readOptions(argc, argv, options, count, help, take);
 }
 
+// Where a program writes its one output: -o FILE ("-" for standard output) and -f.
+struct Output {
+    std::string name;
+    bool force = false;
+};
+
+// Takes -o and -f into output; false for any other option.
+bool takeOutputOption(int key, const char *argument, Output *output);
+
 // Writes the output: "-" is standard output, in binary; any other name is written whole by
 // replacement, and only with force replaces an existing file, which must be a regular file
 // (notRegular, marked with N_(), tells one that is not). Stops on any failure.
-void writeOutput(const std::string &output, bool force, const void *bytes, std::size_t size,
-                 const char *notRegular);
+void writeOutput(const Output &output, const void *bytes, std::size_t size, const char *notRegular);
 
 #endif
