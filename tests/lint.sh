@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Static checks: clang-format (sources must be formatted), clang-tidy (.clang-tidy) on the
-# tools and the fuzz target, cppcheck, and mandoc's lint of the man pages. Exits non-zero
+# tools and the fuzz target, cppcheck, and mandoc's lint of the man pages
+# (English and Japanese). Exits non-zero
 # on any finding.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,4 +21,5 @@ cppcheck --std=c++17 --enable=warning,style,performance,portability --inline-sup
 echo "cppcheck: clean"
 
 sh tests/check-man.sh man
-echo "mandoc: clean"
+sh tests/check-man.sh man/ja
+echo "mandoc: clean (English and Japanese)"
