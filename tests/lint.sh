@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Static checks: clang-format (sources must be formatted), clang-tidy (.clang-tidy) on the
-# tools and the fuzz target, cppcheck, and mandoc's lint of the man pages
-# (English and Japanese). Exits non-zero
-# on any finding.
+# tools and the fuzz target, cppcheck, and mandoc's lint of the man pages (English and
+# Japanese). Exits non-zero on any finding.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 sources=(src/*/*.cpp src/*/*.h tests/*.cpp tests/*.h fuzz/*.cpp)
