@@ -2,13 +2,16 @@
 # Checks the release artefacts in dist/ as a user gets them, and that they can be made
 # again: SHA256SUMS lists each and matches; each archive holds exactly what it should, in
 # one top folder, with one time, owner and set of modes; its licence and README are the
-# user's; the README's own steps, run with its programs (the Windows exes under wine, 64-
-# and 32-bit), unpack the example into its five bitmaps and pack them back into the same
-# data file; the exes carry their version resource and manifest, and under wine take names
-# outside the ANSI code page; the tar.gz's programs run on any x86_64 Linux; the .deb's
-# metadata, copyright and changelog are Debian's and lintian finds nothing; the man pages
-# render with the version; no artefact holds the build folder; and a second release.sh, in
-# a fresh copy of the tree in another folder, gives the same bytes.
+# user's, and so is its README in Japanese (README-ja.txt in the zips, UTF-8 with a byte
+# order mark); the Linux packages hold the Japanese man pages and, when the tree has
+# po/ja.po, the Japanese catalogue; the README's own steps, run with its programs (the
+# Windows exes under wine, 64- and 32-bit), unpack the example into its five bitmaps and
+# pack them back into the same data file; the exes carry their version resource and
+# manifest, and under wine take names outside the ANSI code page; the tar.gz's programs
+# run on any x86_64 Linux; the .deb's metadata, copyright and changelog are Debian's and
+# lintian finds nothing; the man pages (English and Japanese) render with the version; no
+# artefact holds the build folder; and a second release.sh, in a fresh copy of the tree in
+# another folder, gives the same bytes.
 # Exits non-zero at the first failure.
 # Needs unzip, dpkg-deb, lintian, mandoc, xxd, file, binutils, python3, wine64 and
 # wine32:i386, MinGW-w64's objdump and windres, and what release.sh needs.
@@ -77,15 +80,42 @@ same_entries() {
     pass "$what holds exactly: $*"
 }
 
-# user_readme FILE FIRSTLINE: a README made from packaging/README.in for the user, not the
-# developer's README.md: its own title, no tag of the source left, its sections.
+# The sections of the user's README, in English (packaging/README.in) and in Japanese
+# (packaging/README-ja.in).
+readmeSections=("Trying it" "Unpacking" "Packing" "Seeing the pictures" "The data file" "Language" "Exit status"
+    "Leftovers" "Licence")
+readmeSectionsJa=("試してみる" "書き出す" "まとめる" "画像を見る" "データファイル" "言語" "終了ステータス" "残るもの"
+    "ライセンス")
+
+# user_readme FILE FIRSTLINE SECTION...: a README made from packaging/README.in or
+# README-ja.in for the user, not the developer's README.md: UTF-8, its own title (after
+# the byte order mark of README-ja.txt), no tag of the source left, its sections.
 user_readme() {
-    local file=$1 first=$2
-    [ "$(head -n1 "$file" | tr -d '\r')" = "$first" ] || fail "$file: its first line is not '$first'"
-    ! grep -q '^\[[a-z]*\]' "$file" || fail "$file: a line still has its tag from packaging/README.in"
-    for section in "Trying it" "Unpacking" "Packing" "The data file" "Exit status" "Leftovers" "Licence"; do
+    local file=$1 first=$2 section
+    shift 2
+    iconv -f UTF-8 -t UTF-8 "$file" >/dev/null 2>&1 || fail "$file is not UTF-8"
+    [ "$(head -n1 "$file" | sed $'s/^\xef\xbb\xbf//' | tr -d '\r')" = "$first" ] ||
+        fail "$file: its first line is not '$first'"
+    ! grep -q '^\[[a-z]*\]' "$file" || fail "$file: a line still has its tag from packaging/README*.in"
+    for section in "$@"; do
         grep -q "^$section"$'\r'"\?$" "$file" || fail "$file: no section '$section'"
     done
+}
+
+# lf_readme FILE: a README of the Linux packages: no byte order mark, no CR.
+lf_readme() {
+    [ "$(head -c3 "$1" | xxd -p)" != efbbbf ] || fail "$1 starts with a byte order mark"
+    ! grep -q $'\r' "$1" || fail "$1 has a CR"
+}
+
+# catalogue FOLDER: the Japanese catalogue, FOLDER/ja/LC_MESSAGES/qjbmp.mo, is a compiled
+# one (GNU .mo, little-endian magic number), in the packages only where the tree has
+# po/ja.po to make it from.
+catalogue_entries() { [ ! -f po/ja.po ] || printf '%s\n' "$1/locale/" "$1/locale/ja/" "$1/locale/ja/LC_MESSAGES/" "$1/locale/ja/LC_MESSAGES/qjbmp.mo"; }
+catalogue() {
+    [ -f po/ja.po ] || return 0
+    [ "$(head -c4 "$1/ja/LC_MESSAGES/qjbmp.mo" | xxd -p)" = de120495 ] || fail "$1/ja/LC_MESSAGES/qjbmp.mo is not a .mo file"
+    pass "$1/ja/LC_MESSAGES/qjbmp.mo: the Japanese catalogue"
 }
 
 # same_licence FILE: FILE is LICENSE, line for line (CR LF or LF).
@@ -127,10 +157,10 @@ versions() {
     pass "$label: --version of ${optionPrograms[*]} names the package, $version, the copyright and the licence"
 }
 
-# man_pages_render WHAT FOLDER: the man pages under FOLDER render, with the version in
-# their footer, and mandoc finds nothing to say about them.
+# man_pages_render WHAT FOLDER [ja]: the man pages under FOLDER render, with the version in
+# their footer (and with ja, in Japanese), and mandoc finds nothing to say about them.
 man_pages_render() {
-    local what=$1 folder=$2 program
+    local what=$1 folder=$2 language=${3:-} program
     rm -rf "$work/man"
     mkdir "$work/man"
     for program in "${programs[@]}"; do
@@ -139,9 +169,10 @@ man_pages_render() {
         grep -q "${program^^}(1)" "$work/man/$program.txt" || fail "$what: $program.1 renders without its title"
         tail -n1 "$work/man/$program.txt" | grep -q "^qjbmp $version " ||
             fail "$what: $program.1's footer does not name qjbmp $version"
+        [ "$language" != ja ] || grep -q 'ます' "$work/man/$program.txt" || fail "$what: $program.1 is not in Japanese"
     done
     sh tests/check-man.sh "$work/man" || fail "$what: mandoc finds fault with the man pages"
-    pass "$what: the man pages render, name qjbmp $version in their footer, lint-clean"
+    pass "$what: the man pages${language:+ ($language)} render, name qjbmp $version in their footer, lint-clean"
 }
 
 # --- the Windows zips
@@ -154,7 +185,7 @@ for zip in "${zips[@]}"; do
     unzip -Z1 "dist/$zip" >"$work/listing"
     exes=()
     for program in "${programs[@]}"; do exes+=("$top/$program.exe"); done
-    same_entries "$zip" "$top/" "${exes[@]}" "$top/README.txt" "$top/LICENSE.txt" \
+    same_entries "$zip" "$top/" "${exes[@]}" "$top/README.txt" "$top/README-ja.txt" "$top/LICENSE.txt" \
         "$top/example/" "$top/example/QJbmp.dat" "$top/example/qjimg/"
     # Every entry: the release's time stamp (zip keeps it to 2 seconds) and a plain mode.
     TZ=UTC unzip -Z -T "dist/$zip" | awk '/^[d-]/ { print $1, $7 }' | sort -u >"$work/entries"
@@ -166,19 +197,29 @@ for zip in "${zips[@]}"; do
 
     unzip -q "dist/$zip" -d "$work/$arch"
     here="$work/$arch/$top"
-    for text in README.txt LICENSE.txt; do
+    for text in README.txt README-ja.txt LICENSE.txt; do
         awk '!/\r$/ { bad = 1 } END { exit bad }' "$here/$text" || fail "$zip: $text has a line without CR LF"
     done
     same_licence "$here/LICENSE.txt"
-    user_readme "$here/README.txt" "qjbmp $version for Windows ($arch)"
+    user_readme "$here/README.txt" "qjbmp $version for Windows ($arch)" "${readmeSections[@]}"
     # The steps a Windows user follows, in order, and what a double-click does.
     grep -n -e '^1\. Open a command prompt' -e '^     chcp 932' -e '^     \.\.\\qjbmp-unpack' \
         -e '^     echo %ERRORLEVEL%' "$here/README.txt" | cut -d: -f1 >"$work/steps"
     [ "$(wc -l <"$work/steps")" -eq 4 ] && sort -n -c "$work/steps" ||
         fail "$zip: README.txt lacks the numbered steps cmd, chcp 932, run, echo %ERRORLEVEL%"
     grep -q 'double-click' "$here/README.txt" || fail "$zip: README.txt does not say what a double-click does"
+    # README-ja.txt: the same in Japanese, in UTF-8 with its byte order mark, which Notepad
+    # needs to tell it from the ANSI code page.
+    [ "$(head -c3 "$here/README-ja.txt" | xxd -p)" = efbbbf ] || fail "$zip: README-ja.txt has no byte order mark"
+    user_readme "$here/README-ja.txt" "qjbmp $version Windows ($arch) 版" "${readmeSectionsJa[@]}"
+    grep -n -e '^1\. フォルダー example でコマンドプロンプトを開きます' -e '^     chcp 932' -e '^     \.\.\\qjbmp-unpack' \
+        -e '^     echo %ERRORLEVEL%' "$here/README-ja.txt" | cut -d: -f1 >"$work/steps"
+    [ "$(wc -l <"$work/steps")" -eq 4 ] && sort -n -c "$work/steps" ||
+        fail "$zip: README-ja.txt lacks the numbered steps cmd, chcp 932, run, echo %ERRORLEVEL%"
+    grep -q 'ダブルクリック' "$here/README-ja.txt" || fail "$zip: README-ja.txt does not say what a double-click does"
     cmp -s "$here/example/QJbmp.dat" example/QJbmp.dat || fail "$zip: example\\QJbmp.dat is not the example"
-    pass "$zip: LICENSE.txt and the user's README.txt (its steps in order), CR LF; the example"
+    pass "$zip: LICENSE.txt, the user's README.txt and README-ja.txt (UTF-8 with a byte order mark; the steps" \
+        "in order in each), CR LF; the example"
 
     for program in "${programs[@]}"; do
         sh tests/check-imports.sh "$here/$program.exe" $bits >/dev/null || fail "$zip: $program.exe needs more than Windows"
@@ -247,10 +288,12 @@ binaries=()
 pages=()
 for program in "${programs[@]}"; do
     binaries+=("$top/bin/$program")
-    pages+=("$top/share/man/man1/$program.1.gz")
+    pages+=("$top/share/man/man1/$program.1.gz" "$top/share/man/ja/man1/$program.1.gz")
 done
+mapfile -t catalogueEntries < <(catalogue_entries "$top/share")
 same_entries "$tgz" "$top/" "$top/bin/" "${binaries[@]}" "$top/share/" "$top/share/man/" "$top/share/man/man1/" \
-    "${pages[@]}" "$top/README" "$top/LICENSE" "$top/example/" "$top/example/QJbmp.dat" "$top/example/qjimg/"
+    "$top/share/man/ja/" "$top/share/man/ja/man1/" "${pages[@]}" "${catalogueEntries[@]}" "$top/README" \
+    "$top/README-ja" "$top/LICENSE" "$top/example/" "$top/example/QJbmp.dat" "$top/example/qjimg/"
 # Every entry: owned by root, the release's time stamp, a plain mode.
 stamp=$(TZ=UTC date -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M:%S')
 TZ=UTC tar -tzvf "dist/$tgz" --numeric-owner --full-time | awk '{ print $1, $2, $4, $5 }' | sort -u >"$work/entries"
@@ -261,10 +304,15 @@ mkdir "$work/tgz"
 tar -xzf "dist/$tgz" -C "$work/tgz"
 here="$work/tgz/$top"
 same_licence "$here/LICENSE"
-user_readme "$here/README" "qjbmp $version for Linux (x86_64)"
-grep -q 'iconv -f CP932' "$here/README" || fail "$tgz: README does not say how to read the message"
+user_readme "$here/README" "qjbmp $version for Linux (x86_64)" "${readmeSections[@]}"
+user_readme "$here/README-ja" "qjbmp $version Linux (x86_64) 版" "${readmeSectionsJa[@]}"
+for readme in README README-ja; do
+    lf_readme "$here/$readme"
+    grep -q 'iconv -f CP932' "$here/$readme" || fail "$tgz: $readme does not say how to read the message"
+done
 cmp -s "$here/example/QJbmp.dat" example/QJbmp.dat || fail "$tgz: example/QJbmp.dat is not the example"
-pass "$tgz: LICENSE, the user's README, the example"
+pass "$tgz: LICENSE, the user's README and README-ja (UTF-8, LF), the example"
+catalogue "$here/share/locale"
 # Static, or needing nothing newer than glibc 2.17 (Debian 8, Ubuntu 14.04, RHEL 7).
 for program in "${programs[@]}"; do
     binary="$here/bin/$program"
@@ -279,6 +327,7 @@ pass "$tgz: ${programs[*]}: static or needing no glibc newer than 2.17, no share
 roundtrip "$tgz" "$here/example" "$here/bin/qjbmp-unpack" "$here/bin/qjbmp-pack"
 versions "$tgz" '' "$here/bin" ''
 man_pages_render "$tgz" "$here/share/man/man1"
+man_pages_render "$tgz" "$here/share/man/ja/man1" ja
 no_build_path "$tgz" "$work/tgz"
 
 # --- the .deb
@@ -296,11 +345,12 @@ binaries=()
 pages=()
 for program in "${programs[@]}"; do
     binaries+=("./usr/bin/$program")
-    pages+=("./usr/share/man/man1/$program.1.gz")
+    pages+=("./usr/share/man/man1/$program.1.gz" "./usr/share/man/ja/man1/$program.1.gz")
 done
 doc=./usr/share/doc/qjbmp
-same_entries "$deb" "${binaries[@]}" "${pages[@]}" "$doc/README" "$doc/copyright" "$doc/changelog.gz" \
-    "$doc/examples/QJbmp.dat"
+mapfile -t catalogueEntries < <(catalogue_entries ./usr/share | grep -v '/$' || true)
+same_entries "$deb" "${binaries[@]}" "${pages[@]}" "${catalogueEntries[@]}" "$doc/README" "$doc/README-ja" \
+    "$doc/copyright" "$doc/changelog.gz" "$doc/examples/QJbmp.dat"
 dpkg-deb -x "dist/$deb" "$work/deb"
 here="$work/deb/usr"
 # copyright-format 1.0, with LICENSE's holders and text.
@@ -313,9 +363,14 @@ grep -q '^Files: \*$' "$copyright" && grep -q '^License: MIT$' "$copyright" &&
 sed -n '/^Permission/,$p' LICENSE | sed 's/^$/./; s/^/ /' >"$work/licence-text"
 sed -n '/^ Permission/,$p' "$copyright" | cmp -s - "$work/licence-text" || fail "$deb: copyright's licence text is not LICENSE's"
 zcat "$work/deb/$doc/changelog.gz" | head -n1 | grep -q "^qjbmp ($version) " || fail "$deb: changelog's first entry is not $version"
-user_readme "$work/deb/$doc/README" "qjbmp $version for Linux (x86_64)"
+user_readme "$work/deb/$doc/README" "qjbmp $version for Linux (x86_64)" "${readmeSections[@]}"
+user_readme "$work/deb/$doc/README-ja" "qjbmp $version Linux (x86_64) 版" "${readmeSectionsJa[@]}"
+lf_readme "$work/deb/$doc/README"
+lf_readme "$work/deb/$doc/README-ja"
 cmp -s "$work/deb/$doc/examples/QJbmp.dat" example/QJbmp.dat || fail "$deb: the example is not the example"
-pass "$deb: copyright (copyright-format 1.0, LICENSE's), changelog.gz of $version, the user's README, the example"
+pass "$deb: copyright (copyright-format 1.0, LICENSE's), changelog.gz of $version, the user's README and" \
+    "README-ja (UTF-8, LF), the example"
+catalogue "$here/share/locale"
 # Hardened as Debian builds programs, and stripped as it strips them.
 for program in "${programs[@]}"; do
     binary="$here/bin/$program"
@@ -335,6 +390,7 @@ cp "$work/deb/$doc/examples/QJbmp.dat" "$work/deb-example/"
 roundtrip "$deb" "$work/deb-example" "$here/bin/qjbmp-unpack" "$here/bin/qjbmp-pack"
 versions "$deb" '' "$here/bin" ''
 man_pages_render "$deb" "$here/share/man/man1"
+man_pages_render "$deb" "$here/share/man/ja/man1" ja
 no_build_path "$deb" "$work/deb"
 pass "no artefact holds the build folder $root"
 

@@ -24,12 +24,21 @@ set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
-# The user's README, for one kind of package, from packaging/README.in: a line that starts
-# with a tag in brackets ([windows], [linux], [tgz], [deb]) is kept, without its tag, only
-# when that tag is one of the TAGS given; the rest is kept as it is.
-function(qjbmp_user_readme output newlineStyle)
+# qjbmp_user_readme(SOURCE OUTPUT NEWLINE [BOM] TAGS...): the user's README, for one kind
+# of package, from SOURCE (packaging/README.in, English, or packaging/README-ja.in, the
+# same in Japanese): a line that starts with a tag in brackets ([windows], [linux], [tgz],
+# [deb]) is kept, without its tag, only when that tag is one of the TAGS given; the rest is
+# kept as it is. Lines end as NEWLINE (LF or CRLF) says; with BOM the text starts with
+# UTF-8's byte order mark, which Notepad needs to tell UTF-8 from the ANSI code page.
+function(qjbmp_user_readme sourceFile output newlineStyle)
   set(tags ${ARGN})
-  file(READ "${PROJECT_SOURCE_DIR}/packaging/README.in" source)
+  set(bom "")
+  if(tags AND "${tags}" MATCHES "^BOM(;|$)")
+    list(POP_FRONT tags)
+    string(ASCII 239 187 191 bom)
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${sourceFile}")
+  file(READ "${PROJECT_SOURCE_DIR}/${sourceFile}" source)
   # file(STRINGS) drops empty lines, so the text is split into a list by hand, with its
   # own semicolons held as another character meanwhile.
   string(ASCII 1 semicolon)
@@ -47,12 +56,13 @@ function(qjbmp_user_readme output newlineStyle)
     string(APPEND text "${line}\n")
   endforeach()
   string(REPLACE "${semicolon}" ";" text "${text}")
-  file(CONFIGURE OUTPUT "${output}" CONTENT "${text}" @ONLY NEWLINE_STYLE ${newlineStyle})
+  file(CONFIGURE OUTPUT "${output}" CONTENT "${bom}${text}" @ONLY NEWLINE_STYLE ${newlineStyle})
 endfunction()
 
 if(WIN32)
-  # One folder: the exes, README.txt and LICENSE.txt with Windows line ends, and the
-  # example data file beside an empty qjimg for its bitmaps.
+  # One folder: the exes, README.txt, README-ja.txt (UTF-8 with its byte order mark) and
+  # LICENSE.txt with Windows line ends, and the example data file beside an empty qjimg
+  # for its bitmaps. The Japanese catalogue is built into the exes.
   if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
     set(qjbmpWindowsArch x64)
   else()
@@ -60,10 +70,12 @@ if(WIN32)
   endif()
   set(qjbmpPlatform "Windows (${qjbmpWindowsArch})")
   set(qjbmpLicenseFile LICENSE.txt)
-  qjbmp_user_readme("${CMAKE_CURRENT_BINARY_DIR}/README.txt" CRLF windows)
+  qjbmp_user_readme(packaging/README.in "${CMAKE_CURRENT_BINARY_DIR}/README.txt" CRLF windows)
+  qjbmp_user_readme(packaging/README-ja.in "${CMAKE_CURRENT_BINARY_DIR}/README-ja.txt" CRLF BOM windows)
   file(CONFIGURE OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/LICENSE.txt" CONTENT "${qjbmpLicense}" NEWLINE_STYLE CRLF)
   install(TARGETS ${qjbmpPrograms} RUNTIME DESTINATION .)
-  install(FILES "${CMAKE_CURRENT_BINARY_DIR}/README.txt" "${CMAKE_CURRENT_BINARY_DIR}/LICENSE.txt" DESTINATION .)
+  install(FILES "${CMAKE_CURRENT_BINARY_DIR}/README.txt" "${CMAKE_CURRENT_BINARY_DIR}/README-ja.txt"
+    "${CMAKE_CURRENT_BINARY_DIR}/LICENSE.txt" DESTINATION .)
   install(FILES example/QJbmp.dat DESTINATION example)
   install(DIRECTORY DESTINATION example/qjimg)
   set(CPACK_GENERATOR ZIP)
@@ -72,21 +84,38 @@ if(WIN32)
   return()
 endif()
 
-# The man pages carry the version in their footer (.Os) and go compressed, as Debian's
-# policy and man itself expect.
-set(manPages)
-foreach(program IN LISTS qjbmpPrograms)
-  configure_file("man/${program}.1" "${CMAKE_CURRENT_BINARY_DIR}/man/${program}.1" @ONLY)
-  set(page "${CMAKE_CURRENT_BINARY_DIR}/man/${program}.1.gz")
-  add_custom_command(OUTPUT "${page}"
-    COMMAND gzip -9 -n -c "${CMAKE_CURRENT_BINARY_DIR}/man/${program}.1" > "${page}"
-    DEPENDS "${CMAKE_CURRENT_BINARY_DIR}/man/${program}.1" VERBATIM)
-  list(APPEND manPages "${page}")
-endforeach()
-add_custom_target(man-pages ALL DEPENDS ${manPages})
+# The man pages, English in man/ and the same in Japanese in man/ja/, carry the version in
+# their footer (.Os) and go compressed, as Debian's policy and man itself expect.
+# qjbmp_man_pages(FOLDER VARIABLE): the compressed pages of FOLDER, listed in VARIABLE.
+function(qjbmp_man_pages folder variable)
+  set(pages)
+  foreach(program IN LISTS qjbmpPrograms)
+    configure_file("${folder}/${program}.1" "${CMAKE_CURRENT_BINARY_DIR}/${folder}/${program}.1" @ONLY)
+    set(page "${CMAKE_CURRENT_BINARY_DIR}/${folder}/${program}.1.gz")
+    add_custom_command(OUTPUT "${page}"
+      COMMAND gzip -9 -n -c "${CMAKE_CURRENT_BINARY_DIR}/${folder}/${program}.1" > "${page}"
+      DEPENDS "${CMAKE_CURRENT_BINARY_DIR}/${folder}/${program}.1" VERBATIM)
+    list(APPEND pages "${page}")
+  endforeach()
+  set(${variable} ${pages} PARENT_SCOPE)
+endfunction()
+qjbmp_man_pages(man manPages)
+qjbmp_man_pages(man/ja manPagesJa)
+add_custom_target(man-pages ALL DEPENDS ${manPages} ${manPagesJa})
+
+# The Japanese message catalogue, locale/ja/LC_MESSAGES/qjbmp.mo in the build folder, which
+# the target qjbmp-mo compiles from po/ja.po. The Linux packages install it where it is,
+# as the folder holding it: OPTIONAL, so that a tree without the catalogue still packs,
+# and without leaving an empty folder in the package as install(FILES ... OPTIONAL) does.
+set(qjbmpCatalogueFolder "${CMAKE_BINARY_DIR}/locale/ja/LC_MESSAGES")
+if(TARGET qjbmp-mo)
+  add_custom_target(package-catalogue ALL)
+  add_dependencies(package-catalogue qjbmp-mo)
+endif()
 
 if(QJBMP_PACKAGE STREQUAL "TGZ")
-  # One folder to unpack anywhere: bin/, share/man/man1/, README, LICENSE and the example.
+  # One folder to unpack anywhere: bin/, share/man/man1/ and share/man/ja/man1/, the
+  # catalogue in share/locale/, README, README-ja, LICENSE and the example.
   # The programs are linked statically, so they run on any x86_64 Linux, whatever its C
   # library.
   foreach(program IN LISTS qjbmpPrograms)
@@ -94,20 +123,26 @@ if(QJBMP_PACKAGE STREQUAL "TGZ")
   endforeach()
   set(qjbmpPlatform "Linux (${CMAKE_SYSTEM_PROCESSOR})")
   set(qjbmpLicenseFile LICENSE)
-  qjbmp_user_readme("${CMAKE_CURRENT_BINARY_DIR}/README" LF linux tgz)
+  qjbmp_user_readme(packaging/README.in "${CMAKE_CURRENT_BINARY_DIR}/README" LF linux tgz)
+  qjbmp_user_readme(packaging/README-ja.in "${CMAKE_CURRENT_BINARY_DIR}/README-ja" LF linux tgz)
   install(TARGETS ${qjbmpPrograms} RUNTIME DESTINATION bin)
   install(FILES ${manPages} DESTINATION share/man/man1)
-  install(FILES "${CMAKE_CURRENT_BINARY_DIR}/README" LICENSE DESTINATION .)
+  install(FILES ${manPagesJa} DESTINATION share/man/ja/man1)
+  install(DIRECTORY "${qjbmpCatalogueFolder}" DESTINATION share/locale/ja OPTIONAL
+    FILES_MATCHING PATTERN qjbmp.mo)
+  install(FILES "${CMAKE_CURRENT_BINARY_DIR}/README" "${CMAKE_CURRENT_BINARY_DIR}/README-ja" LICENSE DESTINATION .)
   install(FILES example/QJbmp.dat DESTINATION example)
   install(DIRECTORY DESTINATION example/qjimg)
   set(CPACK_GENERATOR TGZ)
   set(CPACK_PACKAGE_FILE_NAME "qjbmp-${PROJECT_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR}")
 else()
-  # The usual folders (and the .deb's /usr): programs, man pages, and in the doc folder the
-  # README, the Debian copyright file and changelog, and the example.
+  # The usual folders (and the .deb's /usr): programs, man pages (English and Japanese),
+  # the catalogue, and in the doc folder the README, README-ja, the Debian copyright file
+  # and changelog, and the example.
   set(qjbmpPlatform "Linux (${CMAKE_SYSTEM_PROCESSOR})")
   set(qjbmpLicenseFile "${CMAKE_INSTALL_FULL_DOCDIR}/copyright")
-  qjbmp_user_readme("${CMAKE_CURRENT_BINARY_DIR}/README" LF linux deb)
+  qjbmp_user_readme(packaging/README.in "${CMAKE_CURRENT_BINARY_DIR}/README" LF linux deb)
+  qjbmp_user_readme(packaging/README-ja.in "${CMAKE_CURRENT_BINARY_DIR}/README-ja" LF linux deb)
 
   # copyright-format 1.0: the holders from LICENSE's copyright line, and its permission
   # text as the licence's, each line indented by a space and an empty line written " .".
@@ -130,7 +165,11 @@ else()
 
   install(TARGETS ${qjbmpPrograms} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${manPages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  install(FILES "${CMAKE_CURRENT_BINARY_DIR}/README" "${CMAKE_CURRENT_BINARY_DIR}/copyright"
+  install(FILES ${manPagesJa} DESTINATION ${CMAKE_INSTALL_MANDIR}/ja/man1)
+  install(DIRECTORY "${qjbmpCatalogueFolder}" DESTINATION ${CMAKE_INSTALL_LOCALEDIR}/ja OPTIONAL
+    FILES_MATCHING PATTERN qjbmp.mo)
+  install(FILES "${CMAKE_CURRENT_BINARY_DIR}/README" "${CMAKE_CURRENT_BINARY_DIR}/README-ja"
+    "${CMAKE_CURRENT_BINARY_DIR}/copyright"
     "${CMAKE_CURRENT_BINARY_DIR}/changelog.gz" DESTINATION ${CMAKE_INSTALL_DOCDIR})
   install(FILES example/QJbmp.dat DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 

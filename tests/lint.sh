@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Static checks: clang-format (sources must be formatted), clang-tidy (.clang-tidy) on the
-# tools and the fuzz target, cppcheck, and mandoc's lint of the man pages. Exits non-zero
-# on any finding.
+# tools and the fuzz target, cppcheck, and mandoc's lint of the man pages (English and
+# Japanese). Exits non-zero on any finding.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 sources=(src/*/*.cpp src/*/*.h tests/*.cpp tests/*.h fuzz/*.cpp)
@@ -20,7 +20,8 @@ cppcheck --std=c++17 --enable=warning,style,performance,portability --inline-sup
 echo "cppcheck: clean"
 
 sh tests/check-man.sh man
-echo "mandoc: clean"
+sh tests/check-man.sh man/ja
+echo "mandoc: clean (English and Japanese)"
 
 # The catalogues: the template holds exactly the texts the sources mark (po/update.sh remakes
 # it), and every catalogue translates each of them, none fuzzy, as msgfmt --check accepts.
