@@ -204,12 +204,12 @@ bool setMode(int fd, int mode) {
     return (static_cast<mode_t>(mode) & umaskBits) == 0 || fchmod(fd, static_cast<mode_t>(mode)) == 0;
 }
 
-// rename replaces in one step. keepExisting uses renameat2's RENAME_NOREPLACE, which refuses
-// in the same step; where the file system lacks it, a hard link does the same, and the
-// temporary name is then removed.
 // Linux lets a file be opened while another program replaces it.
 std::FILE *openToRead(const char *path) { return std::fopen(path, "rb"); }
 
+// rename replaces in one step. keepExisting uses renameat2's RENAME_NOREPLACE, which refuses
+// in the same step; where the file system lacks it, a hard link does the same, and the
+// temporary name is then removed.
 bool moveIntoPlace(const char *from, const char *to, ReplaceMode mode) {
     if (mode == replaceExisting) {
         return std::rename(from, to) == 0;
