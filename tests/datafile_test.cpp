@@ -85,7 +85,7 @@ TEST(DecodeBitmap, GivesEveryByteValue) {
 }
 
 TEST(DecodeBitmap, HighDigitFirst) {
-    std::string digits(bitmapDigits, '0');
+    std::string digits = hexDigits(Bytes(bitmapBytes));  // all zeros
     digits.replace(0, 6, "ff0aa0");
     Bytes decoded(bitmapBytes);
     decodeBitmap(digits.data(), decoded.data());
@@ -126,7 +126,7 @@ TEST(RecordAt, FindsEachFieldAfterANumberOfAnyLength) {
         EXPECT_EQ(span.number, 1) << number;
         EXPECT_EQ(span.numberLength, size) << number;
         EXPECT_EQ(text[span.space], ' ') << number;
-        EXPECT_EQ(text.substr(span.digits, bitmapDigits), hexDigits(countingBytes(3))) << number;
+        EXPECT_EQ(text.substr(span.digits, span.end - span.digits), hexDigits(countingBytes(3))) << number;
         EXPECT_EQ(text[span.end], '\n') << number;
         EXPECT_EQ(span.next, 1 + recordChars(size)) << number;
         EXPECT_EQ(text.substr(span.next, 2), "9 ") << number;
