@@ -227,6 +227,44 @@ TEST(Permissions, AReplacedFileKeepsItsModeAndANewOneGetsTheUmasks) {
     }
 }
 
+// Writing a file takes setuid and setgid away unless the writer may keep them (root may): the
+// replacement is made by the file's owner, nobody, so that the bits must be put back.
+TEST(Permissions, SetuidAndSetgidSurviveAReplacementByTheOwner) {
+    if (onWindows) {
+        GTEST_SKIP() << "Windows files have no mode bits";
+    }
+    const Folder folder;
+    folder.write("QJbmp.dat", dataFile(1, 2));
+    folder.write("qjimg/qjbmp1.bmp", "old one");
+    folder.write("qjimg/qjbmp2.bmp", "old two");
+    ASSERT_EQ(chmod(folder.path("qjimg/qjbmp1.bmp").c_str(), 04755), 0);
+    ASSERT_EQ(chmod(folder.path("qjimg/qjbmp2.bmp").c_str(), 02755), 0);
+    const uid_t nobody = 65534;
+    if (getuid() == 0) {
+        for (const std::string name : {"", "qjimg", "qjimg/qjbmp1.bmp", "qjimg/qjbmp2.bmp", "QJbmp.dat"}) {
+            ASSERT_EQ(chown(folder.path(name).c_str(), nobody, nobody), 0) << name;
+        }
+        // chown takes setuid and setgid away too: set them again on nobody's files.
+        ASSERT_EQ(chmod(folder.path("qjimg/qjbmp1.bmp").c_str(), 04755), 0);
+        ASSERT_EQ(chmod(folder.path("qjimg/qjbmp2.bmp").c_str(), 02755), 0);
+    }
+    RunOptions asOwner;
+    asOwner.inChild = [&] {
+        if (getuid() == 0 && (setgid(nobody) != 0 || setuid(nobody) != 0)) {
+            _exit(126);
+        }
+    };
+    const Result result = folder.run(unpackTool, {}, asOwner);
+    EXPECT_EQ(result.status, 0) << result.err;
+    struct stat one {};
+    struct stat two {};
+    ASSERT_EQ(stat(folder.path("qjimg/qjbmp1.bmp").c_str(), &one), 0);
+    ASSERT_EQ(stat(folder.path("qjimg/qjbmp2.bmp").c_str(), &two), 0);
+    EXPECT_EQ(one.st_mode & 07777, 04755u);
+    EXPECT_EQ(two.st_mode & 07777, 02755u);
+    EXPECT_EQ(folder.read("qjimg/qjbmp1.bmp"), asText(countingBytes(17)));
+}
+
 TEST(Permissions, AReadOnlyFileIsReplacedOnLinuxAndKeptOnWindows) {
     const Folder folder;
     folder.write("QJbmp.dat", dataFile(1, 2));

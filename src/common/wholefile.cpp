@@ -199,9 +199,11 @@ bool lookAtTarget(const char *path, int *mode) {
     return errno == ENOENT;
 }
 
-// open gave the new file its mode less the umask; puts back any bits the umask took.
+// open gave the new file its mode less the umask, and writing it took setuid and setgid away;
+// puts back whatever of them the mode has.
 bool setMode(int fd, int mode) {
-    return (static_cast<mode_t>(mode) & umaskBits) == 0 || fchmod(fd, static_cast<mode_t>(mode)) == 0;
+    const auto wanted = static_cast<mode_t>(mode);
+    return (wanted & (umaskBits | S_ISUID | S_ISGID)) == 0 || fchmod(fd, wanted) == 0;
 }
 
 // Linux lets a file be opened while another program replaces it.
@@ -313,7 +315,8 @@ int replaceFile(const char *path, const void *bytes, int size, ReplaceMode mode)
         endReplacement();
         return -1;
     }
-    bool done = setMode(fd, fileMode) && writeAll(fd, static_cast<const char *>(bytes), size);
+    // The mode after the bytes: a write by a user without CAP_FSETID clears setuid and setgid.
+    bool done = writeAll(fd, static_cast<const char *>(bytes), size) && setMode(fd, fileMode);
     int failure = errno;
     if (close(fd) != 0 && done) {
         done = false;
