@@ -147,13 +147,13 @@ std::vector<std::string> readOptions(int argc, char **argv, const OptionSpec *gi
         if (c == 'V') {
             showAndStop(versionText());
         }
-        const OptionSpec *spec = find(options, c);
+        const OptionSpec *taken = find(options, c);
         // No file has an empty name (-o '', --output=); other arguments are their options' to judge.
-        if (spec != nullptr && spec->argument != nullptr && std::strcmp(spec->argument, "FILE") == 0 &&
+        if (taken != nullptr && taken->argument != nullptr && std::strcmp(taken->argument, "FILE") == 0 &&
             *optarg == '\0') {
             const char *option = optarg == argv[optind - 1] ? argv[optind - 2] : argv[optind - 1];
-            badUsage(_(spec->missing),
-                     (option[1] == '-' ? "--" + std::string(spec->name) : named(*spec)).c_str());
+            badUsage(_(taken->missing),
+                     (option[1] == '-' ? "--" + std::string(taken->name) : named(*taken)).c_str());
         }
         take(c, optarg);
     }
