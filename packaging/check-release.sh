@@ -175,6 +175,18 @@ man_pages_render() {
     pass "$what: the man pages${language:+ ($language)} render, name qjbmp $version in their footer, lint-clean"
 }
 
+# windows_steps README FIRST DOUBLECLICK: the steps a Windows user follows stand in README in
+# order (FIRST, the first step's line; chcp 932; the run; echo %ERRORLEVEL%), and it says what a
+# double-click does (a line with DOUBLECLICK).
+windows_steps() {
+    local readme=$1 first=$2 doubleClick=$3
+    grep -n -e "$first" -e '^     chcp 932' -e '^     \.\.\\qjbmp-unpack' -e '^     echo %ERRORLEVEL%' "$readme" |
+        cut -d: -f1 >"$work/steps"
+    [ "$(wc -l <"$work/steps")" -eq 4 ] && sort -n -c "$work/steps" ||
+        fail "$zip: $(basename "$readme") lacks the numbered steps cmd, chcp 932, run, echo %ERRORLEVEL%"
+    grep -q "$doubleClick" "$readme" || fail "$zip: $(basename "$readme") does not say what a double-click does"
+}
+
 # --- the Windows zips
 for zip in "${zips[@]}"; do
     top=${zip%.zip}
@@ -202,21 +214,12 @@ for zip in "${zips[@]}"; do
     done
     same_licence "$here/LICENSE.txt"
     user_readme "$here/README.txt" "qjbmp $version for Windows ($arch)" "${readmeSections[@]}"
-    # The steps a Windows user follows, in order, and what a double-click does.
-    grep -n -e '^1\. Open a command prompt' -e '^     chcp 932' -e '^     \.\.\\qjbmp-unpack' \
-        -e '^     echo %ERRORLEVEL%' "$here/README.txt" | cut -d: -f1 >"$work/steps"
-    [ "$(wc -l <"$work/steps")" -eq 4 ] && sort -n -c "$work/steps" ||
-        fail "$zip: README.txt lacks the numbered steps cmd, chcp 932, run, echo %ERRORLEVEL%"
-    grep -q 'double-click' "$here/README.txt" || fail "$zip: README.txt does not say what a double-click does"
+    windows_steps "$here/README.txt" '^1\. Open a command prompt' 'double-click'
     # README-ja.txt: the same in Japanese, in UTF-8 with its byte order mark, which Notepad
     # needs to tell it from the ANSI code page.
     [ "$(head -c3 "$here/README-ja.txt" | xxd -p)" = efbbbf ] || fail "$zip: README-ja.txt has no byte order mark"
     user_readme "$here/README-ja.txt" "qjbmp $version Windows ($arch) 版" "${readmeSectionsJa[@]}"
-    grep -n -e '^1\. フォルダー example でコマンドプロンプトを開きます' -e '^     chcp 932' -e '^     \.\.\\qjbmp-unpack' \
-        -e '^     echo %ERRORLEVEL%' "$here/README-ja.txt" | cut -d: -f1 >"$work/steps"
-    [ "$(wc -l <"$work/steps")" -eq 4 ] && sort -n -c "$work/steps" ||
-        fail "$zip: README-ja.txt lacks the numbered steps cmd, chcp 932, run, echo %ERRORLEVEL%"
-    grep -q 'ダブルクリック' "$here/README-ja.txt" || fail "$zip: README-ja.txt does not say what a double-click does"
+    windows_steps "$here/README-ja.txt" '^1\. フォルダー example でコマンドプロンプトを開きます' 'ダブルクリック'
     cmp -s "$here/example/QJbmp.dat" example/QJbmp.dat || fail "$zip: example\\QJbmp.dat is not the example"
     pass "$zip: LICENSE.txt, the user's README.txt and README-ja.txt (UTF-8 with a byte order mark; the steps" \
         "in order in each), CR LF; the example"

@@ -285,4 +285,27 @@ inline RunOptions failing(const std::string &syscall, const std::string &how, in
              "inject=" + syscall + ":" + how + ":when=" + std::to_string(ordinal)}};
 }
 
+// Runs program -f with each write fault in turn, in a fresh folder that prepare fills, where
+// output already holds an old file: the run ends 3 with "programName: output: REASON" and
+// leaves the folder exactly as it was, the old file whole and no temporary file.
+inline void expectEveryWriteFaultKeepsTheOldFile(const std::string &program, const std::string &programName,
+                                                 const std::string &output,
+                                                 const std::function<void(const Folder &)> &prepare) {
+    for (const auto &c : writeFaults) {
+        const std::string name = std::string(c.syscall) + " " + c.error;
+        const Folder folder;
+        prepare(folder);
+        const int ordinal =
+            ordinalOf(folder, program, {"-f"}, c.syscall, c.onTemporary ? temporaryFragment(1) : output);
+        ASSERT_GT(ordinal, 0) << name;
+        folder.write(output, "the old file");
+        const auto before = folder.contents();
+        const Result result =
+            folder.run(program, {"-f"}, failing(c.syscall, std::string("error=") + c.error, ordinal));
+        EXPECT_EQ(result.status, 3) << name;
+        EXPECT_EQ(result.err, programName + ": " + output + ": " + c.reason + "\n") << name;
+        EXPECT_EQ(folder.contents(), before) << name << ": the old file whole and no temporary file";
+    }
+}
+
 #endif

@@ -404,21 +404,9 @@ TEST(Pack, AFailedWriteLeavesTheOldDataFileWhole) {
     if (onWindows) {
         GTEST_SKIP() << "strace runs Linux programs only";
     }
-    for (const auto &c : writeFaults) {
-        const std::string name = std::string(c.syscall) + " " + c.error;
-        const Folder folder;
+    expectEveryWriteFaultKeepsTheOldFile(packTool, "qjbmp-pack", "QJbmp.dat", [](const Folder &folder) {
         putBitmaps(folder, {"1", "2"});
-        const int ordinal = ordinalOf(folder, packTool, {"-f"}, c.syscall,
-                                      c.onTemporary ? temporaryFragment(1) : "QJbmp.dat");
-        ASSERT_GT(ordinal, 0) << name;
-        folder.write("QJbmp.dat", "the old data file");
-        const auto before = folder.contents();
-        const Result result =
-            folder.run(packTool, {"-f"}, failing(c.syscall, std::string("error=") + c.error, ordinal));
-        EXPECT_EQ(result.status, 3) << name;
-        EXPECT_EQ(result.err, "qjbmp-pack: QJbmp.dat: " + std::string(c.reason) + "\n") << name;
-        EXPECT_EQ(folder.contents(), before) << name << ": the old file whole and no temporary file";
-    }
+    });
 }
 
 TEST(Pack, AFailedWriteToStandardOutputIsStatusThree) {

@@ -322,21 +322,9 @@ TEST(Sheet, AFailedWriteLeavesTheOldSheetWhole) {
     if (onWindows) {
         GTEST_SKIP() << "strace runs Linux programs only";
     }
-    for (const auto &c : writeFaults) {
-        const std::string name = std::string(c.syscall) + " " + c.error;
-        const Folder folder;
+    expectEveryWriteFaultKeepsTheOldFile(sheetTool, "qjbmp-sheet", "QJbmp.png", [](const Folder &folder) {
         folder.write("QJbmp.dat", record("1", bitmapOf(pictureNumber(1))));
-        const int ordinal = ordinalOf(folder, sheetTool, {"-f"}, c.syscall,
-                                      c.onTemporary ? temporaryFragment(1) : "QJbmp.png");
-        ASSERT_GT(ordinal, 0) << name;
-        folder.write("QJbmp.png", "the old sheet");
-        const auto before = folder.contents();
-        const Result result =
-            folder.run(sheetTool, {"-f"}, failing(c.syscall, std::string("error=") + c.error, ordinal));
-        EXPECT_EQ(result.status, 3) << name;
-        EXPECT_EQ(result.err, "qjbmp-sheet: QJbmp.png: " + std::string(c.reason) + "\n") << name;
-        EXPECT_EQ(folder.contents(), before) << name << ": the old file whole and no temporary file";
-    }
+    });
 }
 
 TEST(Sheet, AFailedWriteToStandardOutputIsStatusThree) {
