@@ -4,7 +4,19 @@
 # is found. The pages name their package and version in .Os (the footer, and "qjbmp" in
 # place of "BSD" in the header), which mandoc's style check, meant for BSD's own pages,
 # reports; that one report is expected.
+# And rendered by mandoc and by groff (where it is installed; man-db's man uses it), no page
+# shows a space between two Japanese characters: a source line broken inside a Japanese
+# sentence shows one, which is why such a sentence's phrases stand on one source line,
+# joined by \: (where groff may break the line).
 set -eu
 cd "$1"
 findings=$(mandoc -T lint ./*.1 2>&1 | grep -v ': STYLE: operating system explicitly specified: Os qjbmp' || true)
 [ -z "$findings" ] || { echo "$findings" >&2; exit 1; }
+japanese='[\x{3000}-\x{30ff}\x{4e00}-\x{9fff}\x{ff00}-\x{ffef}]'
+for page in ./*.1; do
+    for renderer in "mandoc -T utf8" "groff -k -mandoc -Tutf8"; do
+        command -v "${renderer%% *}" >/dev/null || continue
+        spaced=$($renderer "$page" 2>/dev/null | sed 's/.\x08//g' | LC_ALL=C.UTF-8 grep -P "$japanese +$japanese" || true)
+        [ -z "$spaced" ] || { printf '%s, rendered by %s: a space inside Japanese text:\n%s\n' "$page" "${renderer%% *}" "$spaced" >&2; exit 1; }
+    done
+done

@@ -49,6 +49,60 @@ TEST(MissingDataFile, PrintsTheMessageAndCreatesNothing) {
     }
 }
 
+// A request for the help or the version, standing alone, is answered and nothing else done:
+// the user's edited bitmaps stay as they are, and the data file is not even read (a bad one
+// would be refused). With anything beside it, it is an ignored argument like any other.
+TEST(HelpAndVersion, AnsweredAloneBesideEditedBitmaps) {
+    const std::string edited = asText(countingBytes(7));
+    for (const std::string &data : {threeRecords, std::string("A\n")}) {
+        const Folder folder;
+        folder.write("QJbmp.dat", data);
+        folder.write("qjimg/qjbmp1.bmp", edited);
+        const auto before = folder.contents();
+        std::vector<std::string> helps = {"--help", "-h"};
+        if (onWindows) {
+            helps.push_back("/?");
+        }
+        const Result help = folder.run(unpackTool, {"--help"});
+        EXPECT_EQ(help.out.rfind(lines("Usage: qjbmp-unpack\n"), 0), 0u) << help.out;
+        EXPECT_NE(help.out.find(shownPath("<number>")), std::string::npos) << help.out;
+        EXPECT_NE(help.out.find(lines("  -V, --version      show the version and exit\n")), std::string::npos)
+            << help.out;
+        for (const auto &[words, out] :
+             {std::pair{helps, help.out}, {{"--version", "-V"}, lines(versionText("qjbmp-unpack"))}}) {
+            for (const std::string &word : words) {
+                const Result result = folder.run(unpackTool, {word});
+                EXPECT_EQ(result.status, 0) << word;
+                EXPECT_EQ(result.out, out) << word;
+                EXPECT_EQ(result.err, "") << word;
+                EXPECT_EQ(folder.contents(), before) << word;
+            }
+        }
+    }
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{"--help", "--help"}, {"-V", "x"}, {"--he"}, {"-hV"}}) {
+        const Folder folder;
+        folder.write("QJbmp.dat", threeRecords);
+        folder.write("qjimg/qjbmp1.bmp", edited);
+        const Result result = folder.run(unpackTool, args);
+        EXPECT_EQ(result.status, 0) << args[0];
+        EXPECT_EQ(result.out, "") << args[0];
+        EXPECT_EQ(folder.read("qjimg/qjbmp1.bmp"), asText(first)) << args[0];
+    }
+}
+
+TEST(HelpAndVersion, ThatCannotBeShownAreStatusThree) {
+    for (const std::string word : {"--help", "--version"}) {
+        const Folder folder;
+        RunOptions options;
+        options.out = RunOptions::devFull;
+        const Result result = folder.run(unpackTool, {word}, options);
+        EXPECT_EQ(result.status, 3) << word;
+        EXPECT_EQ(result.err, lines("qjbmp-unpack: standard output: No space left on device\n")) << word;
+        EXPECT_TRUE(fs::is_empty(folder.path("qjimg"))) << word;
+    }
+}
+
 TEST(MissingDataFile, AFolderOfThatNameCannotBeOpened) {
     const Folder folder;
     fs::create_directory(folder.path("QJbmp.dat"));

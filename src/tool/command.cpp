@@ -15,6 +15,7 @@
 #include <io.h>
 #endif
 
+#include "about.h"
 #include "bitmapname.h"
 #include "diagnostic.h"
 #include "formatted.h"
@@ -23,30 +24,13 @@
 
 namespace {
 
-constexpr std::size_t helpColumn = 21;  // where the help lines' texts start
-
 // Writes text to standard output and stops: 0 when it is out, 3 when it cannot be.
 [[noreturn]] void showAndStop(const std::string &text) {
-#ifdef _WIN32
-    const bool written = writeText(stdout, text.data(), static_cast<int>(text.size()));
-#else
-    const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
-#endif
-    if (!written || std::fflush(stdout) != 0) {
+    if (!showText(text.data(), static_cast<int>(text.size()))) {
         complainErrno(_("standard output"));
         stop(exitWriteFailed);
     }
     stop(exitDone);
-}
-
-// In the GNU form: the program, the package and its version, LICENSE's copyright line and the
-// licence, all from the build.
-std::string versionText() {
-    return std::string(programName) + " (qjbmp) " QJBMP_VERSION "\n" QJBMP_COPYRIGHT "\n" +
-           formatted(_("License %s: <https://spdx.org/licenses/%s.html>.\n"
-                       "This is free software: you are free to change and redistribute it.\n"
-                       "There is NO WARRANTY, to the extent permitted by law.\n"),
-                     QJBMP_LICENSE, QJBMP_LICENSE);
 }
 
 std::string helpText(const std::vector<OptionSpec> &options, const Help &help) {
@@ -54,7 +38,7 @@ std::string helpText(const std::vector<OptionSpec> &options, const Help &help) {
     for (const OptionSpec &o : options) {
         std::string left = o.key < 256 ? std::string("  -") + static_cast<char>(o.key) + ", " : "      ";
         left += std::string("--") + o.name + (o.argument != nullptr ? std::string("=") + o.argument : "");
-        left.resize(std::max(left.size() + 2, helpColumn), ' ');
+        left.resize(std::max(left.size() + 2, static_cast<std::size_t>(helpColumn)), ' ');
         text += left + _(o.help) + "\n";
     }
     return text + _(help.tail);
@@ -95,8 +79,8 @@ void badUsage(const char *format, ...) {
 std::vector<std::string> readOptions(int argc, char **argv, const OptionSpec *given, int count,
                                      const Help &help, const std::function<void(int, const char *)> &take) {
     std::vector<OptionSpec> options(given, given + count);
-    options.push_back({'h', "help", nullptr, nullptr, N_("show this help and exit")});
-    options.push_back({'V', "version", nullptr, nullptr, N_("show the version and exit")});
+    options.push_back({'h', "help", nullptr, nullptr, helpOptionStr});
+    options.push_back({'V', "version", nullptr, nullptr, versionOptionStr});
 #ifdef _WIN32
     // /? asks for the help, as with the programs that come with Windows.
     for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; i++) {
@@ -145,7 +129,8 @@ std::vector<std::string> readOptions(int argc, char **argv, const OptionSpec *gi
             showAndStop(helpText(options, help));
         }
         if (c == 'V') {
-            showAndStop(versionText());
+            char text[1024];
+            showAndStop(std::string(text, static_cast<std::size_t>(versionText(text, sizeof text))));
         }
         const OptionSpec *taken = find(options, c);
         // No file has an empty name (-o '', --output=); other arguments are their options' to judge.

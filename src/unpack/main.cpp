@@ -1,10 +1,13 @@
 // qjbmp-unpack: unpacks the bitmaps of QJbmp.dat in the current folder into qjimg/.
 //
 // One run: load the data file, refuse it whole if any line is not a record, then write
-// one bitmap file per record in file order. Arguments are ignored.
+// one bitmap file per record in file order. Arguments are ignored, but for a request for the
+// help or the version standing alone, which is answered and nothing else done.
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
+#include "about.h"
 #include "bitmapname.h"
 #include "datafile.h"
 #include "diagnostic.h"
@@ -31,9 +34,66 @@ static_assert(sizeof noDataFileStr - 1 == 41);
 
 char strData[strDataSize];  // the data file as read, for the whole run
 
+enum Request { unpack, help, version };
+
+// What the arguments ask for: the help or the version when that is the only argument (-h,
+// --help, -V, --version, and /? on Windows, as with the programs that come with Windows);
+// otherwise the run, whatever they are.
+Request request(int argc, char **argv) {
+    if (argc != 2) {
+        return unpack;
+    }
+    const char *word = argv[1];
+    if (std::strcmp(word, "-h") == 0 || std::strcmp(word, "--help") == 0) {
+        return help;
+    }
+#ifdef _WIN32
+    if (std::strcmp(word, "/?") == 0) {
+        return help;
+    }
+#endif
+    return std::strcmp(word, "-V") == 0 || std::strcmp(word, "--version") == 0 ? version : unpack;
+}
+
+// Shows the help or the version: status 0 when it is out, 3 when it cannot be written.
+int answer(Request asked) {
+    static char text[4096];
+    int length = 0;
+    if (asked == version) {
+        length = versionText(text, sizeof text);
+    } else {
+        // The %s is the bitmaps' folder and prefix as this platform writes paths.
+        const int head =
+            std::snprintf(text, sizeof text,
+                          _("Usage: qjbmp-unpack\n"
+                            "Unpack the records of QJbmp.dat in the current folder, each into its own\n"
+                            "246-byte bitmap %s<number>.bmp. The folder qjimg must exist.\n"
+                            "Any other argument is ignored.\n"
+                            "\n"),
+                          fileStr1);
+        const int rest =
+            std::snprintf(text + head, sizeof text - head, "%-*s%s\n%-*s%s\n%s", helpColumn, "  -h, --help",
+                          _(helpOptionStr), helpColumn, "  -V, --version", _(versionOptionStr),
+                          _("\n"
+                            "Exit status: 0 done; 1 QJbmp.dat cannot be opened (a Japanese message\n"
+                            "in Shift_JIS on standard output); 2 QJbmp.dat refused, nothing written;\n"
+                            "3 a bitmap could not be written (it keeps its earlier contents).\n"));
+        length = head + rest;  // the texts are known, and far shorter than text
+    }
+    if (!showText(text, length)) {
+        complainErrno(_("standard output"));
+        return exitWriteFailed;
+    }
+    return exitDone;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char **argv) {
+    const Request asked = request(argc, argv);
+    if (asked != unpack) {
+        return answer(asked);
+    }
     int length = 0;
     switch (loadDataFile(strData, &length)) {
     case noDataFile:
