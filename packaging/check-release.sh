@@ -293,9 +293,8 @@ for program in "${programs[@]}"; do
     binaries+=("$top/bin/$program")
     pages+=("$top/share/man/man1/$program.1.gz" "$top/share/man/ja/man1/$program.1.gz")
 done
-mapfile -t catalogueEntries < <(catalogue_entries "$top/share")
 same_entries "$tgz" "$top/" "$top/bin/" "${binaries[@]}" "$top/share/" "$top/share/man/" "$top/share/man/man1/" \
-    "$top/share/man/ja/" "$top/share/man/ja/man1/" "${pages[@]}" "${catalogueEntries[@]}" "$top/README" \
+    "$top/share/man/ja/" "$top/share/man/ja/man1/" "${pages[@]}" "$top/README" \
     "$top/README-ja" "$top/LICENSE" "$top/example/" "$top/example/QJbmp.dat" "$top/example/qjimg/"
 # Every entry: owned by root, the release's time stamp, a plain mode.
 stamp=$(TZ=UTC date -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M:%S')
@@ -315,7 +314,6 @@ for readme in README README-ja; do
 done
 cmp -s "$here/example/QJbmp.dat" example/QJbmp.dat || fail "$tgz: example/QJbmp.dat is not the example"
 pass "$tgz: LICENSE, the user's README and README-ja (UTF-8, LF), the example"
-catalogue "$here/share/locale"
 # Static, or needing nothing newer than glibc 2.17 (Debian 8, Ubuntu 14.04, RHEL 7).
 for program in "${programs[@]}"; do
     binary="$here/bin/$program"

@@ -114,13 +114,20 @@ if(TARGET qjbmp-mo)
 endif()
 
 if(QJBMP_PACKAGE STREQUAL "TGZ")
-  # One folder to unpack anywhere: bin/, share/man/man1/ and share/man/ja/man1/, the
-  # catalogue in share/locale/, README, README-ja, LICENSE and the example.
+  # One folder to unpack anywhere: bin/, share/man/man1/ and share/man/ja/man1/, README,
+  # README-ja, LICENSE and the example.
   # The programs are linked statically, so they run on any x86_64 Linux, whatever its C
-  # library.
+  # library, as static PIEs, hardened as the .deb's programs are (the presets' flags). They use nothing of the host for their language either: the Japanese catalogue
+  # is built into them, as into the Windows exes, and the locale is read from the
+  # environment without setlocale (see src/common/messages.h).
   foreach(program IN LISTS qjbmpPrograms)
-    target_link_options(${program} PRIVATE -static)
+    target_link_options(${program} PRIVATE -static-pie)
   endforeach()
+  target_sources(qjbmp_common PRIVATE src/common/catalogue.cpp)
+  set_source_files_properties(src/common/catalogue.cpp PROPERTIES OBJECT_DEPENDS "${qjbmpJapaneseCatalogue}"
+    COMPILE_DEFINITIONS "QJBMP_CATALOGUE_FILE=\"${qjbmpJapaneseCatalogue}\"")
+  target_compile_definitions(qjbmp_common PRIVATE QJBMP_BUILTIN_CATALOGUE)
+  add_dependencies(qjbmp_common qjbmp-mo)
   set(qjbmpPlatform "Linux (${CMAKE_SYSTEM_PROCESSOR})")
   set(qjbmpLicenseFile LICENSE)
   qjbmp_user_readme(packaging/README.in "${CMAKE_CURRENT_BINARY_DIR}/README" LF linux tgz)
@@ -128,8 +135,6 @@ if(QJBMP_PACKAGE STREQUAL "TGZ")
   install(TARGETS ${qjbmpPrograms} RUNTIME DESTINATION bin)
   install(FILES ${manPages} DESTINATION share/man/man1)
   install(FILES ${manPagesJa} DESTINATION share/man/ja/man1)
-  install(DIRECTORY "${qjbmpCatalogueFolder}" DESTINATION share/locale/ja OPTIONAL
-    FILES_MATCHING PATTERN qjbmp.mo)
   install(FILES "${CMAKE_CURRENT_BINARY_DIR}/README" "${CMAKE_CURRENT_BINARY_DIR}/README-ja" LICENSE DESTINATION .)
   install(FILES example/QJbmp.dat DESTINATION example)
   install(DIRECTORY DESTINATION example/qjimg)

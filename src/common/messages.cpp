@@ -7,6 +7,9 @@
 #ifdef _WIN32
 #include <io.h>
 #include <windows.h>
+#elif defined(QJBMP_BUILTIN_CATALOGUE)
+#include <cstdlib>
+#include <initializer_list>
 #else
 #include <libintl.h>
 #include <unistd.h>
@@ -15,15 +18,20 @@
 #include <sys/stat.h>
 #endif
 
+#ifdef QJBMP_BUILTIN_CATALOGUE
+// The Japanese catalogue's bytes, from catalogue.cpp.
+extern const unsigned char qjbmpCatalogueStart[];
+extern const unsigned char qjbmpCatalogueEnd[];
+#endif
+
 namespace {
 
-constexpr char domainStr[] = "qjbmp";
 bool ready;
 bool inUse;
 
-#ifdef _WIN32
-// The catalogue built into the exe: a compiled .mo file as msgfmt writes it, resource
-// qjbmpCatalogue of type RCDATA, for Japanese. Its layout: a little-endian header (magic,
+#if defined(_WIN32) || defined(QJBMP_BUILTIN_CATALOGUE)
+// The catalogue built into the program: a compiled .mo file as msgfmt writes it, for Japanese
+// (in a Windows exe its resource qjbmpCatalogue of type RCDATA). Its layout: a little-endian header (magic,
 // revision, the number of texts, where the table of English texts starts, where the table of
 // translations starts), then two tables of (length, offset) pairs, the English ones in sorted
 // order, so that a text is found by a binary search.
@@ -49,6 +57,9 @@ const char *entry(unsigned long table, unsigned long index) {
     return reinterpret_cast<const char *>(catalogue + offset);
 }
 
+bool isCatalogue() { return catalogueSize >= 28 && word(0) == 0x950412de; }
+
+#ifdef _WIN32
 void setUp() {
     if (PRIMARYLANGID(GetUserDefaultUILanguage()) != LANG_JAPANESE) {
         return;
@@ -57,8 +68,83 @@ void setUp() {
     HGLOBAL loaded = found == nullptr ? nullptr : LoadResource(nullptr, found);
     catalogue = loaded == nullptr ? nullptr : static_cast<const unsigned char *>(LockResource(loaded));
     catalogueSize = catalogue == nullptr ? 0 : SizeofResource(nullptr, found);
-    inUse = catalogueSize >= 28 && word(0) == 0x950412de;
+    inUse = isCatalogue();
 }
+#else
+// The locale as glibc takes it, read from the environment alone: no setlocale, which in a
+// static program loads the host's gconv modules and C library. The first of the variables
+// given that is set and not empty, or "".
+const char *firstSet(const char *first, const char *second) {
+    for (const char *name : {"LC_ALL", first, second}) {
+        const char *value = std::getenv(name);
+        if (value != nullptr && *value != '\0') {
+            return value;
+        }
+    }
+    return "";
+}
+
+// Whether a locale's name (language_TERRITORY.codeset@modifier) names UTF-8 as its codeset,
+// spelt in any of the usual ways (UTF-8, utf8).
+bool namesUtf8(const char *locale) {
+    const char *codeset = std::strchr(locale, '.');
+    if (codeset == nullptr) {
+        return false;
+    }
+    constexpr char utf8[] = "utf8";
+    int matched = 0;
+    for (const char *c = codeset + 1; *c != '\0' && *c != '@'; c++) {
+        if (*c == '-') {
+            continue;
+        }
+        const char lower = *c >= 'A' && *c <= 'Z' ? static_cast<char>(*c - 'A' + 'a') : *c;
+        if (matched == 4 || lower != utf8[matched]) {
+            return false;
+        }
+        matched++;
+    }
+    return matched == 4;
+}
+
+// Whether a language, or a locale's name, is Japanese: ja, alone or before _ . @ or :.
+bool namesJapanese(const char *language) {
+    return language[0] == 'j' && language[1] == 'a' && std::strchr("_.@:", language[2]) != nullptr;
+}
+
+// Japanese is spoken when the messages' locale asks for it (LANGUAGE, then the locale, as GNU
+// gettext takes them: LANGUAGE is a list tried in order, and counts only outside the C
+// locale), and only in a UTF-8 locale: the catalogue is UTF-8, and a static program cannot
+// convert it (that too would load gconv modules).
+bool wantsJapanese() {
+    const char *messages = firstSet("LC_MESSAGES", "LANG");
+    if (!namesUtf8(firstSet("LC_CTYPE", "LANG")) || *messages == '\0' || std::strcmp(messages, "C") == 0 ||
+        std::strcmp(messages, "POSIX") == 0) {
+        return false;
+    }
+    const char *languages = std::getenv("LANGUAGE");
+    if (languages == nullptr || *languages == '\0') {
+        return namesJapanese(messages);
+    }
+    for (const char *entry = languages; *entry != '\0'; entry += std::strcspn(entry, ":")) {
+        entry += *entry == ':' ? 1 : 0;
+        if (namesJapanese(entry)) {
+            return true;
+        }
+        if (entry[0] == 'C' && (entry[1] == ':' || entry[1] == '\0')) {
+            return false;  // the C locale's English, before any catalogue
+        }
+    }
+    return false;
+}
+
+void setUp() {
+    if (wantsJapanese()) {
+        catalogue = qjbmpCatalogueStart;
+        catalogueSize = static_cast<unsigned long>(qjbmpCatalogueEnd - qjbmpCatalogueStart);
+        inUse = isCatalogue();
+    }
+}
+#endif
 
 const char *lookUp(const char *english) {
     if (!inUse) {
@@ -82,6 +168,8 @@ const char *lookUp(const char *english) {
     return english;
 }
 #else
+constexpr char domainStr[] = "qjbmp";
+
 // The catalogues: ../share/locale beside the program where it is installed (/usr/bin and
 // /usr/share/locale, or an unpacked archive's bin/ and share/locale), else ./locale beside it,
 // where the build puts them.

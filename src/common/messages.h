@@ -5,7 +5,9 @@
 //
 // The language: on Linux the locale, as every GNU program takes it (LANGUAGE, LC_ALL,
 // LC_MESSAGES, LANG), with glibc's gettext and the catalogues in ../share/locale beside the
-// program (or ./locale, in the build tree); on Windows the user's UI language, with the
+// program (or ./locale, in the build tree); in the static programs (QJBMP_BUILTIN_CATALOGUE)
+// the same variables read from the environment, with no setlocale, and the catalogue built
+// into the program, used only in a UTF-8 locale; on Windows the user's UI language, with the
 // catalogue built into the exe. Nothing of this is read until a text is first translated, so a
 // run that says nothing pays nothing for it.
 #ifndef QJBMP_MESSAGES_H
