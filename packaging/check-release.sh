@@ -39,11 +39,6 @@ zips=("qjbmp-$version-windows-x64.zip" "qjbmp-$version-windows-x86.zip")
 tgz="qjbmp-$version-linux-x86_64.tar.gz"
 deb="qjbmp_${version}_amd64.deb"
 artefacts=("${zips[@]}" "$tgz" "$deb")
-# Programs that take options (all but qjbmp-unpack, which ignores its arguments).
-optionPrograms=()
-for program in "${programs[@]}"; do
-    [ "$program" = qjbmp-unpack ] || optionPrograms+=("$program")
-done
 
 # The example's bitmaps, decoded independently of the programs.
 mkdir "$work/expected"
@@ -64,12 +59,45 @@ version_text() {
 
 # --- SHA256SUMS
 ls dist >"$work/listing"
-diff <(LC_ALL=C sort "$work/listing") <(printf '%s\n' "${artefacts[@]}" SHA256SUMS | LC_ALL=C sort) >/dev/null ||
-    fail "dist/ holds $(tr '\n' ' ' <"$work/listing"), not exactly the artefacts and SHA256SUMS"
+diff <(LC_ALL=C sort "$work/listing") <(printf '%s\n' "${artefacts[@]}" SHA256SUMS BUILDINFO | LC_ALL=C sort) >/dev/null ||
+    fail "dist/ holds $(tr '\n' ' ' <"$work/listing"), not exactly the artefacts, SHA256SUMS and BUILDINFO"
 diff <(awk '{ print $2 }' dist/SHA256SUMS | LC_ALL=C sort) <(printf '%s\n' "${artefacts[@]}" | LC_ALL=C sort) >/dev/null ||
     fail "dist/SHA256SUMS does not list exactly the artefacts"
 (cd dist && sha256sum --strict --quiet -c SHA256SUMS) || fail "dist/SHA256SUMS does not match the artefacts"
 pass "dist/SHA256SUMS lists every artefact, and each matches"
+
+# --- where they come from: BUILDINFO names the version, the commit that was built (in a
+# checkout, the one checked out: release.sh refuses a tree with changes), the time stamp, and
+# the packages that go into the bytes, each with its version.
+buildinfo=dist/BUILDINFO
+[ "$(head -n1 "$buildinfo")" = "qjbmp $version" ] ||
+    fail "BUILDINFO is of '$(head -n1 "$buildinfo")', not qjbmp $version (made with --dirty? check-release checks releases)"
+if [ "$(git rev-parse --show-toplevel 2>/dev/null)" = "$root" ]; then
+    grep -q -x "commit: $(git rev-parse HEAD)" "$buildinfo" || fail "BUILDINFO does not name the commit $(git rev-parse HEAD)"
+fi
+grep -q -x "SOURCE_DATE_EPOCH: $SOURCE_DATE_EPOCH" "$buildinfo" || fail "BUILDINFO does not give SOURCE_DATE_EPOCH $SOURCE_DATE_EPOCH"
+for package in '^g++-[0-9]' '^g++-mingw-w64-x86-64' '^g++-mingw-w64-i686' '^binutils-x86-64' '^binutils-mingw-w64-x86-64' \
+    '^binutils-mingw-w64-i686' '^mingw-w64-x86-64-dev' '^mingw-w64-i686-dev' '^libc6 ' '^libc6-dev ' '^libstdc++-[0-9]*-dev ' \
+    '^libgcc-[0-9]*-dev ' '^libstb-dev ' '^cmake ' '^dpkg ' '^zip ' '^gzip '; do
+    sed -n 's/^  //p' "$buildinfo" | grep -q -e "$package[^ ]* [^ ]" || fail "BUILDINFO names no ${package#^} package with its version"
+done
+glibc=$(sed -n 's/^  libc6-dev //p' "$buildinfo")
+pass "BUILDINFO: qjbmp $version, $(grep '^commit:' "$buildinfo"), SOURCE_DATE_EPOCH, $(grep -c '^  ' "$buildinfo") packages with their versions"
+
+# release.sh refuses a checkout with changes (in a clone of it, changed), before it builds
+# anything, and an argument it does not know.
+if [ "$(git rev-parse --show-toplevel 2>/dev/null)" = "$root" ]; then
+    git clone -q --no-local "$root" "$work/changed"
+    echo >>"$work/changed/README.md"
+    status=0
+    (cd "$work/changed" && bash packaging/release.sh >"$work/out" 2>"$work/err") || status=$?
+    [ $status -eq 1 ] && grep -q 'the tree has changes' "$work/err" && grep -q 'README.md' "$work/err" && [ ! -e "$work/changed/dist" ] ||
+        fail "release.sh in a changed tree: status $status, $(cat "$work/err")"
+    status=0
+    (cd "$work/changed" && git checkout -q README.md && bash packaging/release.sh --dirt >"$work/out" 2>"$work/err") || status=$?
+    [ $status -eq 2 ] && [ ! -e "$work/changed/dist" ] || fail "release.sh --dirt: status $status, not 2"
+    pass "release.sh refuses a tree with changes (naming them, --dirty to mark the version) and an unknown argument"
+fi
 
 # same_entries WHAT EXPECTED...: the listing made of WHAT holds exactly these entries.
 same_entries() {
@@ -128,6 +156,31 @@ no_build_path() {
     ! grep -r -l -F -a "$root" "$2" >"$work/paths" || fail "$1: $(head -n1 "$work/paths") holds the build folder $root"
 }
 
+# notices FILE WHAT...: the notices name what is compiled in and hold each licence's text:
+# stb's (always), the GCC runtime's exception, and for each WHAT (gpl3, lgpl, mingw) that text.
+notices() {
+    local file=$1 what
+    shift
+    grep -q '^stb_image and stb_image_write$' "$file" && grep -q '^ALTERNATIVE A - MIT License$' "$file" &&
+        grep -q '^ALTERNATIVE B - Public Domain' "$file" || fail "$file: no stb, or not its licence"
+    grep -q '^GCC RUNTIME LIBRARY EXCEPTION' "$file" && grep -q 'requirements of the license of GCC\.' "$file" ||
+        fail "$file: no GCC Runtime Library Exception"
+    for what in "$@"; do
+        case $what in
+        gpl3) grep -q '^ *GNU GENERAL PUBLIC LICENSE' "$file" && grep -q 'Version 3, 29 June 2007' "$file" ;;
+        lgpl) grep -q 'GNU LESSER GENERAL PUBLIC LICENSE' "$file" && grep -q 'Version 2.1, February 1999' "$file" &&
+            grep -q -F "apt-get source glibc=$glibc" "$file" && grep -q 'libqjbmp_\*\.a' "$file" ;;
+        mingw) grep -q 'the mingw-w64 project' "$file" && grep -q 'License: ZPL-2.1' "$file" ;;
+        esac || fail "$file: no $what text"
+    done
+}
+
+# changelog FILE: this release's CHANGELOG: its title, then the changes of packaging/CHANGELOG.in.
+changelog() {
+    [ "$(head -n1 "$1" | tr -d '\r')" = "qjbmp $version" ] || fail "$1 is not the CHANGELOG of $version"
+    diff <(tr -d '\r' <"$1" | tail -n +2) <(tail -n +2 packaging/CHANGELOG.in) >/dev/null || fail "$1 is not packaging/CHANGELOG.in's changes"
+}
+
 # --- roundtrips
 # roundtrip LABEL DIR UNPACK PACK [WRAPPER...]: the README's steps in the example folder
 # DIR: unpack into its five bitmaps, pack them into new.dat, the same data file.
@@ -148,13 +201,82 @@ roundtrip() {
 versions() {
     local label=$1 newline=$2 folder=$3 suffix=$4 program
     shift 4
-    for program in "${optionPrograms[@]}"; do
+    for program in "${programs[@]}"; do
         (cd "$work" && "$@" "$folder/$program$suffix" --version >"$work/out" 2>"$work/err" </dev/null) ||
             fail "$label: $program --version failed: $(cat "$work/err")"
         cmp -s "$work/out" <(version_text "$program" | sed "s/\$/$newline/") ||
             fail "$label: $program --version shows '$(cat "$work/out")'"
     done
-    pass "$label: --version of ${optionPrograms[*]} names the package, $version, the copyright and the licence"
+    pass "$label: --version of ${programs[*]} names the package, $version, the copyright and the licence"
+}
+
+# help_beside_edits LABEL UNPACK NEWLINE [WRAPPER...]: qjbmp-unpack asked for its help or its
+# version (each word alone; with NEWLINE a CR, /? too, as on Windows) beside bitmaps a user has
+# edited: the help or the version is shown, exit 0, and every bitmap stays as edited.
+help_beside_edits() {
+    local label=$1 unpack=$2 newline=$3 word status
+    shift 3
+    local words=(--help -h --version -V)
+    [ -z "$newline" ] || words+=("/?")
+    rm -rf "$work/edited"
+    mkdir -p "$work/edited/qjimg"
+    cp example/QJbmp.dat "$work/edited/"
+    for bitmap in "$work"/expected/*.bmp; do
+        (cat "$bitmap" && echo edited) >"$work/edited/qjimg/${bitmap##*/}"
+    done
+    cp -r "$work/edited/qjimg" "$work/edited-before"
+    for word in "${words[@]}"; do
+        status=0
+        (cd "$work/edited" && "$@" "$unpack" "$word" >"$work/out" 2>"$work/err" </dev/null) || status=$?
+        case $word in
+        -V | --version) cmp -s "$work/out" <(version_text qjbmp-unpack | sed "s/\$/$newline/") ;;
+        *) [ "$(head -n1 "$work/out")" = "Usage: qjbmp-unpack$(printf "${newline:-}")" ] ;;
+        esac && [ $status -eq 0 ] && [ ! -s "$work/err" ] || fail "$label: qjbmp-unpack $word: status $status, $(head -n2 "$work/out")"
+        diff -r "$work/edited-before" "$work/edited/qjimg" >/dev/null || fail "$label: qjbmp-unpack $word changed the edited bitmaps"
+    done
+    rm -rf "$work/edited-before"
+    pass "$label: qjbmp-unpack ${words[*]}, each alone beside edited bitmaps: shown, exit 0, every bitmap as edited"
+}
+
+# elf_hardening WHAT PROGRAM BUILT: the Linux PROGRAM of an artefact is hardened: a PIE, relro,
+# bind now; and BUILT, the build's own copy of it (the same bytes, once stripped), shows in its
+# code what the compiler added (one function of ours, complain, as the witness, which keeps
+# an array on its stack and formats into it): the stack protector's canary, FORTIFY's checked
+# vsnprintf, and -fcf-protection's landing pad (endbr64). Whether the kernel may enforce that
+# too is marked in the program's notes; Debian's C library start files lack the mark, so
+# neither build has it, and this says so.
+elf_hardening() {
+    local what=$1 program=$2 built=$3 name features
+    name=$(basename "$program")
+    strip -o "$work/stripped" "$built" && cmp -s "$work/stripped" "$program" || fail "$what: $name is not $built stripped"
+    readelf -h "$program" | grep -q 'DYN (Position-Independent Executable' || fail "$what: $name is not a PIE"
+    readelf -l "$program" | grep -q GNU_RELRO || fail "$what: $name is not linked with -z relro"
+    readelf -d "$program" | grep -q BIND_NOW || fail "$what: $name is not linked with -z now"
+    objdump -d --no-show-raw-insn "$built" | awk '/^[0-9a-f]+ <_Z8complainPKcz>:$/ { on = 1; next } on && /^$/ { exit } on' >"$work/complain"
+    [ -s "$work/complain" ] || fail "$what: $built has no function complain to look at"
+    grep -q '%fs:0x28' "$work/complain" && grep -q '<__stack_chk_fail' "$work/complain" ||
+        fail "$what: $name has no stack protector"
+    grep -q '<_*vsnprintf_chk' "$work/complain" || fail "$what: $name is not built with _FORTIFY_SOURCE"
+    head -n1 "$work/complain" | grep -q endbr64 || fail "$what: $name is not built with -fcf-protection"
+    features=$(readelf -n "$program" | sed -n 's/.*x86 feature: //p')
+    pass "$what: $name: PIE, relro, bind now, stack protector, FORTIFY, -fcf-protection (endbr64); marked for the" \
+        "kernel: ${features:-nothing (the C library's start files are not)}"
+}
+
+# completions WHAT FOLDER: bash completes each program's options from FOLDER/PROGRAM, which
+# is made from the program's --help: every option in the help, and FILE arguments as files.
+completions() {
+    local what=$1 folder=$2 program option
+    for program in "${programs[@]}"; do
+        env -u LANGUAGE LC_ALL=C "$here/bin/$program" --help | sed -n 's/^  \(-[A-Za-z0-9], \)\{0,1\}\(--[a-z-]*\).*/\2/p' >"$work/options"
+        [ -s "$work/options" ] || fail "$what: $program --help lists no options"
+        while read -r option; do
+            bash -c 'compopt() { :; }; . "$1"; COMP_WORDS=("$2" "$3"); COMP_CWORD=1; "_${2//-/_}"; printf "%s\n" "${COMPREPLY[@]}"' \
+                completion "$folder/$program" "$program" "${option:0:4}" >"$work/completed" || fail "$what: $program's completion fails"
+            grep -q -x -e "$option" -e "$option=" "$work/completed" || fail "$what: $program's completion does not offer $option"
+        done <"$work/options"
+    done
+    pass "$what: bash completions of ${programs[*]} offer every option of their --help"
 }
 
 # man_pages_render WHAT FOLDER [ja]: the man pages under FOLDER render, with the version in
@@ -198,7 +320,7 @@ for zip in "${zips[@]}"; do
     exes=()
     for program in "${programs[@]}"; do exes+=("$top/$program.exe"); done
     same_entries "$zip" "$top/" "${exes[@]}" "$top/README.txt" "$top/README-ja.txt" "$top/LICENSE.txt" \
-        "$top/example/" "$top/example/QJbmp.dat" "$top/example/qjimg/"
+        "$top/THIRD-PARTY-NOTICES.txt" "$top/CHANGELOG.txt" "$top/example/" "$top/example/QJbmp.dat" "$top/example/qjimg/"
     # Every entry: the release's time stamp (zip keeps it to 2 seconds) and a plain mode.
     TZ=UTC unzip -Z -T "dist/$zip" | awk '/^[d-]/ { print $1, $7 }' | sort -u >"$work/entries"
     down=$(TZ=UTC date -d "@$((SOURCE_DATE_EPOCH - SOURCE_DATE_EPOCH % 2))" +%Y%m%d.%H%M%S)
@@ -209,7 +331,7 @@ for zip in "${zips[@]}"; do
 
     unzip -q "dist/$zip" -d "$work/$arch"
     here="$work/$arch/$top"
-    for text in README.txt README-ja.txt LICENSE.txt; do
+    for text in README.txt README-ja.txt LICENSE.txt THIRD-PARTY-NOTICES.txt CHANGELOG.txt; do
         awk '!/\r$/ { bad = 1 } END { exit bad }' "$here/$text" || fail "$zip: $text has a line without CR LF"
     done
     same_licence "$here/LICENSE.txt"
@@ -220,9 +342,21 @@ for zip in "${zips[@]}"; do
     [ "$(head -c3 "$here/README-ja.txt" | xxd -p)" = efbbbf ] || fail "$zip: README-ja.txt has no byte order mark"
     user_readme "$here/README-ja.txt" "qjbmp $version Windows ($arch) 版" "${readmeSectionsJa[@]}"
     windows_steps "$here/README-ja.txt" '^1\. フォルダー example でコマンドプロンプトを開きます' 'ダブルクリック'
+    # Before the steps: extract the zip first, and what SmartScreen says of an unsigned exe.
+    for readme in README.txt README-ja.txt; do
+        first=$(grep -n -e '^1\. ' "$here/$readme" | head -n1 | cut -d: -f1)
+        extract=$(grep -n -e 'Extract the zip first' -e 'まず zip を展開してください' "$here/$readme" | head -n1 | cut -d: -f1)
+        [ -n "$extract" ] && [ "$extract" -lt "$first" ] || fail "$zip: $readme does not say to extract the zip before the steps"
+        grep -q 'SmartScreen' "$here/$readme" && grep -q -e 'not signed' -e '署名がありません' "$here/$readme" ||
+            fail "$zip: $readme does not say what SmartScreen shows for the unsigned exes"
+        grep -q 'Windows Vista' "$here/$readme" || fail "$zip: $readme does not say which Windows it runs on"
+    done
+    notices "$here/THIRD-PARTY-NOTICES.txt" gpl3 mingw
+    changelog "$here/CHANGELOG.txt"
     cmp -s "$here/example/QJbmp.dat" example/QJbmp.dat || fail "$zip: example\\QJbmp.dat is not the example"
     pass "$zip: LICENSE.txt, the user's README.txt and README-ja.txt (UTF-8 with a byte order mark; the steps" \
-        "in order in each), CR LF; the example"
+        "in order in each, after extracting; SmartScreen), THIRD-PARTY-NOTICES.txt (stb, GCC runtime, MinGW-w64," \
+        "with their licences), CHANGELOG.txt, CR LF; the example"
 
     for program in "${programs[@]}"; do
         sh tests/check-imports.sh "$here/$program.exe" $bits >/dev/null || fail "$zip: $program.exe needs more than Windows"
@@ -232,12 +366,25 @@ for zip in "${zips[@]}"; do
     done
     pass "$zip: $bits-bit console exes importing only KERNEL32 and msvcrt, version resource $version with" \
         "LICENSE's copyright, manifest asInvoker, Vista to 10/11, UTF-8 code page, long paths"
+    # Hardening: DEP and ASLR (64-bit: high-entropy ASLR too). No stack protector: MinGW-w64's
+    # libssp, the one that links statically, would import ADVAPI32 for its canary.
+    aslr=DYNAMIC_BASE
+    [ $bits = 32 ] || aslr="DYNAMIC_BASE HIGH_ENTROPY_VA"
+    for program in "${programs[@]}"; do
+        "$legTriplet-objdump" -p "$here/$program.exe" >"$work/headers"
+        for flag in NX_COMPAT $aslr; do
+            grep -q -w "$flag" "$work/headers" || fail "$zip: $program.exe lacks $flag"
+        done
+        ! grep -q -a 'stack smashing detected' "$here/$program.exe" || fail "$zip: $program.exe has libssp, whose import check-imports must allow"
+    done
+    pass "$zip: ${programs[*]}: DEP (NX_COMPAT), ASLR ($aslr); no stack protector (MinGW-w64's libssp would import ADVAPI32)"
 
     # Under wine, with UTF-8 Unix arguments and the prefix's usual ANSI code page (1252):
     # only the manifest makes the exes take names outside it.
     run=(env LC_ALL=C.UTF-8 WINEPREFIX="$work/wine-$bits" WINEARCH="$legWineArch" "$legWine")
     roundtrip "$zip under wine" "$here/example" "$here/qjbmp-unpack.exe" "$here/qjbmp-pack.exe" "${run[@]}"
     versions "$zip under wine" '\r' "$here" .exe "${run[@]}"
+    help_beside_edits "$zip under wine" "$here/qjbmp-unpack.exe" '\r' "${run[@]}"
 
     # The same in a folder whose name is outside the ANSI code page, with bitmap and output
     # names outside it too.
@@ -289,13 +436,17 @@ top=${tgz%.tar.gz}
 tar -tzf "dist/$tgz" >"$work/listing"
 binaries=()
 pages=()
+completions=()
 for program in "${programs[@]}"; do
     binaries+=("$top/bin/$program")
     pages+=("$top/share/man/man1/$program.1.gz" "$top/share/man/ja/man1/$program.1.gz")
+    completions+=("$top/share/bash-completion/completions/$program")
 done
 same_entries "$tgz" "$top/" "$top/bin/" "${binaries[@]}" "$top/share/" "$top/share/man/" "$top/share/man/man1/" \
-    "$top/share/man/ja/" "$top/share/man/ja/man1/" "${pages[@]}" "$top/README" \
-    "$top/README-ja" "$top/LICENSE" "$top/example/" "$top/example/QJbmp.dat" "$top/example/qjimg/"
+    "$top/share/man/ja/" "$top/share/man/ja/man1/" "${pages[@]}" "$top/share/bash-completion/" \
+    "$top/share/bash-completion/completions/" "${completions[@]}" "$top/share/doc/" "$top/share/doc/qjbmp/" \
+    "$top/share/doc/qjbmp/THIRD-PARTY-NOTICES" "$top/README" "$top/README-ja" "$top/LICENSE" "$top/CHANGELOG" \
+    "$top/example/" "$top/example/QJbmp.dat" "$top/example/qjimg/"
 # Every entry: owned by root, the release's time stamp, a plain mode.
 stamp=$(TZ=UTC date -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M:%S')
 TZ=UTC tar -tzvf "dist/$tgz" --numeric-owner --full-time | awk '{ print $1, $2, $4, $5 }' | sort -u >"$work/entries"
@@ -313,20 +464,61 @@ for readme in README README-ja; do
     grep -q 'iconv -f CP932' "$here/$readme" || fail "$tgz: $readme does not say how to read the message"
 done
 cmp -s "$here/example/QJbmp.dat" example/QJbmp.dat || fail "$tgz: example/QJbmp.dat is not the example"
-pass "$tgz: LICENSE, the user's README and README-ja (UTF-8, LF), the example"
-# Static, or needing nothing newer than glibc 2.17 (Debian 8, Ubuntu 14.04, RHEL 7).
-for program in "${programs[@]}"; do
-    binary="$here/bin/$program"
-    if ! file -b "$binary" | grep -q 'statically linked'; then
-        newest=$(objdump -T "$binary" | sed -n 's/.*GLIBC_\([0-9.]*\).*/\1/p' | sort -V | tail -n1)
-        [ "$(printf '%s\n' "$newest" 2.17 | sort -V | tail -n1)" = 2.17 ] ||
-            fail "$tgz: $program needs glibc $newest, newer than 2.17"
-    fi
-    [ "$(objdump -p "$binary" | grep -c NEEDED || true)" -eq 0 ] || fail "$tgz: $program needs shared libraries"
+for readme in README README-ja; do
+    grep -q 'any x86_64 Linux' "$here/$readme" || fail "$tgz: $readme does not say it runs on any x86_64 Linux"
 done
-pass "$tgz: ${programs[*]}: static or needing no glibc newer than 2.17, no shared library needed"
+notices "$here/share/doc/qjbmp/THIRD-PARTY-NOTICES" gpl3 lgpl
+changelog "$here/CHANGELOG"
+pass "$tgz: LICENSE, the user's README and README-ja (UTF-8, LF; any x86_64 Linux), the example," \
+    "THIRD-PARTY-NOTICES (stb, GCC runtime, glibc $glibc with its source and relinking), CHANGELOG"
+# Static PIEs: nothing of the system loaded, whatever its C library.
+for program in "${programs[@]}"; do
+    file -b "$here/bin/$program" | grep -q 'static-pie linked' || fail "$tgz: $program is not a static PIE"
+    [ "$(objdump -p "$here/bin/$program" | grep -c NEEDED || true)" -eq 0 ] || fail "$tgz: $program needs shared libraries"
+    elf_hardening "$tgz" "$here/bin/$program" "build-release/$program"
+done
+pass "$tgz: ${programs[*]}: static PIEs, no shared library needed"
 roundtrip "$tgz" "$here/example" "$here/bin/qjbmp-unpack" "$here/bin/qjbmp-pack"
 versions "$tgz" '' "$here/bin" ''
+help_beside_edits "$tgz" "$here/bin/qjbmp-unpack" ''
+completions "$tgz" "$here/share/bash-completion/completions"
+
+# Their language, with nothing of the host: in non-UTF-8 Japanese locales (made here with
+# localedef, into a LOCPATH of the check's own, so that the host's locales do not matter)
+# each program answers at once, in English, and strace finds no shared object, gconv module or
+# locale file opened; in ja_JP.UTF-8 it speaks Japanese, as a copy alone in another folder too.
+locales="$work/locales"
+mkdir -p "$locales" "$work/alone"
+localedef -i ja_JP -f EUC-JP "$locales/ja_JP.eucJP"
+localedef -i ja_JP -f SHIFT_JIS --no-warnings=ascii "$locales/ja_JP.SJIS"
+localedef -i ja_JP -f UTF-8 "$locales/ja_JP.UTF-8"
+cp "$here/bin/"* "$work/alone/"
+mkdir -p "$work/blank"
+printf '\n' >"$work/blank/QJbmp.dat"  # refused: a diagnostic, in the locale's language
+for locale in ja_JP.eucJP ja_JP.SJIS ja_JP.UTF-8; do
+    folder="$here/bin"
+    [ $locale != ja_JP.UTF-8 ] || folder="$work/alone"
+    for program in "${programs[@]}"; do
+        args=(--no-such-option)
+        [ "$program" != qjbmp-unpack ] || args=()
+        status=0
+        (cd "$work/blank" && env -i PATH="$PATH" LOCPATH="$locales" LANG=$locale timeout 1 \
+            strace -f -o "$work/trace" -e trace=%file,open,openat "$folder/$program" "${args[@]}" \
+            >"$work/out" 2>"$work/err" </dev/null) || status=$?
+        [ $status -eq 2 ] || fail "$tgz: $program in $locale: status $status, not 2 within a second: $(cat "$work/err")"
+        if grep -E '\.so[.0-9]*"|gconv|/locale|locale\.alias|LC_[A-Z]' "$work/trace" | grep -v execve >"$work/opened"; then
+            fail "$tgz: $program in $locale opens what the host has: $(head -n3 "$work/opened")"
+        fi
+        if [ $locale = ja_JP.UTF-8 ]; then
+            LC_ALL=C.UTF-8 grep -q -P '[\x{3040}-\x{30ff}]' "$work/err" || fail "$tgz: $program alone in ja_JP.UTF-8 is not Japanese: $(cat "$work/err")"
+        else
+            LC_ALL=C grep -q -v '[^ -~]' "$work/err" && grep -q -e "unknown option" -e "blank line" "$work/err" ||
+                fail "$tgz: $program in $locale is not in English: $(cat -v "$work/err")"
+        fi
+    done
+done
+pass "$tgz: ${programs[*]} in ja_JP.eucJP and ja_JP.SJIS: English at once, no shared object, gconv module or" \
+    "locale file opened (strace); in ja_JP.UTF-8 Japanese, copied alone into another folder"
 man_pages_render "$tgz" "$here/share/man/man1"
 man_pages_render "$tgz" "$here/share/man/ja/man1" ja
 no_build_path "$tgz" "$work/tgz"
@@ -344,14 +536,16 @@ pass "$deb: Package, Version, Architecture, Section, Maintainer, Depends ($(fiel
 dpkg-deb --contents "dist/$deb" | awk '$1 !~ /^d/ { print $6 }' >"$work/listing"
 binaries=()
 pages=()
+completions=()
 for program in "${programs[@]}"; do
     binaries+=("./usr/bin/$program")
     pages+=("./usr/share/man/man1/$program.1.gz" "./usr/share/man/ja/man1/$program.1.gz")
+    completions+=("./usr/share/bash-completion/completions/$program")
 done
 doc=./usr/share/doc/qjbmp
 mapfile -t catalogueEntries < <(catalogue_entries ./usr/share | grep -v '/$' || true)
-same_entries "$deb" "${binaries[@]}" "${pages[@]}" "${catalogueEntries[@]}" "$doc/README" "$doc/README-ja" \
-    "$doc/copyright" "$doc/changelog.gz" "$doc/examples/QJbmp.dat"
+same_entries "$deb" "${binaries[@]}" "${pages[@]}" "${completions[@]}" "${catalogueEntries[@]}" "$doc/README" \
+    "$doc/README-ja" "$doc/THIRD-PARTY-NOTICES" "$doc/copyright" "$doc/changelog.gz" "$doc/examples/QJbmp.dat"
 dpkg-deb -x "dist/$deb" "$work/deb"
 here="$work/deb/usr"
 # copyright-format 1.0, with LICENSE's holders and text.
@@ -364,23 +558,37 @@ grep -q '^Files: \*$' "$copyright" && grep -q '^License: MIT$' "$copyright" &&
 sed -n '/^Permission/,$p' LICENSE | sed 's/^$/./; s/^/ /' >"$work/licence-text"
 sed -n '/^ Permission/,$p' "$copyright" | cmp -s - "$work/licence-text" || fail "$deb: copyright's licence text is not LICENSE's"
 zcat "$work/deb/$doc/changelog.gz" | head -n1 | grep -q "^qjbmp ($version) " || fail "$deb: changelog's first entry is not $version"
+zcat "$work/deb/$doc/changelog.gz" | sed -n '3,/^ -- /p' | sed '$d' | sed '${/^$/d}' >"$work/changes"
+diff "$work/changes" <(tail -n +3 packaging/CHANGELOG.in) >/dev/null || fail "$deb: changelog's changes are not packaging/CHANGELOG.in's"
+# A paragraph for each thing of others compiled in: stb, and the GCC runtime.
+grep -q '^Files: src/picture/stb.cpp$' "$copyright" && grep -q '^License: MIT or public-domain$' "$copyright" &&
+    grep -q '^License: public-domain$' "$copyright" && grep -q '^License: GPL-3+ with GCC-exception-3.1$' "$copyright" &&
+    grep -q '^ GCC RUNTIME LIBRARY EXCEPTION' "$copyright" || fail "$deb: copyright has no paragraphs for stb and the GCC runtime"
+notices "$work/deb/$doc/THIRD-PARTY-NOTICES"
+# For Debian 12 (glibc 2.36) and Ubuntu 24.04 (2.39) or later, as the READMEs and the
+# description say: Depends asks for no newer C library.
+needed=$(field Depends | sed -n 's/^libc6 (>= \([0-9.]*\))$/\1/p')
+[ "$(printf '%s\n' "$needed" 2.36 | sort -V | tail -n1)" = 2.36 ] || fail "$deb: needs libc6 $needed, newer than Debian 12's 2.36"
+for readme in README README-ja; do
+    grep -q 'Debian 12, Ubuntu 24.04' "$work/deb/$doc/$readme" || fail "$deb: $readme does not say which systems it is for"
+done
+field Description | grep -q 'For Debian 12, Ubuntu 24.04 or later\.' || fail "$deb: Description does not say which systems it is for"
 user_readme "$work/deb/$doc/README" "qjbmp $version for Linux (x86_64)" "${readmeSections[@]}"
 user_readme "$work/deb/$doc/README-ja" "qjbmp $version Linux (x86_64) 版" "${readmeSectionsJa[@]}"
 lf_readme "$work/deb/$doc/README"
 lf_readme "$work/deb/$doc/README-ja"
 cmp -s "$work/deb/$doc/examples/QJbmp.dat" example/QJbmp.dat || fail "$deb: the example is not the example"
-pass "$deb: copyright (copyright-format 1.0, LICENSE's), changelog.gz of $version, the user's README and" \
-    "README-ja (UTF-8, LF), the example"
+pass "$deb: copyright (copyright-format 1.0, LICENSE's; stb, GCC runtime), changelog.gz of $version (CHANGELOG's" \
+    "changes), THIRD-PARTY-NOTICES, the user's README and README-ja (UTF-8, LF; Debian 12, Ubuntu 24.04, libc6 >= $needed)," \
+    "the example"
 catalogue "$here/share/locale"
 # Hardened as Debian builds programs, and stripped as it strips them.
 for program in "${programs[@]}"; do
     binary="$here/bin/$program"
-    readelf -d "$binary" | grep -q 'BIND_NOW' || fail "$deb: $program is not linked with -z now"
-    readelf -l "$binary" | grep -q 'GNU_RELRO' || fail "$deb: $program is not linked with -z relro"
-    readelf -h "$binary" | grep -q 'DYN (Position-Independent Executable' || fail "$deb: $program is not a PIE"
+    elf_hardening "$deb" "$binary" "build-release-deb/$program"
     ! readelf -S "$binary" | grep -q -F -e ' .comment' -e ' .note ' || fail "$deb: $program keeps .comment"
 done
-pass "$deb: ${programs[*]}: PIE, relro, bind now, no .comment"
+pass "$deb: ${programs[*]}: no .comment"
 # lintian, with its informational tags (the hardening ones among them): any finding fails.
 lintian --display-info --tag-display-limit 0 "dist/$deb" >"$work/lintian" 2>&1 || true
 grep -v -x 'running with root privileges is not recommended!' "$work/lintian" >"$work/findings" || true
@@ -390,6 +598,8 @@ mkdir "$work/deb-example" "$work/deb-example/qjimg"
 cp "$work/deb/$doc/examples/QJbmp.dat" "$work/deb-example/"
 roundtrip "$deb" "$work/deb-example" "$here/bin/qjbmp-unpack" "$here/bin/qjbmp-pack"
 versions "$deb" '' "$here/bin" ''
+help_beside_edits "$deb" "$here/bin/qjbmp-unpack" ''
+completions "$deb" "$here/share/bash-completion/completions"
 man_pages_render "$deb" "$here/share/man/man1"
 man_pages_render "$deb" "$here/share/man/ja/man1" ja
 no_build_path "$deb" "$work/deb"
@@ -417,12 +627,12 @@ else
 fi
 start=$(date +%s)
 (cd "$again" && bash packaging/release.sh >"$work/release.log" 2>&1) || fail "release.sh in $again failed: $(tail "$work/release.log")"
-for file in "${artefacts[@]}" SHA256SUMS; do
+for file in "${artefacts[@]}" SHA256SUMS BUILDINFO; do
     cmp -s "dist/$file" "$again/dist/$file" || fail "$file made again in $again differs from dist/$file"
 done
 pass "release.sh in a fresh copy of the tree in $again ($(stat -f -c %T "$again"), $(($(date +%s) - start)) s)" \
     "gives the same bytes:" \
-    "${artefacts[*]} SHA256SUMS"
+    "${artefacts[*]} SHA256SUMS BUILDINFO (the commit too, from git archive)"
 
 echo "all release artefacts check out:"
 ls -l dist

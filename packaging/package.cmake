@@ -59,6 +59,37 @@ function(qjbmp_user_readme sourceFile output newlineStyle)
   file(CONFIGURE OUTPUT "${output}" CONTENT "${bom}${text}" @ONLY NEWLINE_STYLE ${newlineStyle})
 endfunction()
 
+# The texts of the licences of what the programs hold besides qjbmp's own code, for
+# THIRD-PARTY-NOTICES (packaging/THIRD-PARTY-NOTICES.in): as the build machine's Debian packages
+# give them. qjbmp_licence_text(VARIABLE FILE [FROM [TO]]): FILE's text, or the part of it
+# from the line that starts with FROM up to the end of the line that holds TO.
+function(qjbmp_licence_text variable licenceFile)
+  if(NOT EXISTS "${licenceFile}")
+    message(FATAL_ERROR "${licenceFile} is missing: the release's notices take a licence's text from it")
+  endif()
+  file(READ "${licenceFile}" text)
+  if(ARGC GREATER 2)
+    string(FIND "${text}" "${ARGV2}" start)
+    string(SUBSTRING "${text}" ${start} -1 text)
+  endif()
+  if(ARGC GREATER 3)
+    string(FIND "${text}" "${ARGV3}" end)
+    string(LENGTH "${ARGV3}" length)
+    math(EXPR end "${end} + ${length}")
+    string(SUBSTRING "${text}" 0 ${end} text)
+  endif()
+  string(STRIP "${text}" text)
+  set(${variable} "${text}" PARENT_SCOPE)
+endfunction()
+qjbmp_licence_text(qjbmpStbLicence "${QJBMP_STB_DIR}/stb_image.h" "This software is available under 2 licenses"
+  "WITH THE SOFTWARE OR THE USE OR OTHER DEALINGS IN THE SOFTWARE.")
+file(GLOB qjbmpGccCopyright /usr/share/doc/gcc-*-base/copyright)
+list(SORT qjbmpGccCopyright)
+list(POP_BACK qjbmpGccCopyright qjbmpGccCopyright)
+qjbmp_licence_text(qjbmpGccException "${qjbmpGccCopyright}" "GCC RUNTIME LIBRARY EXCEPTION"
+  "requirements of the license of GCC.")
+qjbmp_licence_text(qjbmpGpl3 /usr/share/common-licenses/GPL-3)
+
 if(WIN32)
   # One folder: the exes, README.txt, README-ja.txt (UTF-8 with its byte order mark) and
   # LICENSE.txt with Windows line ends, and the example data file beside an empty qjimg
@@ -73,9 +104,13 @@ if(WIN32)
   qjbmp_user_readme(packaging/README.in "${CMAKE_CURRENT_BINARY_DIR}/README.txt" CRLF windows)
   qjbmp_user_readme(packaging/README-ja.in "${CMAKE_CURRENT_BINARY_DIR}/README-ja.txt" CRLF BOM windows)
   file(CONFIGURE OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/LICENSE.txt" CONTENT "${qjbmpLicense}" NEWLINE_STYLE CRLF)
+  qjbmp_licence_text(qjbmpMingwCopyright /usr/share/doc/mingw-w64-common/copyright)
+  qjbmp_user_readme(packaging/THIRD-PARTY-NOTICES.in "${CMAKE_CURRENT_BINARY_DIR}/THIRD-PARTY-NOTICES.txt" CRLF windows)
+  qjbmp_user_readme(packaging/CHANGELOG.in "${CMAKE_CURRENT_BINARY_DIR}/CHANGELOG.txt" CRLF)
   install(TARGETS ${qjbmpPrograms} RUNTIME DESTINATION .)
   install(FILES "${CMAKE_CURRENT_BINARY_DIR}/README.txt" "${CMAKE_CURRENT_BINARY_DIR}/README-ja.txt"
-    "${CMAKE_CURRENT_BINARY_DIR}/LICENSE.txt" DESTINATION .)
+    "${CMAKE_CURRENT_BINARY_DIR}/LICENSE.txt" "${CMAKE_CURRENT_BINARY_DIR}/THIRD-PARTY-NOTICES.txt"
+    "${CMAKE_CURRENT_BINARY_DIR}/CHANGELOG.txt" DESTINATION .)
   install(FILES example/QJbmp.dat DESTINATION example)
   install(DIRECTORY DESTINATION example/qjimg)
   set(CPACK_GENERATOR ZIP)
@@ -113,6 +148,20 @@ if(TARGET qjbmp-mo)
   add_dependencies(package-catalogue qjbmp-mo)
 endif()
 
+# The bash completions, share/bash-completion/completions/PROGRAM, made from each built
+# program's --help by packaging/completion.sh.
+set(qjbmpCompletions)
+foreach(program IN LISTS qjbmpPrograms)
+  set(completion "${CMAKE_CURRENT_BINARY_DIR}/completions/${program}")
+  add_custom_command(OUTPUT "${completion}"
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_CURRENT_BINARY_DIR}/completions"
+    COMMAND bash "${PROJECT_SOURCE_DIR}/packaging/completion.sh" "$<TARGET_FILE:${program}>" "${completion}"
+    DEPENDS ${program} "${PROJECT_SOURCE_DIR}/packaging/completion.sh" VERBATIM)
+  list(APPEND qjbmpCompletions "${completion}")
+endforeach()
+add_custom_target(completions ALL DEPENDS ${qjbmpCompletions})
+install(FILES ${qjbmpCompletions} DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+
 if(QJBMP_PACKAGE STREQUAL "TGZ")
   # One folder to unpack anywhere: bin/, share/man/man1/ and share/man/ja/man1/, README,
   # README-ja, LICENSE and the example.
@@ -132,15 +181,26 @@ if(QJBMP_PACKAGE STREQUAL "TGZ")
   set(qjbmpLicenseFile LICENSE)
   qjbmp_user_readme(packaging/README.in "${CMAKE_CURRENT_BINARY_DIR}/README" LF linux tgz)
   qjbmp_user_readme(packaging/README-ja.in "${CMAKE_CURRENT_BINARY_DIR}/README-ja" LF linux tgz)
+  qjbmp_licence_text(qjbmpLgpl21 /usr/share/common-licenses/LGPL-2.1)
+  execute_process(COMMAND dpkg-query -W -f=\${Version} libc6-dev OUTPUT_VARIABLE qjbmpGlibcVersion
+    COMMAND_ERROR_IS_FATAL ANY)
+  qjbmp_user_readme(packaging/THIRD-PARTY-NOTICES.in "${CMAKE_CURRENT_BINARY_DIR}/THIRD-PARTY-NOTICES" LF tgz)
+  qjbmp_user_readme(packaging/CHANGELOG.in "${CMAKE_CURRENT_BINARY_DIR}/CHANGELOG" LF)
   install(TARGETS ${qjbmpPrograms} RUNTIME DESTINATION bin)
   install(FILES ${manPages} DESTINATION share/man/man1)
   install(FILES ${manPagesJa} DESTINATION share/man/ja/man1)
-  install(FILES "${CMAKE_CURRENT_BINARY_DIR}/README" "${CMAKE_CURRENT_BINARY_DIR}/README-ja" LICENSE DESTINATION .)
+  install(FILES "${CMAKE_CURRENT_BINARY_DIR}/README" "${CMAKE_CURRENT_BINARY_DIR}/README-ja" LICENSE
+    "${CMAKE_CURRENT_BINARY_DIR}/CHANGELOG" DESTINATION .)
+  install(FILES "${CMAKE_CURRENT_BINARY_DIR}/THIRD-PARTY-NOTICES" DESTINATION share/doc/qjbmp)
   install(FILES example/QJbmp.dat DESTINATION example)
   install(DIRECTORY DESTINATION example/qjimg)
   set(CPACK_GENERATOR TGZ)
   set(CPACK_PACKAGE_FILE_NAME "qjbmp-${PROJECT_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR}")
 else()
+  # The systems the .deb is for: those with the C library its Depends asks for (libc6 2.36,
+  # from dpkg-shlibdeps) or newer.
+  set(qjbmpDebSystems "Debian 12, Ubuntu 24.04")
+  string(APPEND CPACK_PACKAGE_DESCRIPTION "\nFor ${qjbmpDebSystems} or later.")
   # The usual folders (and the .deb's /usr): programs, man pages (English and Japanese),
   # the catalogue, and in the doc folder the README, README-ja, the Debian copyright file
   # and changelog, and the example.
@@ -157,10 +217,25 @@ else()
   string(STRIP "${qjbmpLicenseText}" qjbmpLicenseText)
   string(REPLACE "\n\n" "\n.\n" qjbmpLicenseText "${qjbmpLicenseText}")
   string(REPLACE "\n" "\n " qjbmpLicenseText " ${qjbmpLicenseText}")
+  # stb's dedication to the public domain, and the GCC Runtime Library Exception, in the same form.
+  string(FIND "${qjbmpStbLicence}" "This is free and unencumbered" start)
+  string(SUBSTRING "${qjbmpStbLicence}" ${start} -1 qjbmpStbPublicDomain)
+  foreach(text qjbmpStbPublicDomain qjbmpGccException)
+    string(REPLACE "\n\n" "\n.\n" ${text}Text "${${text}}")
+    string(REPLACE "\n" "\n " ${text}Text " ${${text}Text}")
+  endforeach()
+  set(qjbmpStbPublicDomain "${qjbmpStbPublicDomainText}")
   configure_file(packaging/copyright.in "${CMAKE_CURRENT_BINARY_DIR}/copyright" @ONLY)
 
-  # The changelog's date is the release's one time stamp (SOURCE_DATE_EPOCH, which
+  # The changelog: the changes of packaging/CHANGELOG.in (what follows its title), in
+  # Debian's form, dated with the release's one time stamp (SOURCE_DATE_EPOCH, which
   # string(TIMESTAMP) honours).
+  file(READ packaging/CHANGELOG.in qjbmpChanges)
+  string(FIND "${qjbmpChanges}" "\n\n" start)
+  string(SUBSTRING "${qjbmpChanges}" ${start} -1 qjbmpChanges)
+  string(STRIP "${qjbmpChanges}" qjbmpChanges)
+  string(PREPEND qjbmpChanges "  ")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS packaging/CHANGELOG.in)
   string(TIMESTAMP qjbmpChangelogDate "%a, %d %b %Y %H:%M:%S +0000" UTC)
   configure_file(packaging/changelog.in "${CMAKE_CURRENT_BINARY_DIR}/changelog" @ONLY)
   add_custom_command(OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/changelog.gz"
@@ -173,8 +248,9 @@ else()
   install(FILES ${manPagesJa} DESTINATION ${CMAKE_INSTALL_MANDIR}/ja/man1)
   install(DIRECTORY "${qjbmpCatalogueFolder}" DESTINATION ${CMAKE_INSTALL_LOCALEDIR}/ja OPTIONAL
     FILES_MATCHING PATTERN qjbmp.mo)
+  qjbmp_user_readme(packaging/THIRD-PARTY-NOTICES.in "${CMAKE_CURRENT_BINARY_DIR}/THIRD-PARTY-NOTICES" LF deb)
   install(FILES "${CMAKE_CURRENT_BINARY_DIR}/README" "${CMAKE_CURRENT_BINARY_DIR}/README-ja"
-    "${CMAKE_CURRENT_BINARY_DIR}/copyright"
+    "${CMAKE_CURRENT_BINARY_DIR}/THIRD-PARTY-NOTICES" "${CMAKE_CURRENT_BINARY_DIR}/copyright"
     "${CMAKE_CURRENT_BINARY_DIR}/changelog.gz" DESTINATION ${CMAKE_INSTALL_DOCDIR})
   install(FILES example/QJbmp.dat DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 

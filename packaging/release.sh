@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
-# Makes every release artefact, into dist/:
+# release.sh [--dirty]: makes every release artefact, into dist/:
 #   qjbmp-VERSION-windows-x64.zip, qjbmp-VERSION-windows-x86.zip,
 #   qjbmp-VERSION-linux-x86_64.tar.gz and qjbmp_VERSION_amd64.deb,
-# and SHA256SUMS, their checksums in sha256sum's format. The same commit gives the same
-# bytes, in any folder, at any time: every time stamp is SOURCE_DATE_EPOCH (the commit's
-# time unless it is set; outside a git checkout it must be set).
+# SHA256SUMS, their checksums in sha256sum's format, and BUILDINFO: where they come from
+# (the version, the commit, SOURCE_DATE_EPOCH, and the Debian packages that go into their
+# bytes, each with its version). The same commit gives the same bytes, in any folder, at any
+# time: every time stamp is SOURCE_DATE_EPOCH (the commit's time unless it is set; outside a
+# git checkout it must be set).
+# A checkout with changes (git status --porcelain says anything) is refused: its artefacts
+# would carry the commit's name and version without being its. --dirty makes them anyway,
+# with -dirty after the version in every name and text.
 # Needs cmake, g++, gzip, dpkg-dev (dpkg-shlibdeps), g++-mingw-w64-x86-64 and
 # g++-mingw-w64-i686. In CI (CI=true) warnings are errors.
 set -euo pipefail
@@ -12,13 +17,40 @@ cd "$(dirname "$0")/.."
 . packaging/project.sh
 umask 022  # the staged files' modes go into the archives
 
+suffix=""
+case ${1:-} in
+"") ;;
+--dirty) suffix=-dirty ;;
+*)
+    echo "usage: bash packaging/release.sh [--dirty]" >&2
+    exit 2
+    ;;
+esac
+# The commit: git's, in a checkout; else what git archive wrote into packaging/commit.
+if [ "$(git rev-parse --show-toplevel 2>/dev/null)" = "$PWD" ]; then
+    commit=$(git rev-parse HEAD)
+    changes=$(git status --porcelain)
+    if [ -n "$changes" ] && [ -z "$suffix" ]; then
+        printf '%s\n' "release: the tree has changes, so the artefacts would not be commit $commit's:" "$changes" \
+            "Commit them (or stash them), or make artefacts marked VERSION-dirty with --dirty." >&2
+        exit 1
+    fi
+else
+    commit=$(cat packaging/commit)
+    case $commit in *Format*) commit="unknown (not a git checkout, nor made by git archive)" ;; esac
+fi
+
+# cpack and the archivers read file names in the locale's character set: in a UTF-8 one,
+# whatever the caller's, so that a folder named outside ASCII packs too.
+export LC_ALL=C.UTF-8
+
 # cpack_setting PRESET NAME: a setting of the package that the preset's build makes.
 cpack_setting() { sed -n "s/^set($2 \"\\(.*\\)\")\$/\\1/p" "build-$1/CPackConfig.cmake"; }
 
 rm -rf dist
 mkdir dist
 for preset in "${presets[@]}"; do
-    cmake --preset "$preset" >/dev/null
+    cmake --preset "$preset" -DQJBMP_VERSION_SUFFIX="$suffix" >/dev/null
     cmake --build --preset "$preset"
     name=$(cpack_setting "$preset" CPACK_PACKAGE_FILE_NAME)
     stage="$PWD/build-$preset/stage"
@@ -62,4 +94,36 @@ for preset in "${presets[@]}"; do
     rm -rf "$stage"
 done
 (cd dist && LC_ALL=C sha256sum -- * >SHA256SUMS)
+
+# owner FILE: the Debian package that holds FILE (a path, or a command on PATH) and its version.
+owner() {
+    local file=$1 package="" path
+    case $file in */*) ;; *) file=$(command -v "$file") ;; esac
+    # As dpkg has it: the file itself, or where a symbolic link leads, in /usr or merged into it.
+    for path in "$file" "$(readlink -f "$file")" "${file#/usr}" "$(readlink -f "$file" | sed 's|^/usr||')"; do
+        [ -n "$package" ] || package=$(dpkg-query -S "$path" 2>/dev/null | head -n1 | cut -d: -f1)
+    done
+    [ -n "$package" ] || { echo "release: no Debian package holds $file" >&2; exit 1; }
+    dpkg-query -W -f='${Package} ${Version}\n' "$package"
+}
+{
+    echo "qjbmp $version$suffix"
+    echo "commit: $commit${suffix:+ with changes}"
+    echo "SOURCE_DATE_EPOCH: $SOURCE_DATE_EPOCH"
+    echo "Debian packages that go into the artefacts' bytes:"
+    {
+        for tool in g++ ld cmake ninja msgfmt gzip zip dpkg-deb tar; do owner "$tool"; done
+        for triplet in x86_64-w64-mingw32 i686-w64-mingw32; do
+            owner "$triplet-g++"
+            owner "$triplet-ld"
+            owner "$("$triplet-g++" -print-file-name=libmsvcrt.a)"  # the MinGW-w64 runtime
+            owner "$("$triplet-g++" -print-file-name=libstdc++.a)"
+        done
+        owner "$(g++ -print-file-name=libc.a)"
+        owner "$(g++ -print-file-name=libstdc++.a)"
+        owner "$(g++ -print-libgcc-file-name)"
+        owner "$(sed -n "s/^QJBMP_STB_DIR:PATH=//p" build-release/CMakeCache.txt)/stb_image.h"
+        dpkg-query -W -f='${Package} ${Version}\n' libc6 dpkg
+    } | LC_ALL=C sort -u | sed 's/^/  /'
+} >dist/BUILDINFO
 ls -l dist
