@@ -101,7 +101,7 @@ owner() {
     case $file in */*) ;; *) file=$(command -v "$file") ;; esac
     # As dpkg has it: the file itself, or where a symbolic link leads, in /usr or merged into it.
     for path in "$file" "$(readlink -f "$file")" "${file#/usr}" "$(readlink -f "$file" | sed 's|^/usr||')"; do
-        [ -n "$package" ] || package=$(dpkg-query -S "$path" 2>/dev/null | head -n1 | cut -d: -f1)
+        [ -n "$package" ] || package=$(dpkg-query -S "$path" 2>/dev/null | head -n1 | cut -d: -f1 || true)
     done
     [ -n "$package" ] || { echo "release: no Debian package holds $file" >&2; exit 1; }
     dpkg-query -W -f='${Package} ${Version}\n' "$package"
