@@ -99,8 +99,9 @@ done
 owner() {
     local file=$1 package="" path
     case $file in */*) ;; *) file=$(command -v "$file") ;; esac
-    # As dpkg has it: the file itself, or where a symbolic link leads, in /usr or merged into it.
-    for path in "$file" "$(readlink -f "$file")" "${file#/usr}" "$(readlink -f "$file" | sed 's|^/usr||')"; do
+    # As dpkg has it: where a symbolic link leads (the compiler itself, not its alias), or the
+    # file itself, in /usr or merged into it.
+    for path in "$(readlink -f "$file")" "$file" "$(readlink -f "$file" | sed 's|^/usr||')" "${file#/usr}"; do
         [ -n "$package" ] || package=$(dpkg-query -S "$path" 2>/dev/null | head -n1 | cut -d: -f1 || true)
     done
     [ -n "$package" ] || { echo "release: no Debian package holds $file" >&2; exit 1; }
