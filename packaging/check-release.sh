@@ -260,7 +260,7 @@ elf_hardening() {
     head -n1 "$work/complain" | grep -q endbr64 || fail "$what: $name is not built with -fcf-protection"
     features=$(readelf -n "$program" | sed -n 's/.*x86 feature: //p')
     pass "$what: $name: PIE, relro, bind now, stack protector, FORTIFY, -fcf-protection (endbr64); marked for the" \
-        "kernel: ${features:-nothing (the C library's start files are not)}"
+        "kernel: ${features:-nothing (the start files of the C library are not)}"
 }
 
 # completions WHAT FOLDER: bash completes each program's options from FOLDER/PROGRAM, which
