@@ -56,7 +56,19 @@ function(qjbmp_user_readme sourceFile output newlineStyle)
     string(APPEND text "${line}\n")
   endforeach()
   string(REPLACE "${semicolon}" ";" text "${text}")
-  file(CONFIGURE OUTPUT "${output}" CONTENT "${bom}${text}" @ONLY NEWLINE_STYLE ${newlineStyle})
+  # The variables' own lines end as NEWLINE says too (file(CONFIGURE) converts only the
+  # source's), and the file is written only when it changes.
+  string(CONFIGURE "${bom}${text}" text @ONLY)
+  if(newlineStyle STREQUAL "CRLF")
+    string(REPLACE "\n" "\r\n" text "${text}")
+  endif()
+  set(old "")
+  if(EXISTS "${output}")
+    file(READ "${output}" old)
+  endif()
+  if(NOT old STREQUAL text)
+    file(WRITE "${output}" "${text}")
+  endif()
 endfunction()
 
 # The texts of the licences of what the programs hold besides qjbmp's own code, for
