@@ -159,19 +159,20 @@ no_build_path() {
 # notices FILE WHAT...: the notices name what is compiled in and hold each licence's text:
 # stb's (always), the GCC runtime's exception, and for each WHAT (gpl3, lgpl, mingw) that text.
 notices() {
-    local file=$1 what
+    local name=$1 file="$work/notices" what
     shift
+    tr -d '\r' <"$name" >"$file"
     grep -q '^stb_image and stb_image_write$' "$file" && grep -q '^ALTERNATIVE A - MIT License$' "$file" &&
         grep -q '^ALTERNATIVE B - Public Domain' "$file" || fail "$file: no stb, or not its licence"
     grep -q '^GCC RUNTIME LIBRARY EXCEPTION' "$file" && grep -q 'requirements of the license of GCC\.' "$file" ||
-        fail "$file: no GCC Runtime Library Exception"
+        fail "$name: no GCC Runtime Library Exception"
     for what in "$@"; do
         case $what in
         gpl3) grep -q '^ *GNU GENERAL PUBLIC LICENSE' "$file" && grep -q 'Version 3, 29 June 2007' "$file" ;;
         lgpl) grep -q 'GNU LESSER GENERAL PUBLIC LICENSE' "$file" && grep -q 'Version 2.1, February 1999' "$file" &&
             grep -q -F "apt-get source glibc=$glibc" "$file" && grep -q 'libqjbmp_\*\.a' "$file" ;;
         mingw) grep -q 'the mingw-w64 project' "$file" && grep -q 'License: ZPL-2.1' "$file" ;;
-        esac || fail "$file: no $what text"
+        esac || fail "$name: no $what text"
     done
 }
 
