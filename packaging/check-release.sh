@@ -465,9 +465,8 @@ for readme in README README-ja; do
     grep -q 'iconv -f CP932' "$here/$readme" || fail "$tgz: $readme does not say how to read the message"
 done
 cmp -s "$here/example/QJbmp.dat" example/QJbmp.dat || fail "$tgz: example/QJbmp.dat is not the example"
-for readme in README README-ja; do
-    grep -q 'any x86_64 Linux' "$here/$readme" || fail "$tgz: $readme does not say it runs on any x86_64 Linux"
-done
+grep -q 'any x86_64 Linux' "$here/README" && grep -q 'どの x86_64 の Linux でも' "$here/README-ja" ||
+    fail "$tgz: README or README-ja does not say it runs on any x86_64 Linux"
 notices "$here/share/doc/qjbmp/THIRD-PARTY-NOTICES" gpl3 lgpl
 changelog "$here/CHANGELOG"
 pass "$tgz: LICENSE, the user's README and README-ja (UTF-8, LF; any x86_64 Linux), the example," \
