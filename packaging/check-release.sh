@@ -253,7 +253,7 @@ elf_hardening() {
     readelf -h "$program" | grep -q 'DYN (Position-Independent Executable' || fail "$what: $name is not a PIE"
     readelf -l "$program" | grep -q GNU_RELRO || fail "$what: $name is not linked with -z relro"
     readelf -d "$program" | grep -q BIND_NOW || fail "$what: $name is not linked with -z now"
-    objdump -d --no-show-raw-insn "$built" | awk '/^[0-9a-f]+ <_Z8complainPKcz>:$/ { on = 1; next } on && /^$/ { exit } on' >"$work/complain"
+    objdump -d --no-show-raw-insn "$built" | awk '/^[0-9a-f]+ <_Z8complainPKcz>:$/ { on = 1; next } on && /^$/ { on = 0 } on' >"$work/complain"
     [ -s "$work/complain" ] || fail "$what: $built has no function complain to look at"
     grep -q '%fs:0x28' "$work/complain" && grep -q '<__stack_chk_fail' "$work/complain" ||
         fail "$what: $name has no stack protector"
