@@ -556,7 +556,7 @@ grep -q '^Files: \*$' "$copyright" && grep -q '^License: MIT$' "$copyright" &&
     grep -q "^Copyright: $(grep -m1 '^Copyright ' LICENSE | sed 's/^Copyright ([cC]) //')\$" "$copyright" ||
     fail "$deb: copyright has no Files: *, Copyright: of LICENSE's holders, License: MIT"
 sed -n '/^Permission/,$p' LICENSE | sed 's/^$/./; s/^/ /' >"$work/licence-text"
-sed -n '/^ Permission/,$p' "$copyright" | cmp -s - "$work/licence-text" || fail "$deb: copyright's licence text is not LICENSE's"
+sed -n '/^ Permission/,/^$/p' "$copyright" | sed '/^$/d' | cmp -s - "$work/licence-text" || fail "$deb: copyright's licence text is not LICENSE's"
 zcat "$work/deb/$doc/changelog.gz" | head -n1 | grep -q "^qjbmp ($version) " || fail "$deb: changelog's first entry is not $version"
 zcat "$work/deb/$doc/changelog.gz" | sed -n '3,/^ -- /p' | sed '$d' | sed '${/^$/d}' >"$work/changes"
 diff "$work/changes" <(tail -n +3 packaging/CHANGELOG.in) >/dev/null || fail "$deb: changelog's changes are not packaging/CHANGELOG.in's"
