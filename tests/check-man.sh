@@ -13,6 +13,10 @@ cd "$1"
 findings=$(mandoc -T lint ./*.1 2>&1 | grep -v ': STYLE: operating system explicitly specified: Os qjbmp' || true)
 [ -z "$findings" ] || { echo "$findings" >&2; exit 1; }
 japanese='[\x{3000}-\x{30ff}\x{4e00}-\x{9fff}\x{ff00}-\x{ffef}]'
+# In the source: no text line that ends in Japanese followed by one that starts in it (the
+# space would show wherever the output line does not break there).
+broken=$(perl -CSD -ne "print \"\$ARGV:\$.: \$_\" if \$previous =~ /^[^.].*$japanese\\n\\z/ && /^$japanese/; \$previous = \$_; close ARGV if eof" ./*.1)
+[ -z "$broken" ] || { printf 'a source line broken inside Japanese text, which shows a space:\n%s\n' "$broken" >&2; exit 1; }
 for page in ./*.1; do
     for renderer in "mandoc -T utf8" "groff -k -mandoc -Tutf8"; do
         command -v "${renderer%% *}" >/dev/null || continue

@@ -1,18 +1,23 @@
 // The Japanese catalogue built into the static Linux programs, as it is into the Windows exes:
 // the bytes of the .mo file that msgfmt compiles from po/ja.po (QJBMP_CATALOGUE_FILE, its path
-// in the build folder), between qjbmpCatalogueStart and qjbmpCatalogueEnd. messages.cpp reads it.
-#ifndef QJBMP_CATALOGUE_FILE
-#error "QJBMP_CATALOGUE_FILE names the compiled catalogue to build in"
-#endif
+// in the build folder), at qjbmpCatalogue, and their number, qjbmpCatalogueSize, which the
+// assembler counts. messages.cpp reads them.
+// Compiled only into the static programs' build, which names the file; elsewhere (a static
+// check of the sources, say) it is empty, and a program that needs it would not link.
+#ifdef QJBMP_CATALOGUE_FILE
 
 // NOLINTNEXTLINE(hicpp-no-assembler): the assembler includes the file's bytes as they are
 __asm__(".section .rodata\n"
         ".balign 4\n"
-        ".globl qjbmpCatalogueStart\n"
-        ".hidden qjbmpCatalogueStart\n"
-        "qjbmpCatalogueStart:\n"
+        ".globl qjbmpCatalogue\n"
+        ".hidden qjbmpCatalogue\n"
+        "qjbmpCatalogue:\n"
         ".incbin \"" QJBMP_CATALOGUE_FILE "\"\n"
-        ".globl qjbmpCatalogueEnd\n"
-        ".hidden qjbmpCatalogueEnd\n"
         "qjbmpCatalogueEnd:\n"
+        ".balign 4\n"
+        ".globl qjbmpCatalogueSize\n"
+        ".hidden qjbmpCatalogueSize\n"
+        "qjbmpCatalogueSize:\n"
+        ".long qjbmpCatalogueEnd - qjbmpCatalogue\n"
         ".previous\n");
+#endif

@@ -19,9 +19,9 @@
 #endif
 
 #ifdef QJBMP_BUILTIN_CATALOGUE
-// The Japanese catalogue's bytes, from catalogue.cpp.
-extern const unsigned char qjbmpCatalogueStart[];
-extern const unsigned char qjbmpCatalogueEnd[];
+// The Japanese catalogue's bytes and their number, from catalogue.cpp.
+extern const unsigned char qjbmpCatalogue[];
+extern const unsigned int qjbmpCatalogueSize;
 #endif
 
 namespace {
@@ -125,12 +125,12 @@ bool wantsJapanese() {
     if (languages == nullptr || *languages == '\0') {
         return namesJapanese(messages);
     }
-    for (const char *entry = languages; *entry != '\0'; entry += std::strcspn(entry, ":")) {
-        entry += *entry == ':' ? 1 : 0;
-        if (namesJapanese(entry)) {
+    for (const char *language = languages; *language != '\0'; language += std::strcspn(language, ":")) {
+        language += *language == ':' ? 1 : 0;
+        if (namesJapanese(language)) {
             return true;
         }
-        if (entry[0] == 'C' && (entry[1] == ':' || entry[1] == '\0')) {
+        if (language[0] == 'C' && (language[1] == ':' || language[1] == '\0')) {
             return false;  // the C locale's English, before any catalogue
         }
     }
@@ -139,8 +139,8 @@ bool wantsJapanese() {
 
 void setUp() {
     if (wantsJapanese()) {
-        catalogue = qjbmpCatalogueStart;
-        catalogueSize = static_cast<unsigned long>(qjbmpCatalogueEnd - qjbmpCatalogueStart);
+        catalogue = qjbmpCatalogue;
+        catalogueSize = qjbmpCatalogueSize;
         inUse = isCatalogue();
     }
 }
