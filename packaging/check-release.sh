@@ -495,30 +495,34 @@ localedef -i ja_JP -f UTF-8 "$locales/ja_JP.UTF-8"
 cp "$here/bin/"* "$work/alone/"
 mkdir -p "$work/blank"
 printf '\n' >"$work/blank/QJbmp.dat"  # refused: a diagnostic, in the locale's language
-for locale in ja_JP.eucJP ja_JP.SJIS ja_JP.UTF-8; do
+# Besides, the locales the tests use: C, and C.UTF-8 with LANGUAGE=ja (Japanese).
+for setting in LANG=ja_JP.eucJP LANG=ja_JP.SJIS LANG=ja_JP.UTF-8 LC_ALL=C "LANG=C.UTF-8 LANGUAGE=ja"; do
+    read -r -a environment <<<"$setting"
+    locale=${setting#*=}
     folder="$here/bin"
-    [ $locale != ja_JP.UTF-8 ] || folder="$work/alone"
+    [ "$locale" = ja_JP.eucJP ] || [ "$locale" = ja_JP.SJIS ] || [ "$locale" = C ] || { locale=ja_JP.UTF-8 && folder="$work/alone"; }
     for program in "${programs[@]}"; do
         args=(--no-such-option)
         [ "$program" != qjbmp-unpack ] || args=()
         status=0
-        (cd "$work/blank" && env -i PATH="$PATH" LOCPATH="$locales" LANG=$locale timeout 1 \
+        (cd "$work/blank" && env -i PATH="$PATH" LOCPATH="$locales" "${environment[@]}" timeout 1 \
             strace -f -o "$work/trace" -e trace=%file,open,openat "$folder/$program" "${args[@]}" \
             >"$work/out" 2>"$work/err" </dev/null) || status=$?
-        [ $status -eq 2 ] || fail "$tgz: $program in $locale: status $status, not 2 within a second: $(cat "$work/err")"
+        [ $status -eq 2 ] || fail "$tgz: $program in $setting: status $status, not 2 within a second: $(cat "$work/err")"
         if grep -E '\.so[.0-9]*"|gconv|/locale|locale\.alias|LC_[A-Z]' "$work/trace" | grep -v execve >"$work/opened"; then
-            fail "$tgz: $program in $locale opens what the host has: $(head -n3 "$work/opened")"
+            fail "$tgz: $program in $setting opens what the host has: $(head -n3 "$work/opened")"
         fi
-        if [ $locale = ja_JP.UTF-8 ]; then
-            LC_ALL=C.UTF-8 grep -q -P '[\x{3040}-\x{30ff}]' "$work/err" || fail "$tgz: $program alone in ja_JP.UTF-8 is not Japanese: $(cat "$work/err")"
+        if [ "$locale" = ja_JP.UTF-8 ]; then
+            LC_ALL=C.UTF-8 grep -q -P '[\x{3040}-\x{30ff}]' "$work/err" || fail "$tgz: $program alone in $setting is not Japanese: $(cat "$work/err")"
         else
             LC_ALL=C grep -q -v '[^ -~]' "$work/err" && grep -q -e "unknown option" -e "blank line" "$work/err" ||
-                fail "$tgz: $program in $locale is not in English: $(cat -v "$work/err")"
+                fail "$tgz: $program in $setting is not in English: $(cat -v "$work/err")"
         fi
     done
 done
-pass "$tgz: ${programs[*]} in ja_JP.eucJP and ja_JP.SJIS: English at once, no shared object, gconv module or" \
-    "locale file opened (strace); in ja_JP.UTF-8 Japanese, copied alone into another folder"
+pass "$tgz: ${programs[*]} in ja_JP.eucJP, ja_JP.SJIS and C: English at once; in ja_JP.UTF-8 and C.UTF-8 with" \
+    "LANGUAGE=ja Japanese, copied alone into another folder; in each no shared object, gconv module or locale file" \
+    "opened (strace)"
 man_pages_render "$tgz" "$here/share/man/man1"
 man_pages_render "$tgz" "$here/share/man/ja/man1" ja
 no_build_path "$tgz" "$work/tgz"
