@@ -1,20 +1,22 @@
 #!/usr/bin/env bash
 # Checks the release artefacts in dist/ as a user gets them, and that they can be made
-# again: SHA256SUMS lists each and matches; each archive holds exactly what it should, in
-# one top folder, with one time, owner and set of modes; its licence and README are the
-# user's, and so is its README in Japanese (README-ja.txt in the zips, UTF-8 with a byte
-# order mark); the Linux packages hold the Japanese man pages and, when the tree has
-# po/ja.po, the Japanese catalogue; the README's own steps, run with its programs (the
-# Windows exes under wine, 64- and 32-bit), unpack the example into its five bitmaps and
-# pack them back into the same data file; the exes carry their version resource and
-# manifest, and under wine take names outside the ANSI code page; the tar.gz's programs
-# run on any x86_64 Linux; the .deb's metadata, copyright and changelog are Debian's and
-# lintian finds nothing; the man pages (English and Japanese) render with the version; no
-# artefact holds the build folder; and a second release.sh, in a fresh copy of the tree in
-# another folder, gives the same bytes.
+# again: SHA256SUMS lists each and matches; BUILDINFO names the commit, the time stamp and
+# the packages, and release.sh refuses a tree with changes; each archive holds exactly what
+# it should, in one top folder, with one time, owner and set of modes; its licence, README
+# (in English and Japanese), THIRD-PARTY-NOTICES and CHANGELOG are the user's; the Linux
+# packages hold the Japanese man pages, bash completions of every option and, in the .deb,
+# the Japanese catalogue; the README's own steps, run with its programs (the Windows exes
+# under wine, 64- and 32-bit), unpack the example into its five bitmaps and pack them back
+# into the same data file, and qjbmp-unpack --help beside edited bitmaps changes none; the
+# exes carry their version resource and manifest, and under wine take names outside the ANSI
+# code page; each program is hardened (and the check says how); the tar.gz's programs are
+# static PIEs that use nothing of the host for their language (strace, in locales made here);
+# the .deb's metadata, copyright and changelog are Debian's and lintian finds nothing; the man
+# pages (English and Japanese) render with the version; no artefact holds the build folder;
+# and a second release.sh, in a fresh copy of the tree in another folder, gives the same bytes.
 # Exits non-zero at the first failure.
-# Needs unzip, dpkg-deb, lintian, mandoc, xxd, file, binutils, python3, wine64 and
-# wine32:i386, MinGW-w64's objdump and windres, and what release.sh needs.
+# Needs unzip, dpkg-deb, lintian, mandoc, xxd, file, binutils, python3, strace, localedef
+# (locales), wine64 and wine32:i386, MinGW-w64's objdump and windres, and what release.sh needs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD

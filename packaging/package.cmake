@@ -10,6 +10,7 @@ set(QJBMP_PACKAGE "" CACHE STRING
   "The Linux package this build lays out its installation for: TGZ or DEB (empty: the usual folders)")
 
 set(CPACK_PACKAGE_NAME qjbmp)
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")  # with -dirty, for a tree with changes
 set(CPACK_PACKAGE_VENDOR qjbmp)
 set(CPACK_PACKAGE_CONTACT "${QJBMP_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "unpack, pack and view the bitmaps of a QJbmp.dat data file")
