@@ -86,8 +86,10 @@ std::string in(const Language &language, const std::string &english, const std::
     std::string text = english;
     if (language.japanese) {
         const auto found = catalogue().find(english);
-        EXPECT_NE(found, catalogue().end()) << "no Japanese for: " << english;
-        EXPECT_NE(found->second, "") << "empty Japanese for: " << english;
+        if (found == catalogue().end() || found->second.empty()) {
+            ADD_FAILURE() << "no Japanese for: " << english;
+            return "(no Japanese for: " + english + ")";
+        }
         text = found->second;
     }
     char filled[2048];

@@ -1,12 +1,17 @@
 // qjbmp-pack end to end: the built program run in fresh temporary folders, its exit status,
 // both output streams and the files it leaves compared byte for byte, and round trips
 // through qjbmp-unpack.
+#include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <random>
+#include <thread>
 
 #include "e2e.h"
 #include "records.h"
@@ -92,7 +97,11 @@ TEST(Pack, NamesCompareWithoutCaseOnWindowsOnly) {
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(folder.read("QJbmp.dat"), record("4", countingBytes(4)));
     } else {
+        // Not a bitmap's name, so not even skipped with a word: nothing at all to pack.
         EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.err,
+                  "qjbmp-pack: ./qjimg: no bitmap to pack (qjbmp<number>.bmp); refusing to write an "
+                  "empty data file\n");
         EXPECT_FALSE(fs::exists(folder.path("QJbmp.dat")));
     }
 }
@@ -203,16 +212,37 @@ TEST(Pack, ALongNameIsShortenedAndTheReasonKept) {
     }
 }
 
-// Judged by what it reads, never by the size the file system gives it (0 for a /proc file).
+// Judged by what it reads, never by the size the file system gives it: a FIFO's is 0, so a
+// packer that read no more than the size would take these 246 bytes for an empty file.
 TEST(Pack, AFileThatReadsLongerThanItsSizeIsJudgedByWhatItReads) {
     if (onWindows) {
-        GTEST_SKIP() << "a /proc file, whose size says 0";
+        GTEST_SKIP() << "wine shows Linux links and FIFOs as what they lead to";
     }
     const Folder folder;
-    const Result result = folder.run(packTool, {"1=/proc/self/status"});
-    EXPECT_EQ(result.status, 2);
-    EXPECT_EQ(result.err, "qjbmp-pack: 1=/proc/self/status: " + notAPicture);
-    EXPECT_TRUE(fs::is_empty(folder.path("qjimg")));
+    const std::string fifo = folder.path("fifo.bin").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    const std::string bitmap = asText(countingBytes(3));
+    std::thread feeder([&] {
+        // A packer that stops reading early makes a write fail with EPIPE, not end the tests.
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+        const int fd = open(fifo.c_str(), O_WRONLY);  // waits for a reader
+        if (fd >= 0) {
+            (void)!write(fd, bitmap.data(), 100);  // in two writes, as a pipe may give them
+            (void)!write(fd, bitmap.data() + 100, bitmap.size() - 100);
+            close(fd);
+        }
+    });
+    const Result result = folder.run(packTool, {"1=fifo.bin"});
+    // A packer that never opened the FIFO leaves the feeder waiting for a reader: this is one.
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    feeder.join();
+    close(reader);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(folder.read("QJbmp.dat"), record("1", countingBytes(3)));
 }
 
 // 33 bitmaps whose records take exactly 16384 characters: numbers 10..26 and 100..115.
