@@ -431,9 +431,7 @@ TEST(Pack, AnInputThatCannotBeReadIsStatusOne) {
 }
 
 TEST(Pack, AFailedWriteLeavesTheOldDataFileWhole) {
-    if (onWindows) {
-        GTEST_SKIP() << "strace runs Linux programs only";
-    }
+    NEEDS_STRACE();
     expectEveryWriteFaultKeepsTheOldFile(packTool, "qjbmp-pack", "QJbmp.dat", [](const Folder &folder) {
         putBitmaps(folder, {"1", "2"});
     });

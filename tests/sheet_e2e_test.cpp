@@ -319,9 +319,7 @@ TEST(Sheet, ARecordThatIsNoPictureIsAMarkedEmptyCell) {
 }
 
 TEST(Sheet, AFailedWriteLeavesTheOldSheetWhole) {
-    if (onWindows) {
-        GTEST_SKIP() << "strace runs Linux programs only";
-    }
+    NEEDS_STRACE();
     expectEveryWriteFaultKeepsTheOldFile(sheetTool, "qjbmp-sheet", "QJbmp.png", [](const Folder &folder) {
         folder.write("QJbmp.dat", record("1", bitmapOf(pictureNumber(1))));
     });

@@ -293,9 +293,7 @@ TEST(OutputFault, ASymbolicLinkAtABitmapNameIsReplacedNotFollowed) {
 }
 
 TEST(OutputFault, AFailureAtAnyStepKeepsTheOldBitmap) {
-    if (onWindows) {
-        GTEST_SKIP() << "strace runs Linux programs only";
-    }
+    NEEDS_STRACE();
     for (const auto &c : writeFaults) {
         for (const bool existed : {true, false}) {
             const std::string name =
@@ -339,9 +337,7 @@ TEST(OutputFault, AFailureAtAnyStepKeepsTheOldBitmap) {
 }
 
 TEST(OutputFault, AFailedWriteDoesNotReachALinkedFile) {
-    if (onWindows) {
-        GTEST_SKIP() << "strace runs Linux programs only";
-    }
+    NEEDS_STRACE();
     const Folder folder;
     writeFile(folder.outside("icon.bmp"), "the icon");
     fs::create_symlink(folder.outside("icon.bmp"), folder.path("qjimg/qjbmp1.bmp"));
@@ -355,9 +351,7 @@ TEST(OutputFault, AFailedWriteDoesNotReachALinkedFile) {
 }
 
 TEST(OutputFault, AKilledRunLeavesTheOldBitmapAndNothingThatStopsTheNextRun) {
-    if (onWindows) {
-        GTEST_SKIP() << "strace runs Linux programs only";
-    }
+    NEEDS_STRACE();
     const Folder folder;
     folder.write("qjimg/qjbmp2.bmp", "old two");
     folder.write("QJbmp.dat", threeRecords);
