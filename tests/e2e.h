@@ -2,7 +2,8 @@
 // capturing its exit status, both output streams and the files it leaves behind.
 //
 // QJBMP_UNPACK, QJBMP_PACK and QJBMP_SHEET name the programs to run (the Linux builds by default);
-// QJBMP_WRAPPER, when set, runs them through another program (wine for a Windows exe);
+// QJBMP_WRAPPER, when set, runs them through another command, its words separated by spaces
+// (wine for a Windows exe, as cmake/windows-legs.sh starts it);
 // QJBMP_PLATFORM=windows expects what Windows itself changes: CR LF line ends on both
 // streams and backslashes in paths.
 #ifndef QJBMP_TESTS_E2E_H
@@ -51,10 +52,10 @@ inline std::string shownInQjimg(const std::string &name) {
 }
 
 // What --version shows, in the GNU form: the program and package, the version, the copyright
-// line, the licence.
+// line, the licence (its SPDX name, QJBMP_LICENSE, as CMakeLists.txt sets it).
 inline std::string versionText(const std::string &program) {
     return program + " (qjbmp) " QJBMP_VERSION "\n" QJBMP_COPYRIGHT "\n"
-                     "License MIT: <https://spdx.org/licenses/MIT.html>.\n"
+                     "License " QJBMP_LICENSE ": <https://spdx.org/licenses/" QJBMP_LICENSE ".html>.\n"
                      "This is free software: you are free to change and redistribute it.\n"
                      "There is NO WARRANTY, to the extent permitted by law.\n";
 }
@@ -136,8 +137,11 @@ public:
     Running start(const std::string &program, const std::vector<std::string> &args = {},
                   const RunOptions &options = {}, const std::string &tag = "") const {
         std::vector<std::string> command = options.before;
-        if (!wrapper.empty() && options.before.empty()) {
-            command.push_back(wrapper);
+        if (options.before.empty()) {
+            std::istringstream words(wrapper);
+            for (std::string word; words >> word;) {
+                command.push_back(word);
+            }
         }
         command.push_back(program);
         command.insert(command.end(), args.begin(), args.end());

@@ -231,7 +231,10 @@ TEST(OutputFault, StopsAtABitmapNameTakenByAFolder) {
     const Result result = folder.run(unpackTool);
     EXPECT_EQ(result.status, 3);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err.rfind("qjbmp-unpack: " + shownPath("2") + ": ", 0), 0u) << result.err;
+    // Windows refuses to replace a folder as it refuses a busy file: the replacement is tried
+    // again for about two seconds, then given up with the error Windows gave, mapped to errno.
+    EXPECT_EQ(result.err, lines("qjbmp-unpack: " + shownPath("2") + ": " +
+                                (onWindows ? "Permission denied" : "Is a directory") + "\n"));
     EXPECT_EQ(folder.read("qjimg/qjbmp1.bmp"), asText(first));
     EXPECT_EQ(folder.read("qjimg/qjbmp2.bmp/keep"), "kept");
     EXPECT_FALSE(fs::exists(folder.path("qjimg/qjbmp3.bmp")));
