@@ -12,9 +12,6 @@ cd "$(dirname "$0")/.."
 . packaging/project.sh
 umask 022  # the staged files' modes go into the archives
 
-# cpack_setting PRESET NAME: a setting of the package that the preset's build makes.
-cpack_setting() { sed -n "s/^set($2 \"\\(.*\\)\")\$/\\1/p" "build-$1/CPackConfig.cmake"; }
-
 rm -rf dist
 mkdir dist
 for preset in "${presets[@]}"; do
