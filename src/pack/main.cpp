@@ -53,19 +53,12 @@ struct Options {
 
 Options readCommandLine(int argc, char **argv) {
     Options options;
-    options.operands = readOptions(argc, argv, optionSpecs, help, [&](const TakenOption &option) {
-        switch (option.key) {
-        case outputOption:
-        case forceOption:
-            takeOutputOption(option, &options.output);
-            break;
-        case crlfOption:
-            options.crlf = true;
-            break;
-        default:
-            break;
-        }
-    });
+    options.operands =
+        readOptions(argc, argv, optionSpecs, help, &options.output, [&](const TakenOption &option) {
+            if (option.key == crlfOption) {
+                options.crlf = true;
+            }
+        });
     return options;
 }
 

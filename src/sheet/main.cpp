@@ -49,22 +49,19 @@ struct Options {
 
 Options readCommandLine(int argc, char **argv) {
     Options options;
-    const auto operands = readOptions(argc, argv, optionSpecs, help, [&](const TakenOption &option) {
-        switch (option.key) {
-        case outputOption:
-        case forceOption:
-            takeOutputOption(option, &options.output);
-            break;
-        case scaleOption:
-            options.scale = option.count;
-            break;
-        case columnsOption:
-            options.columns = option.count;
-            break;
-        default:
-            break;
-        }
-    });
+    const auto operands =
+        readOptions(argc, argv, optionSpecs, help, &options.output, [&](const TakenOption &option) {
+            switch (option.key) {
+            case scaleOption:
+                options.scale = option.count;
+                break;
+            case columnsOption:
+                options.columns = option.count;
+                break;
+            default:
+                break;
+            }
+        });
     if (operands.size() > 1) {
         badUsage(_("one data file at most; '%s' is one too many"), operands[1].c_str());
     }

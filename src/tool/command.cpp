@@ -116,7 +116,8 @@ void badUsage(const char *format, ...) {
 }
 
 std::vector<std::string> readOptions(int argc, char **argv, const OptionSpec *given, int count,
-                                     const Help &help, const std::function<void(const TakenOption &)> &take) {
+                                     const Help &help, Output *output,
+                                     const std::function<void(const TakenOption &)> &take) {
     std::vector<OptionSpec> options(given, given + count);
     options.push_back({'h', "help", Argument::none, N_("show this help and exit")});
     options.push_back({'V', "version", Argument::none, N_("show the version and exit")});
@@ -197,22 +198,15 @@ std::vector<std::string> readOptions(int argc, char **argv, const OptionSpec *gi
             }
             break;
         }
-        take({c, optarg, value});
+        if (c == outputOption) {
+            output->name = optarg;
+        } else if (c == forceOption) {
+            output->force = true;
+        } else {
+            take({c, optarg, value});
+        }
     }
     return {argv + optind, argv + argc};
-}
-
-void takeOutputOption(const TakenOption &option, Output *output) {
-    switch (option.key) {
-    case outputOption:
-        output->name = option.argument;
-        break;
-    case forceOption:
-        output->force = true;
-        break;
-    default:
-        break;
-    }
 }
 
 void writeOutput(const Output &output, const void *bytes, std::size_t size, const char *notRegular) {

@@ -54,6 +54,16 @@ struct Help {
     const char *tail;
 };
 
+// Where a program writes its one output: -o FILE ("-" for standard output) and -f.
+struct Output {
+    std::string name;
+    bool force = false;
+};
+
+// The options that set the output, -o FILE and -f, for each program's table (the help line of
+// -o names the program's own output file).
+enum { outputOption = 'o', forceOption = 'f' };
+
 // An option as read: its key, its argument (nullptr for none) and, for a count, its value.
 struct TakenOption {
     int key;
@@ -62,29 +72,18 @@ struct TakenOption {
 };
 
 // Reads the options, in any order among the operands ("--" ends them), and returns the
-// operands. take is called with each option as read, its argument checked. -h, --help, -V and
-// --version (and /? on Windows) show the help or the version and stop; any error stops with
-// its diagnostic.
+// operands. -o and -f go into output; take is called with each other option as read, its
+// argument checked. -h, --help, -V and --version (and /? on Windows) show the help or the
+// version and stop; any error stops with its diagnostic.
 std::vector<std::string> readOptions(int argc, char **argv, const OptionSpec *given, int count,
-                                     const Help &help, const std::function<void(const TakenOption &)> &take);
+                                     const Help &help, Output *output,
+                                     const std::function<void(const TakenOption &)> &take);
 template <int count>
 std::vector<std::string> readOptions(int argc, char **argv, const OptionSpec (&options)[count],
-                                     const Help &help, const std::function<void(const TakenOption &)> &take) {
-    return readOptions(argc, argv, options, count, help, take);
+                                     const Help &help, Output *output,
+                                     const std::function<void(const TakenOption &)> &take) {
+    return readOptions(argc, argv, options, count, help, output, take);
 }
-
-// Where a program writes its one output: -o FILE ("-" for standard output) and -f.
-struct Output {
-    std::string name;
-    bool force = false;
-};
-
-// The options that set an output, -o FILE and -f, for a program's table; the help line of -o
-// names the program's own output file.
-enum { outputOption = 'o', forceOption = 'f' };
-
-// Takes -o or -f into output.
-void takeOutputOption(const TakenOption &option, Output *output);
 
 // Writes the output: "-" is standard output, in binary; any other name is written whole by
 // replacement, and only with force replaces an existing file, which must be a regular file
