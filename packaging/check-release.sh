@@ -20,8 +20,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-. packaging/project.sh  # version, programs, presets, SOURCE_DATE_EPOCH
-. cmake/windows-legs.sh  # the wine of each Windows leg
+. packaging/project.sh  # version, licence, programs, presets and artefacts, SOURCE_DATE_EPOCH, the Windows legs
 work=$(mktemp -d)
 cleanup() {
     for bits in $windowsLegs; do
@@ -37,9 +36,14 @@ fail() {
 }
 pass() { echo "ok: $*"; }
 
-zips=("qjbmp-$version-windows-x64.zip" "qjbmp-$version-windows-x86.zip")
-tgz="qjbmp-$version-linux-x86_64.tar.gz"
-deb="qjbmp_${version}_amd64.deb"
+# The artefacts' names, as the builds that release.sh made them with name them.
+zips=()
+for bits in $windowsLegs; do
+    leg "$bits"
+    zips+=("$(artefact "$legPreset")")
+done
+tgz=$(artefact release)
+deb=$(artefact release-deb)
 artefacts=("${zips[@]}" "$tgz" "$deb")
 
 # The example's bitmaps, decoded independently of the programs.
@@ -54,7 +58,7 @@ noDataFile=$(printf 'ビットマップデータファイルがありません�
 # --version's text, as the GNU form has it.
 version_text() {
     printf '%s (qjbmp) %s\n%s\n' "$1" "$version" "$(grep -m1 '^Copyright ' LICENSE)"
-    printf 'License MIT: <https://spdx.org/licenses/MIT.html>.\n'
+    printf 'License %s: <https://spdx.org/licenses/%s.html>.\n' "$license" "$license"
     printf 'This is free software: you are free to change and redistribute it.\n'
     printf 'There is NO WARRANTY, to the extent permitted by law.\n'
 }
@@ -313,12 +317,11 @@ windows_steps() {
 }
 
 # --- the Windows zips
-for zip in "${zips[@]}"; do
-    top=${zip%.zip}
-    arch=${top##*-}
-    bits=64
-    [ "$arch" = x86 ] && bits=32
+for bits in $windowsLegs; do
     leg "$bits"
+    zip=$(artefact "$legPreset")
+    top=${zip%.zip}
+    arch=$legArch
     unzip -Z1 "dist/$zip" >"$work/listing"
     exes=()
     for program in "${programs[@]}"; do exes+=("$top/$program.exe"); done
@@ -384,7 +387,7 @@ for zip in "${zips[@]}"; do
 
     # Under wine, with UTF-8 Unix arguments and the prefix's usual ANSI code page (1252):
     # only the manifest makes the exes take names outside it.
-    run=(env LC_ALL=C.UTF-8 WINEPREFIX="$work/wine-$bits" WINEARCH="$legWineArch" "$legWine")
+    run=(env LC_ALL=C.UTF-8 WINEPREFIX="$work/wine-$bits" WINEARCH="$legWineArch" $legRun)
     roundtrip "$zip under wine" "$here/example" "$here/qjbmp-unpack.exe" "$here/qjbmp-pack.exe" "${run[@]}"
     versions "$zip under wine" '\r' "$here" .exe "${run[@]}"
     help_beside_edits "$zip under wine" "$here/qjbmp-unpack.exe" '\r' "${run[@]}"
@@ -558,9 +561,9 @@ here="$work/deb/usr"
 copyright="$work/deb/$doc/copyright"
 [ "$(head -n1 "$copyright")" = "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ] ||
     fail "$deb: copyright is not in copyright-format 1.0"
-grep -q '^Files: \*$' "$copyright" && grep -q '^License: MIT$' "$copyright" &&
+grep -q '^Files: \*$' "$copyright" && grep -q "^License: $license\$" "$copyright" &&
     grep -q "^Copyright: $(grep -m1 '^Copyright ' LICENSE | sed 's/^Copyright ([cC]) //')\$" "$copyright" ||
-    fail "$deb: copyright has no Files: *, Copyright: of LICENSE's holders, License: MIT"
+    fail "$deb: copyright has no Files: *, Copyright: of LICENSE's holders, License: $license"
 sed -n '/^Permission/,$p' LICENSE | sed 's/^$/./; s/^/ /' >"$work/licence-text"
 sed -n '/^ Permission/,/^$/p' "$copyright" | sed '/^$/d' | cmp -s - "$work/licence-text" || fail "$deb: copyright's licence text is not LICENSE's"
 zcat "$work/deb/$doc/changelog.gz" | head -n1 | grep -q "^qjbmp ($version) " || fail "$deb: changelog's first entry is not $version"

@@ -107,11 +107,8 @@ if(WIN32)
   # One folder: the exes, README.txt, README-ja.txt (UTF-8 with its byte order mark) and
   # LICENSE.txt with Windows line ends, and the example data file beside an empty qjimg
   # for its bitmaps. The Japanese catalogue is built into the exes.
-  if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
-    set(qjbmpWindowsArch x64)
-  else()
-    set(qjbmpWindowsArch x86)
-  endif()
+  execute_process(COMMAND sh "${PROJECT_SOURCE_DIR}/cmake/windows-legs.sh" arch ${QJBMP_WINDOWS_BITS}
+    OUTPUT_VARIABLE qjbmpWindowsArch OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
   set(qjbmpPlatform "Windows (${qjbmpWindowsArch})")
   set(qjbmpLicenseFile LICENSE.txt)
   qjbmp_user_readme(packaging/README.in "${CMAKE_CURRENT_BINARY_DIR}/README.txt" CRLF windows)
@@ -268,7 +265,10 @@ else()
   install(FILES example/QJbmp.dat DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
   set(CPACK_GENERATOR DEB)
-  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  # Debian's own naming, PACKAGE_VERSION_ARCH.deb, written out here for the scripts to read.
+  execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE qjbmpDebianArch
+    OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+  set(CPACK_DEBIAN_FILE_NAME "${CPACK_PACKAGE_NAME}_${PROJECT_VERSION}_${qjbmpDebianArch}.deb")
   set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)  # Depends: from the binaries, by dpkg-shlibdeps

@@ -1,11 +1,31 @@
 # Sourced by release.sh and check-release.sh, from the top of the source tree: what they
-# take from CMakeLists.txt (the version; qjbmpPrograms, the one list of programs), the
-# presets that make the artefacts, and the release's one time stamp.
+# take from CMakeLists.txt (the version; the licence's SPDX name; qjbmpPrograms, the one list
+# of programs), the presets that make the artefacts and their names, and the release's one
+# time stamp.
 version=$(sed -n 's/^project(qjbmp VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+license=$(sed -n 's/^set(QJBMP_LICENSE \(.*\))$/\1/p' CMakeLists.txt)
 read -r -a programs <<<"$(sed -n 's/^set(qjbmpPrograms \(.*\))$/\1/p' CMakeLists.txt)"
-[ -n "$version" ] && [ ${#programs[@]} -gt 0 ] || { echo "no version or programs in CMakeLists.txt" >&2; exit 1; }
-# The Linux tar.gz (static), the .deb (hardened, dynamic), the 64- and 32-bit zips.
-presets=(release release-deb windows windows-x86)
+[ -n "$version" ] && [ -n "$license" ] && [ ${#programs[@]} -gt 0 ] ||
+    { echo "no version, licence or programs in CMakeLists.txt" >&2; exit 1; }
+# The Linux tar.gz (static), the .deb (hardened, dynamic), a zip for each Windows leg.
+. cmake/windows-legs.sh
+presets=(release release-deb)
+for bits in $windowsLegs; do
+    leg "$bits"
+    presets+=("$legPreset")
+done
+
+# cpack_setting PRESET NAME: a setting of the package that the preset's build makes.
+cpack_setting() { sed -n "s/^set($2 \"\\(.*\\)\")\$/\\1/p" "build-$1/CPackConfig.cmake"; }
+# artefact PRESET: the file name package.cmake gives the artefact of the preset's build.
+artefact() {
+    case $(cpack_setting "$1" CPACK_GENERATOR) in
+    DEB) cpack_setting "$1" CPACK_DEBIAN_FILE_NAME ;;
+    TGZ) echo "$(cpack_setting "$1" CPACK_PACKAGE_FILE_NAME).tar.gz" ;;
+    ZIP) echo "$(cpack_setting "$1" CPACK_PACKAGE_FILE_NAME).zip" ;;
+    *) echo "build-$1 makes no package these scripts know (configure its preset first)" >&2; exit 1 ;;
+    esac
+}
 
 # SOURCE_DATE_EPOCH: every time stamp in the artefacts. Unless it is set, the time of the
 # commit the tree is checked out at.

@@ -44,9 +44,6 @@ fi
 # whatever the caller's, so that a folder named outside ASCII packs too.
 export LC_ALL=C.UTF-8
 
-# cpack_setting PRESET NAME: a setting of the package that the preset's build makes.
-cpack_setting() { sed -n "s/^set($2 \"\\(.*\\)\")\$/\\1/p" "build-$1/CPackConfig.cmake"; }
-
 rm -rf dist
 mkdir dist
 for preset in "${presets[@]}"; do

@@ -78,3 +78,23 @@ TEST(BitmapPath, ParsesBackToItsNumber) {
 }
 
 }  // namespace
+
+// On Linux only '/' separates folders: a backslash or a colon is part of a name (the Windows
+// rule, '\' and a drive's ':' too, is tested end to end under wine).
+TEST(FileNameStart, IsPastTheLastSeparator) {
+    const struct {
+        const char *path;
+        const char *name;
+    } cases[] = {
+        {"qjbmp1.bmp", "qjbmp1.bmp"},
+        {"a/b/qjbmp1.bmp", "qjbmp1.bmp"},
+        {"/qjbmp1.bmp", "qjbmp1.bmp"},
+        {"folder/", ""},
+        {"", ""},
+        {"a\\qjbmp1.bmp", "a\\qjbmp1.bmp"},
+        {"C:qjbmp1.bmp", "C:qjbmp1.bmp"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_STREQ(fileNameStart(c.path), c.name) << c.path;
+    }
+}

@@ -2,7 +2,8 @@
 // capturing its exit status, both output streams and the files it leaves behind.
 //
 // QJBMP_UNPACK, QJBMP_PACK and QJBMP_SHEET name the programs to run (the Linux builds by default);
-// QJBMP_WRAPPER, when set, runs them through another program (wine for a Windows exe);
+// QJBMP_WRAPPER, when set, runs them through another command, its words separated by spaces
+// (wine for a Windows exe, as cmake/windows-legs.sh starts it);
 // QJBMP_PLATFORM=windows expects what Windows itself changes: CR LF line ends on both
 // streams and backslashes in paths.
 #ifndef QJBMP_TESTS_E2E_H
@@ -51,10 +52,10 @@ inline std::string shownInQjimg(const std::string &name) {
 }
 
 // What --version shows, in the GNU form: the program and package, the version, the copyright
-// line, the licence.
+// line, the licence (its SPDX name, QJBMP_LICENSE, as CMakeLists.txt sets it).
 inline std::string versionText(const std::string &program) {
     return program + " (qjbmp) " QJBMP_VERSION "\n" QJBMP_COPYRIGHT "\n"
-                     "License MIT: <https://spdx.org/licenses/MIT.html>.\n"
+                     "License " QJBMP_LICENSE ": <https://spdx.org/licenses/" QJBMP_LICENSE ".html>.\n"
                      "This is free software: you are free to change and redistribute it.\n"
                      "There is NO WARRANTY, to the extent permitted by law.\n";
 }
@@ -136,8 +137,11 @@ public:
     Running start(const std::string &program, const std::vector<std::string> &args = {},
                   const RunOptions &options = {}, const std::string &tag = "") const {
         std::vector<std::string> command = options.before;
-        if (!wrapper.empty() && options.before.empty()) {
-            command.push_back(wrapper);
+        if (options.before.empty()) {
+            std::istringstream words(wrapper);
+            for (std::string word; words >> word;) {
+                command.push_back(word);
+            }
         }
         command.push_back(program);
         command.insert(command.end(), args.begin(), args.end());
@@ -198,6 +202,47 @@ inline const std::string strace = environment("QJBMP_STRACE", "strace");
 // LeakSanitizer cannot work in a traced process; a sanitizer build checks leaks elsewhere.
 inline const std::string noLeakCheck = "ASAN_OPTIONS=detect_leaks=0";
 
+// Why strace cannot make faults here, or "" when it can: it must be installed and allowed
+// to trace (ptrace). Tried once, on a program that does nothing.
+inline const std::string &whyNoStrace() {
+    static const std::string why = [] {
+        const pid_t child = fork();
+        if (child == 0) {
+            const int null = open("/dev/null", O_RDWR);
+            if (null < 0 || dup2(null, 0) < 0 || dup2(null, 1) < 0 || dup2(null, 2) < 0) {
+                _exit(126);
+            }
+            execlp(strace.c_str(), strace.c_str(), "-o", "/dev/null", "true", static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+            return std::string();
+        }
+        return WIFEXITED(status) && WEXITSTATUS(status) == 127
+                   ? "strace not found (" + strace + "; Debian: apt-get install strace)"
+                   : strace + " cannot trace a program here (is ptrace allowed?)";
+    }();
+    return why;
+}
+
+// For a test whose faults strace makes: under wine, where strace cannot reach the exe, it is
+// skipped; without a working strace it fails in CI (CI=true), where every test must run,
+// and is skipped with the reason elsewhere. A macro, as GTEST_SKIP returns from the test.
+#define NEEDS_STRACE()                                                                                       \
+    do {                                                                                                     \
+        if (onWindows) {                                                                                     \
+            GTEST_SKIP() << "strace runs Linux programs only";                                               \
+        }                                                                                                    \
+        if (!whyNoStrace().empty()) {                                                                        \
+            if (environment("CI", "") == "true") {                                                           \
+                FAIL() << whyNoStrace();                                                                     \
+            }                                                                                                \
+            GTEST_SKIP() << whyNoStrace();                                                                   \
+        }                                                                                                    \
+    } while (false)
+
 // The ordinal (from 1) of the first call of syscall in a successful run of program whose
 // line, with file descriptors shown as paths, mentions fragment; 0 when there is none.
 inline int ordinalOf(const Folder &folder, const std::string &program, const std::vector<std::string> &args,
@@ -206,6 +251,8 @@ inline int ordinalOf(const Folder &folder, const std::string &program, const std
     const Result traced = folder.run(
         program, args, {{strace, "-E", noLeakCheck, "-f", "-y", "-e", "trace=" + syscall, "-o", trace}});
     if (traced.status != 0) {
+        ADD_FAILURE() << (whyNoStrace().empty() ? "the traced run ended " + std::to_string(traced.status)
+                                                : whyNoStrace());
         return 0;
     }
     std::istringstream calls(readFile(trace));

@@ -81,18 +81,25 @@ const Language languages[] = {
 };
 
 // The text in the language: the catalogue's for Japanese, the English as it stands otherwise;
-// with one %s or %d filled in.
-std::string in(const Language &language, const std::string &english, const std::string &argument = "") {
+// its %s and %d filled in with the arguments.
+template <typename... Arguments>
+std::string in(const Language &language, const std::string &english, const Arguments &...arguments) {
     std::string text = english;
     if (language.japanese) {
         const auto found = catalogue().find(english);
-        EXPECT_NE(found, catalogue().end()) << "no Japanese for: " << english;
-        EXPECT_NE(found->second, "") << "empty Japanese for: " << english;
+        if (found == catalogue().end() || found->second.empty()) {
+            ADD_FAILURE() << "no Japanese for: " << english;
+            return "(no Japanese for: " + english + ")";
+        }
         text = found->second;
     }
-    char filled[2048];
-    std::snprintf(filled, sizeof filled, text.c_str(), argument.c_str());
-    return filled;
+    if constexpr (sizeof...(arguments) == 0) {
+        return text;
+    } else {
+        char filled[2048];
+        std::snprintf(filled, sizeof filled, text.c_str(), arguments...);
+        return filled;
+    }
 }
 
 bool hasJapanese(const std::string &text) {
@@ -148,10 +155,10 @@ TEST(Language, EveryKindOfTextInEachLanguage) {
                                          "A BITMAP\n"
                                          "named qjbmp<number>.bmp gives its record that number; "
                                          "NUMBER=BITMAP gives NUMBER\n"
-                                         "(0 to 7 digits, possibly none) to a file of any name. Records "
+                                         "(0 to %d digits, possibly none) to a file of any name. Records "
                                          "follow the operands' order.\n"
                                          "\n",
-                                         onWindows ? ".\\qjimg\\qjbmp" : "./qjimg/qjbmp");
+                                         onWindows ? ".\\qjimg\\qjbmp" : "./qjimg/qjbmp", 7);
             EXPECT_EQ(result.out.rfind(lines(usage), 0), 0u) << name << ": " << result.out;
             EXPECT_NE(result.out.find(in(language, "show this help and exit")), std::string::npos) << name;
             EXPECT_EQ(result.err, "") << name;

@@ -1,12 +1,17 @@
 // qjbmp-pack end to end: the built program run in fresh temporary folders, its exit status,
 // both output streams and the files it leaves compared byte for byte, and round trips
 // through qjbmp-unpack.
+#include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <random>
+#include <thread>
 
 #include "e2e.h"
 #include "records.h"
@@ -84,6 +89,25 @@ TEST(Pack, OperandsGiveNumbersAndOrder) {
     }
 }
 
+// A backslash and a drive's colon end the folder part of an operand on Windows only; on Linux
+// they are part of the file's name, which is then no bitmap's.
+TEST(Pack, ABackslashSeparatesFoldersOnWindowsOnly) {
+    const Folder folder;
+    fs::create_directory(folder.path("art"));
+    folder.write("art/qjbmp7.bmp", asText(countingBytes(7)));
+    const Result result = folder.run(packTool, {"art\\qjbmp7.bmp"});
+    if (onWindows) {
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(folder.read("QJbmp.dat"), record("7", countingBytes(7)));
+    } else {
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.err,
+                  "qjbmp-pack: art\\qjbmp7.bmp: its name gives no record number: name the file "
+                  "qjbmp<number>.bmp (0 to 7 digits) or give the number as NUMBER=art\\qjbmp7.bmp\n");
+        EXPECT_FALSE(fs::exists(folder.path("QJbmp.dat")));
+    }
+}
+
 TEST(Pack, NamesCompareWithoutCaseOnWindowsOnly) {
     const Folder folder;
     folder.write("qjimg/QJBMP4.BMP", asText(countingBytes(4)));
@@ -92,88 +116,12 @@ TEST(Pack, NamesCompareWithoutCaseOnWindowsOnly) {
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(folder.read("QJbmp.dat"), record("4", countingBytes(4)));
     } else {
+        // Not a bitmap's name, so not even skipped with a word: nothing at all to pack.
         EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.err,
+                  "qjbmp-pack: ./qjimg: no bitmap to pack (qjbmp<number>.bmp); refusing to write an "
+                  "empty data file\n");
         EXPECT_FALSE(fs::exists(folder.path("QJbmp.dat")));
-    }
-}
-
-TEST(Pack, OutputOptions) {
-    const std::string one = record("1", countingBytes(1));
-    const struct {
-        const char *name;
-        std::vector<std::string> args;
-        std::string out;
-        std::map<std::string, std::string> files;  // beside qjimg and its bitmap
-    } cases[] = {
-        {"-f replaces", {"-f"}, "", {{"QJbmp.dat", one}}},
-        {"--force replaces", {"--force"}, "", {{"QJbmp.dat", one}}},
-        {"-o FILE", {"-o", "new.dat"}, "", {{"QJbmp.dat", "old"}, {"new.dat", one}}},
-        {"--output=FILE", {"--output=new.dat"}, "", {{"QJbmp.dat", "old"}, {"new.dat", one}}},
-        {"-o - writes the bytes as they are", {"-o", "-"}, one, {{"QJbmp.dat", "old"}}},
-        {"--crlf", {"--crlf", "-o", "-"}, withCrLf(one), {{"QJbmp.dat", "old"}}},
-    };
-    for (const auto &c : cases) {
-        const Folder folder;
-        folder.write("qjimg/qjbmp1.bmp", asText(countingBytes(1)));
-        folder.write("QJbmp.dat", "old");
-        const Result result = folder.run(packTool, c.args);
-        EXPECT_EQ(result.status, 0) << c.name;
-        EXPECT_EQ(result.out, c.out) << c.name;
-        EXPECT_EQ(result.err, "") << c.name;
-        auto expected = c.files;
-        expected["qjimg"] = "<folder>";
-        expected["qjimg/qjbmp1.bmp"] = asText(countingBytes(1));
-        EXPECT_EQ(folder.contents(), expected) << c.name;
-    }
-}
-
-TEST(Pack, HelpAndVersion) {
-    const Folder folder;
-    const Result help = folder.run(packTool, {"--help"});
-    EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind(lines("Usage: qjbmp-pack [OPTION]... [BITMAP | NUMBER=BITMAP]...\n"), 0), 0u)
-        << help.out;
-    EXPECT_NE(help.out.find("--crlf"), std::string::npos);
-    // The bitmaps' folder as this platform writes paths.
-    EXPECT_NE(help.out.find(onWindows ? "packs every .\\qjimg\\qjbmp<number>.bmp"
-                                      : "packs every ./qjimg/qjbmp<number>.bmp"),
-              std::string::npos)
-        << help.out;
-    EXPECT_EQ(help.err, "");
-    EXPECT_EQ(folder.run(packTool, {"-h"}).out, help.out);
-    if (onWindows) {
-        for (const std::vector<std::string> &args : {std::vector<std::string>{"/?"}, {"-f", "/?", "x.bmp"}}) {
-            const Result asked = folder.run(packTool, args);
-            EXPECT_EQ(asked.status, 0) << args.size();
-            EXPECT_EQ(asked.out, help.out) << args.size();
-            EXPECT_EQ(asked.err, "") << args.size();
-        }
-    }
-
-    const Result version = folder.run(packTool, {"--version"});
-    EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, lines(versionText("qjbmp-pack")));
-    EXPECT_EQ(version.err, "");
-    EXPECT_EQ(folder.run(packTool, {"-V"}).out, version.out);
-    EXPECT_TRUE(fs::is_empty(folder.path("qjimg")));
-}
-
-TEST(Pack, HelpAndVersionThatCannotBeShownAreStatusThree) {
-    const struct {
-        decltype(RunOptions::out) out;
-        const char *reason;
-    } outputs[] = {{RunOptions::devFull, "No space left on device"},
-                   {RunOptions::closed, "Bad file descriptor"}};
-    for (const auto &output : outputs) {
-        for (const std::string option : {"--help", "--version"}) {
-            const Folder folder;
-            RunOptions options;
-            options.out = output.out;
-            const Result result = folder.run(packTool, {option}, options);
-            EXPECT_EQ(result.status, 3) << option << ", " << output.reason;
-            EXPECT_EQ(result.err, lines("qjbmp-pack: standard output: " + std::string(output.reason) + "\n"))
-                << option;
-        }
     }
 }
 
@@ -203,16 +151,37 @@ TEST(Pack, ALongNameIsShortenedAndTheReasonKept) {
     }
 }
 
-// Judged by what it reads, never by the size the file system gives it (0 for a /proc file).
+// Judged by what it reads, never by the size the file system gives it: a FIFO's is 0, so a
+// packer that read no more than the size would take these 246 bytes for an empty file.
 TEST(Pack, AFileThatReadsLongerThanItsSizeIsJudgedByWhatItReads) {
     if (onWindows) {
-        GTEST_SKIP() << "a /proc file, whose size says 0";
+        GTEST_SKIP() << "wine shows Linux links and FIFOs as what they lead to";
     }
     const Folder folder;
-    const Result result = folder.run(packTool, {"1=/proc/self/status"});
-    EXPECT_EQ(result.status, 2);
-    EXPECT_EQ(result.err, "qjbmp-pack: 1=/proc/self/status: " + notAPicture);
-    EXPECT_TRUE(fs::is_empty(folder.path("qjimg")));
+    const std::string fifo = folder.path("fifo.bin").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    const std::string bitmap = asText(countingBytes(3));
+    std::thread feeder([&] {
+        // A packer that stops reading early makes a write fail with EPIPE, not end the tests.
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+        const int fd = open(fifo.c_str(), O_WRONLY);  // waits for a reader
+        if (fd >= 0) {
+            (void)!write(fd, bitmap.data(), 100);  // in two writes, as a pipe may give them
+            (void)!write(fd, bitmap.data() + 100, bitmap.size() - 100);
+            close(fd);
+        }
+    });
+    const Result result = folder.run(packTool, {"1=fifo.bin"});
+    // A packer that never opened the FIFO leaves the feeder waiting for a reader: this is one.
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    feeder.join();
+    close(reader);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(folder.read("QJbmp.dat"), record("1", countingBytes(3)));
 }
 
 // 33 bitmaps whose records take exactly 16384 characters: numbers 10..26 and 100..115.
@@ -282,40 +251,14 @@ TEST(Pack, RefusesWithoutWritingAnything) {
          }(),
          {},
          "qjbmp-pack" + tooLong},
-        {"unknown long option", {"1"}, {"--bogus"}, "qjbmp-pack: unknown option '--bogus'\n" + tryHelp},
-        {"unknown short option", {"1"}, {"-x"}, "qjbmp-pack: unknown option '-x'\n" + tryHelp},
-        {"-o without its file", {"1"}, {"-o"}, "qjbmp-pack: option '-o' needs a file name\n" + tryHelp},
-        {"-o last in a cluster", {"1"}, {"-fo"}, "qjbmp-pack: option '-o' needs a file name\n" + tryHelp},
-        {"--output without its file",
-         {"1"},
-         {"--output"},
-         "qjbmp-pack: option '--output' needs a file name\n" + tryHelp},
-        {"-o ''", {"1"}, {"-o", ""}, "qjbmp-pack: option '-o' needs a file name\n" + tryHelp},
-        {"--output=", {"1"}, {"--output="}, "qjbmp-pack: option '--output' needs a file name\n" + tryHelp},
-        {"--output ''",
-         {"1"},
-         {"--output", ""},
-         "qjbmp-pack: option '--output' needs a file name\n" + tryHelp},
         {"--crlf=1",
          {"1"},
          {"--crlf=1"},
          "qjbmp-pack: option '--crlf' doesn't allow an argument\n" + tryHelp},
-        {"--force=1",
-         {"1"},
-         {"--force=1"},
-         "qjbmp-pack: option '--force' doesn't allow an argument\n" + tryHelp},
-        {"--help=x",
-         {"1"},
-         {"--help=x"},
-         "qjbmp-pack: option '--help' doesn't allow an argument\n" + tryHelp},
         {"an abbreviation with an argument",
          {"1"},
          {"--cr=1"},
          "qjbmp-pack: option '--crlf' doesn't allow an argument\n" + tryHelp},
-        {"unknown short option after a long one",
-         {"1"},
-         {"--crlf", "-xf"},
-         "qjbmp-pack: unknown option '-x'\n" + tryHelp},
     };
     for (const auto &c : cases) {
         const Folder folder;
@@ -328,31 +271,6 @@ TEST(Pack, RefusesWithoutWritingAnything) {
         const Result result = folder.run(packTool, c.args);
         EXPECT_EQ(result.status, 2) << c.name;
         EXPECT_EQ(result.out, "") << c.name;
-        EXPECT_EQ(result.err, lines(c.err)) << c.name;
-        EXPECT_EQ(folder.contents(), before) << c.name;
-    }
-}
-
-TEST(Pack, ReplacesOnlyARegularFile) {
-    const struct {
-        const char *name;
-        std::vector<std::string> args;
-        std::string err;
-    } cases[] = {
-        {"exists", {}, "qjbmp-pack: QJbmp.dat: already exists (-f replaces it)\n"},
-        {"a folder, even with -f",
-         {"-f", "-o", "folder"},
-         "qjbmp-pack: folder: not a regular file; only a data file is ever replaced (-o - writes to standard "
-         "output)\n"},
-    };
-    for (const auto &c : cases) {
-        const Folder folder;
-        putBitmaps(folder, {"1"});
-        folder.write("QJbmp.dat", "old");
-        fs::create_directory(folder.path("folder"));
-        const auto before = folder.contents();
-        const Result result = folder.run(packTool, c.args);
-        EXPECT_EQ(result.status, 2) << c.name;
         EXPECT_EQ(result.err, lines(c.err)) << c.name;
         EXPECT_EQ(folder.contents(), before) << c.name;
     }
@@ -401,20 +319,10 @@ TEST(Pack, AnInputThatCannotBeReadIsStatusOne) {
 }
 
 TEST(Pack, AFailedWriteLeavesTheOldDataFileWhole) {
-    if (onWindows) {
-        GTEST_SKIP() << "strace runs Linux programs only";
-    }
+    NEEDS_STRACE();
     expectEveryWriteFaultKeepsTheOldFile(packTool, "qjbmp-pack", "QJbmp.dat", [](const Folder &folder) {
         putBitmaps(folder, {"1", "2"});
     });
-}
-
-TEST(Pack, AFailedWriteToStandardOutputIsStatusThree) {
-    const Folder folder;
-    putBitmaps(folder, {"1"});
-    const Result result = folder.run(packTool, {"-o", "-"}, {{}, RunOptions::devFull});
-    EXPECT_EQ(result.status, 3);
-    EXPECT_EQ(result.err, lines("qjbmp-pack: standard output: No space left on device\n"));
 }
 
 // Pseudo-random, but the same every run: a failure can be run again.

@@ -24,6 +24,7 @@ for bits in $windowsLegs; do
     fi
 done
 
-cmake --preset default -DQJBMP_REQUIRE_TESTS=ON "${windows[@]}"
-cmake --build --preset default --target all unit_tests e2e_tests
-ctest --preset default
+# In a folder of its own (build-tests/), so that build/ stays the tools' plain build.
+cmake --preset tests "${windows[@]}"
+cmake --build --preset tests
+ctest --preset tests

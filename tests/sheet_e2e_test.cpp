@@ -144,60 +144,31 @@ TEST(Sheet, EachPictureStandsInItsPlaceInTheGrid) {
     }
 }
 
-TEST(Sheet, OutputOptions) {
+TEST(Sheet, DrawsTheDataFileItIsGiven) {
     const std::string text =
         record("1", bitmapOf(pictureNumber(1))) + record("2", bitmapOf(pictureNumber(2)));
-    const Folder reference;
+    const Folder reference(false);
     reference.write("QJbmp.dat", text);
     ASSERT_EQ(reference.run(sheetTool).status, 0);
     const std::string png = reference.read("QJbmp.png");
     ASSERT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
 
-    const struct {
-        const char *name;
-        std::vector<std::string> args;
-        std::string out;
-        std::map<std::string, std::string> files;  // beside QJbmp.dat
-    } cases[] = {
-        {"-f replaces", {"-f"}, "", {{"QJbmp.png", png}}},
-        {"--force replaces", {"--force"}, "", {{"QJbmp.png", png}}},
-        {"-o FILE", {"-o", "new.png"}, "", {{"QJbmp.png", "old"}, {"new.png", png}}},
-        {"--output=FILE", {"--output=new.png"}, "", {{"QJbmp.png", "old"}, {"new.png", png}}},
-        {"-o - writes the PNG's bytes as they are", {"-o", "-"}, png, {{"QJbmp.png", "old"}}},
-        {"DATAFILE", {"-o", "other.png", "other.dat"}, "", {{"QJbmp.png", "old"}, {"other.png", png}}},
-    };
-    for (const auto &c : cases) {
-        const Folder folder(false);
-        folder.write("QJbmp.dat", text);
-        folder.write("other.dat", text);
-        folder.write("QJbmp.png", "old");
-        const Result result = folder.run(sheetTool, c.args);
-        EXPECT_EQ(result.status, 0) << c.name;
-        EXPECT_EQ(result.out, c.out) << c.name;
-        EXPECT_EQ(result.err, "") << c.name;
-        auto expected = c.files;
-        expected["QJbmp.dat"] = text;
-        expected["other.dat"] = text;
-        EXPECT_EQ(folder.contents(), expected) << c.name;
-    }
+    const Folder folder(false);
+    const std::string notDrawn = record("3", bitmapOf(pictureNumber(3)));
+    folder.write("QJbmp.dat", notDrawn);
+    folder.write("other.dat", text);
+    const Result result = folder.run(sheetTool, {"-o", "other.png", "other.dat"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "");
+    const std::map<std::string, std::string> expected = {
+        {"QJbmp.dat", notDrawn}, {"other.dat", text}, {"other.png", png}};
+    EXPECT_EQ(folder.contents(), expected);
 }
 
-TEST(Sheet, HelpAndVersion) {
-    const Folder folder;
-    const Result help = folder.run(sheetTool, {"--help"});
-    EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind(lines("Usage: qjbmp-sheet [OPTION]... [DATAFILE]\n"), 0), 0u) << help.out;
-    EXPECT_NE(help.out.find("--scale=N"), std::string::npos);
-    EXPECT_EQ(help.err, "");
-    EXPECT_EQ(folder.run(sheetTool, {"-h"}).out, help.out);
-    const Result version = folder.run(sheetTool, {"--version"});
-    EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, lines(versionText("qjbmp-sheet")));
-    EXPECT_EQ(folder.run(sheetTool, {"-V"}).out, version.out);
-    EXPECT_TRUE(fs::is_empty(folder.path("qjimg")));
-}
-
-TEST(Sheet, RefusesBadUsageAndAnExistingOutput) {
+// The counts of --scale and --columns, and the one operand (the options they share with the
+// packer are tested in command_e2e_test.cpp).
+TEST(Sheet, RefusesABadCountOrASecondDataFile) {
     const std::string scaleRange = " takes a whole number from 1 to 16, not '";
     const std::string columnsRange = " takes a whole number from 1 to 33, not '";
     const struct {
@@ -210,26 +181,15 @@ TEST(Sheet, RefusesBadUsageAndAnExistingOutput) {
         {{"--scale="}, "qjbmp-sheet: --scale" + scaleRange + "'\n" + sheetHelp},
         {{"--scale=99999999999999999999"},
          "qjbmp-sheet: --scale" + scaleRange + "99999999999999999999'\n" + sheetHelp},
+        {{"--sc", "-1"}, "qjbmp-sheet: --scale" + scaleRange + "-1'\n" + sheetHelp},
         {{"--columns=0"}, "qjbmp-sheet: --columns" + columnsRange + "0'\n" + sheetHelp},
         {{"--columns=34"}, "qjbmp-sheet: --columns" + columnsRange + "34'\n" + sheetHelp},
         {{"--scale"}, "qjbmp-sheet: option '--scale' needs a number\n" + sheetHelp},
-        {{"-o"}, "qjbmp-sheet: option '-o' needs a file name\n" + sheetHelp},
-        {{"--bogus"}, "qjbmp-sheet: unknown option '--bogus'\n" + sheetHelp},
-        {{"-x"}, "qjbmp-sheet: unknown option '-x'\n" + sheetHelp},
-        {{"--force=1"}, "qjbmp-sheet: option '--force' doesn't allow an argument\n" + sheetHelp},
-        {{"-o", ""}, "qjbmp-sheet: option '-o' needs a file name\n" + sheetHelp},
-        {{"--output="}, "qjbmp-sheet: option '--output' needs a file name\n" + sheetHelp},
         {{"a.dat", "b.dat"}, "qjbmp-sheet: one data file at most; 'b.dat' is one too many\n" + sheetHelp},
-        {{}, "qjbmp-sheet: QJbmp.png: already exists (-f replaces it)\n"},
-        {{"-f", "-o", "folder"},
-         "qjbmp-sheet: folder: not a regular file; only a sheet is ever replaced (-o - writes to standard "
-         "output)\n"},
     };
     for (const auto &c : cases) {
         const Folder folder;
         folder.write("QJbmp.dat", record("1", bitmapOf(pictureNumber(1))));
-        folder.write("QJbmp.png", "old");
-        fs::create_directory(folder.path("folder"));
         const auto before = folder.contents();
         const Result result = folder.run(sheetTool, c.args);
         EXPECT_EQ(result.status, 2) << c.err;
@@ -269,6 +229,30 @@ TEST(Sheet, RefusesWhatTheUnpackerRefusesTheSameWay) {
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.err, lines("qjbmp-sheet: QJbmp.dat: no records; refusing to draw an empty sheet\n"));
     EXPECT_FALSE(fs::exists(empty.path("QJbmp.png")));
+}
+
+// A refusal of a data file whose name is too long for the line keeps the place and the reason
+// whole, and shortens the name in its middle.
+TEST(Sheet, ARefusalOfALongDataFileNameKeepsThePlaceAndTheReason) {
+    if (onWindows) {
+        GTEST_SKIP() << "a path this long is past what the exes open under wine";
+    }
+    const Folder folder;
+    std::string path;
+    while (path.size() < 2100) {
+        path += "folder/";
+    }
+    fs::create_directories(folder.path(path));
+    path += "QJbmp.dat";
+    folder.write(path, "\n");
+    const Result result = folder.run(sheetTool, {path});
+    EXPECT_EQ(result.status, 2);
+    const std::string place = "/QJbmp.dat:1:1: blank line\n";
+    ASSERT_GT(result.err.size(), place.size());
+    EXPECT_EQ(result.err.rfind("qjbmp-sheet: folder/folder/", 0), 0u) << result.err;
+    EXPECT_EQ(result.err.substr(result.err.size() - place.size()), place) << result.err;
+    EXPECT_NE(result.err.find("..."), std::string::npos) << result.err;
+    EXPECT_LE(result.err.size(), 2048u);
 }
 
 TEST(Sheet, AMissingDataFileIsStatusOneInPlainWords) {
@@ -319,20 +303,10 @@ TEST(Sheet, ARecordThatIsNoPictureIsAMarkedEmptyCell) {
 }
 
 TEST(Sheet, AFailedWriteLeavesTheOldSheetWhole) {
-    if (onWindows) {
-        GTEST_SKIP() << "strace runs Linux programs only";
-    }
+    NEEDS_STRACE();
     expectEveryWriteFaultKeepsTheOldFile(sheetTool, "qjbmp-sheet", "QJbmp.png", [](const Folder &folder) {
         folder.write("QJbmp.dat", record("1", bitmapOf(pictureNumber(1))));
     });
-}
-
-TEST(Sheet, AFailedWriteToStandardOutputIsStatusThree) {
-    const Folder folder;
-    folder.write("QJbmp.dat", record("1", bitmapOf(pictureNumber(1))));
-    const Result result = folder.run(sheetTool, {"-o", "-"}, {{}, RunOptions::devFull});
-    EXPECT_EQ(result.status, 3);
-    EXPECT_EQ(result.err, lines("qjbmp-sheet: standard output: No space left on device\n"));
 }
 
 }  // namespace

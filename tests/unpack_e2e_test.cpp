@@ -2,6 +2,9 @@
 // status, both output streams and the files it leaves compared byte for byte.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "e2e.h"
 #include "records.h"
 
@@ -285,11 +288,69 @@ TEST(OutputFault, StopsAtABitmapNameTakenByAFolder) {
     const Result result = folder.run(unpackTool);
     EXPECT_EQ(result.status, 3);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err.rfind("qjbmp-unpack: " + shownPath("2") + ": ", 0), 0u) << result.err;
+    // Windows refuses to replace a folder as it refuses a busy file: the replacement is tried
+    // again for about two seconds, then given up with the error Windows gave, mapped to errno.
+    EXPECT_EQ(result.err, lines("qjbmp-unpack: " + shownPath("2") + ": " +
+                                (onWindows ? "Permission denied" : "Is a directory") + "\n"));
     EXPECT_EQ(folder.read("qjimg/qjbmp1.bmp"), asText(first));
     EXPECT_EQ(folder.read("qjimg/qjbmp2.bmp/keep"), "kept");
     EXPECT_FALSE(fs::exists(folder.path("qjimg/qjbmp3.bmp")));
     EXPECT_TRUE(noTemporaryFile(folder));
+}
+
+// A Windows program that holds a file open, sharing it with no one (tests/holdfile.c); set
+// for the Windows legs alone, as a Linux file has no such lock.
+const std::string holdTool = environment("QJBMP_HOLD", "");
+
+// Holds the file (a path in the folder) for milliseconds; returns once it is held.
+Folder::Running holdOpen(const Folder &folder, const std::string &file, int milliseconds) {
+    const std::string marker = "held-" + std::to_string(milliseconds);
+    Folder::Running holding =
+        folder.start(holdTool, {file, "../" + marker, std::to_string(milliseconds)}, {}, "-holder");
+    for (int waited = 0; waited < 20000 && !fs::exists(folder.outside(marker)); waited += 10) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(fs::exists(folder.outside(marker))) << "the holder did not open " << file;
+    return holding;
+}
+
+// While another program has a file open, Windows refuses to open or replace it: each step is
+// tried again for about two seconds, then given up as "Permission denied", the old file kept.
+TEST(Busy, AFileHeldOpenIsWaitedForThenGivenUp) {
+    if (holdTool.empty()) {
+        GTEST_SKIP() << "Windows alone refuses a file that another program holds open";
+    }
+    for (const int held : {1000, 4000}) {
+        const bool waitedFor = held == 1000;  // well inside the two seconds of tries
+        const std::string name = std::to_string(held) + " ms";
+        {  // the packer reading a bitmap that is held
+            const Folder folder;
+            folder.write("qjimg/qjbmp1.bmp", asText(first));
+            const Folder::Running holding = holdOpen(folder, "qjimg/qjbmp1.bmp", held);
+            const Result result = folder.run(packTool, {"-o", "-"});
+            EXPECT_EQ(Folder::finish(holding).status, 0) << name;
+            EXPECT_EQ(result.status, waitedFor ? 0 : 1) << name << ": " << result.err;
+            EXPECT_EQ(result.out, waitedFor ? record("1", first) : "") << name;
+            EXPECT_EQ(result.err,
+                      waitedFor ? "" : lines("qjbmp-pack: " + shownPath("1") + ": Permission denied\n"))
+                << name;
+        }
+        {  // the unpacker replacing a bitmap that is held
+            const Folder folder;
+            folder.write("qjimg/qjbmp1.bmp", "old");
+            folder.write("QJbmp.dat", threeRecords);
+            const Folder::Running holding = holdOpen(folder, "qjimg/qjbmp1.bmp", held);
+            const Result result = folder.run(unpackTool);
+            EXPECT_EQ(Folder::finish(holding).status, 0) << name;
+            EXPECT_EQ(result.status, waitedFor ? 0 : 3) << name << ": " << result.err;
+            EXPECT_EQ(result.err,
+                      waitedFor ? "" : lines("qjbmp-unpack: " + shownPath("1") + ": Permission denied\n"))
+                << name;
+            EXPECT_EQ(folder.read("qjimg/qjbmp1.bmp"), waitedFor ? asText(first) : "old") << name;
+            EXPECT_EQ(fs::exists(folder.path("qjimg/qjbmp3.bmp")), waitedFor) << name;
+            EXPECT_TRUE(noTemporaryFile(folder)) << name;
+        }
+    }
 }
 
 TEST(OutputFault, ALeftoverTemporaryFileIsNeverWrittenThroughOrRemoved) {
@@ -347,9 +408,7 @@ TEST(OutputFault, ASymbolicLinkAtABitmapNameIsReplacedNotFollowed) {
 }
 
 TEST(OutputFault, AFailureAtAnyStepKeepsTheOldBitmap) {
-    if (onWindows) {
-        GTEST_SKIP() << "strace runs Linux programs only";
-    }
+    NEEDS_STRACE();
     for (const auto &c : writeFaults) {
         for (const bool existed : {true, false}) {
             const std::string name =
@@ -393,9 +452,7 @@ TEST(OutputFault, AFailureAtAnyStepKeepsTheOldBitmap) {
 }
 
 TEST(OutputFault, AFailedWriteDoesNotReachALinkedFile) {
-    if (onWindows) {
-        GTEST_SKIP() << "strace runs Linux programs only";
-    }
+    NEEDS_STRACE();
     const Folder folder;
     writeFile(folder.outside("icon.bmp"), "the icon");
     fs::create_symlink(folder.outside("icon.bmp"), folder.path("qjimg/qjbmp1.bmp"));
@@ -409,9 +466,7 @@ TEST(OutputFault, AFailedWriteDoesNotReachALinkedFile) {
 }
 
 TEST(OutputFault, AKilledRunLeavesTheOldBitmapAndNothingThatStopsTheNextRun) {
-    if (onWindows) {
-        GTEST_SKIP() << "strace runs Linux programs only";
-    }
+    NEEDS_STRACE();
     const Folder folder;
     folder.write("qjimg/qjbmp2.bmp", "old two");
     folder.write("QJbmp.dat", threeRecords);

@@ -44,7 +44,7 @@ BitmapName parseBitmapName(const char *fileName, bool caseless, char *cntStr) {
     }
     for (int i = 0; i < digits; i++) {
         const char c = fileName[prefixLength + i];
-        if (c < '0' || c > '9') {
+        if (!isDecimalDigit(c)) {
             return lookalikeName;
         }
         cntStr[i] = c;

@@ -28,8 +28,6 @@ constexpr HexTable hexTable;
 
 char rawStr[rawDataSize];
 
-bool isDecimal(char c) { return c >= '0' && c <= '9'; }
-
 // A byte as a diagnostic names it: 'c' for printable ASCII, byte 0xNN for anything else.
 struct ByteName {
     char text[48];
@@ -108,7 +106,7 @@ RecordSpan recordAt(const char *strData, int length, int pos) {
     RecordSpan span{};
     span.number = pos;
     while (pos + span.numberLength < length && span.numberLength <= numberMaxChars &&
-           isDecimal(strData[pos + span.numberLength])) {
+           isDecimalDigit(strData[pos + span.numberLength])) {
         span.numberLength++;
     }
     span.space = pos + span.numberLength;

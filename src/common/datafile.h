@@ -22,14 +22,11 @@ inline constexpr int cntStrSize = numberMaxChars + 1;  // a record number and it
 inline constexpr int bitmapBytes = 246;                // a whole 16x16, 16-colour .bmp file
 inline constexpr int bitmapDigits = 2 * bitmapBytes;
 
-// The most raw bytes the loader reads. Every character as read takes at most two raw bytes
-// (CR LF), so this many always settle whether the text fits: a longer one shows it within them.
-// The + 2 is for the last pair. Take a file of 16,384 CR LF pairs and one more byte: its first
-// 32,768 raw bytes read as 16,384 line feeds, exactly a full text. Only the next raw bytes
-// tell whether that is all: a lone CR (byte 32,769) would be a 16,385th character, but a CR
-// followed by LF (bytes 32,769 and 32,770) is one too, and only reading both shows it. With
-// fewer, a text that overflows by one character could pass for one that fits.
-inline constexpr int rawDataSize = 2 * strDataSize + 2;
+// The most raw bytes the loader reads: a character is at most two, so this many show any overflow.
+inline constexpr int rawDataSize = 2 * strDataSize + 1;
+
+// A digit of a record number, or of any number the programs read: 0-9.
+constexpr bool isDecimalDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The longest record line: a 7-digit number, the space, the digits, CR LF.
 inline constexpr int recordLineMax = numberMaxChars + 1 + bitmapDigits + 2;

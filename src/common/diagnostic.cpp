@@ -43,16 +43,18 @@ void append(char *line, int *at, const char *text, int length) {
     }
 }
 
-// Writes "program: [name: ]reason" and the line end. A name too long for the line keeps its
-// start and its end around "..."; the reason is cut only when it alone fills the line.
-void writeLine(const char *name, const char *reason) {
+// Writes "program: [name[place]: ]reason" and the line end, place being what follows the name
+// (":LINE:COLUMN", or nothing). A name too long for the line keeps its start and its end
+// around "..."; the reason is cut only when it alone fills the line.
+void writeLine(const char *name, const char *reason, const char *place = "") {
     keepHighBytes = translating();
     char line[lineMax];
     int at = std::snprintf(line, 64, "%s: ", programName);
     int reasonLength = static_cast<int>(std::strlen(reason));
     if (name != nullptr) {
         const int nameLength = static_cast<int>(std::strlen(name));
-        const int room = lineMax - at - 2 - shownLength(reason, reasonLength) - 1;
+        const int placeLength = static_cast<int>(std::strlen(place));
+        const int room = lineMax - at - placeLength - 2 - shownLength(reason, reasonLength) - 1;
         if (shownLength(name, nameLength) <= room) {
             append(line, &at, name, nameLength);
         } else {
@@ -69,6 +71,7 @@ void writeLine(const char *name, const char *reason) {
             append(line, &at, cutStr, sizeof cutStr - 1);
             append(line, &at, name + tail, nameLength - tail);
         }
+        append(line, &at, place, placeLength);
         append(line, &at, ": ", 2);
     }
     while (at + shownLength(reason, reasonLength) + 1 > lineMax) {
@@ -107,6 +110,12 @@ void complainAbout(const char *name, const char *format, ...) {
     (void)std::vsnprintf(reason, sizeof reason, format, args);
     va_end(args);
     writeLine(name, reason);
+}
+
+void complainAt(const char *name, int line, int column, const char *reason) {
+    char place[32];
+    (void)std::snprintf(place, sizeof place, ":%d:%d", line, column);
+    writeLine(name, reason, place);
 }
 
 void complainErrno(const char *name, const char *note) {

@@ -18,6 +18,10 @@ __attribute__((format(printf, 1, 2))) void complain(const char *format, ...);
 // NOLINTNEXTLINE(cert-dcl50-cpp)
 __attribute__((format(printf, 2, 3))) void complainAbout(const char *name, const char *format, ...);
 
+// Writes "name:LINE:COLUMN: reason", the place in the file called name, with name shortened
+// as complainAbout shortens it.
+void complainAt(const char *name, int line, int column, const char *reason);
+
 // Writes "name: " and the reason errno gives, then " (note)" when a note is given.
 void complainErrno(const char *name, const char *note = nullptr);
 

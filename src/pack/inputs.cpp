@@ -15,19 +15,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool allDigits(const std::string &text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// The file name of a path: what follows the last separator.
-std::string fileNameOf(const std::string &path) {
-#ifdef _WIN32
-    const auto slash = path.find_last_of("/\\:");
-#else
-    const auto slash = path.find_last_of('/');
-#endif
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
+bool allDigits(const std::string &text) { return std::all_of(text.begin(), text.end(), isDecimalDigit); }
 
 // Sorting key: the number's value, then its length ("7" < "07" < "007"); "" comes first.
 bool comesBefore(const Input &a, const Input &b) {
@@ -61,7 +49,7 @@ bool parseOperand(const std::string &operand, Input *input, std::string *why) {
     }
     char cntStr[cntStrSize];
     if (operand.empty() ||
-        parseBitmapName(fileNameOf(operand).c_str(), namesCaseless, cntStr) != bitmapName) {
+        parseBitmapName(fileNameStart(operand.c_str()), namesCaseless, cntStr) != bitmapName) {
         *why = formatted(
             _("its name gives no record number: name the file qjbmp<number>.bmp (0 to %d digits) or "
               "give the number as NUMBER=%s"),

@@ -25,20 +25,21 @@ namespace {
 enum { crlfOption = 256 };
 
 constexpr OptionSpec optionSpecs[] = {
-    {'o', "output", "FILE", N_("option '%s' needs a file name"),
+    {outputOption, "output", Argument::file,
      N_("write FILE instead of QJbmp.dat; - writes to standard output")},
-    {'f', "force", nullptr, nullptr, N_("replace the output file if it exists")},
-    {crlfOption, "crlf", nullptr, nullptr, N_("end each record with CR LF instead of LF")},
+    {forceOption, "force", Argument::none, N_("replace the output file if it exists")},
+    {crlfOption, "crlf", Argument::none, N_("end each record with CR LF instead of LF")},
 };
 
-// The %s is the bitmaps' folder and prefix as this platform writes paths.
+// The %s is the bitmaps' folder and prefix as this platform writes paths, the %d the most
+// digits of a record number.
 constexpr Help help = {
     N_("Usage: qjbmp-pack [OPTION]... [BITMAP | NUMBER=BITMAP]...\n"
        "Pack 246-byte bitmaps into a data file that qjbmp-unpack unpacks into the same files.\n"
        "\n"
        "With no BITMAP, packs every %s<number>.bmp, ordered by number. A BITMAP\n"
        "named qjbmp<number>.bmp gives its record that number; NUMBER=BITMAP gives NUMBER\n"
-       "(0 to 7 digits, possibly none) to a file of any name. Records follow the operands' order.\n"
+       "(0 to %d digits, possibly none) to a file of any name. Records follow the operands' order.\n"
        "\n"),
     N_("\n"
        "Exit status: 0 written; 1 an input cannot be read; 2 refused, nothing written;\n"
@@ -52,11 +53,12 @@ struct Options {
 
 Options readCommandLine(int argc, char **argv) {
     Options options;
-    options.operands = readOptions(argc, argv, optionSpecs, help, [&](int key, const char *argument) {
-        if (!takeOutputOption(key, argument, &options.output)) {
-            options.crlf = true;
-        }
-    });
+    options.operands =
+        readOptions(argc, argv, optionSpecs, help, &options.output, [&](const TakenOption &option) {
+            if (option.key == crlfOption) {
+                options.crlf = true;
+            }
+        });
     return options;
 }
 

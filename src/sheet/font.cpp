@@ -1,5 +1,7 @@
 #include "font.h"
 
+#include "datafile.h"
+
 namespace {
 
 // '0' to '9', then '"'.
@@ -11,7 +13,7 @@ constexpr unsigned char glyphs[11][glyphHeight] = {
 }  // namespace
 
 const unsigned char *glyphOf(char c) {
-    if (c >= '0' && c <= '9') {
+    if (isDecimalDigit(c)) {
         return glyphs[c - '0'];
     }
     return c == '"' ? glyphs[10] : nullptr;

@@ -22,13 +22,13 @@ constexpr int maxRecords = strDataSize / recordChars(0);  // the most records a 
 enum { scaleOption = 256, columnsOption };
 
 constexpr OptionSpec optionSpecs[] = {
-    {'o', "output", "FILE", N_("option '%s' needs a file name"),
+    {outputOption, "output", Argument::file,
      N_("write FILE instead of QJbmp.png; - writes to standard output")},
-    {'f', "force", nullptr, nullptr, N_("replace the output file if it exists")},
-    {scaleOption, "scale", "N", N_("option '%s' needs a number"),
-     N_("enlarge each picture N times (1 to 16; default 4)")},
-    {columnsOption, "columns", "N", N_("option '%s' needs a number"),
-     N_("put N pictures in a row (1 to 33; default 8)")},
+    {forceOption, "force", Argument::none, N_("replace the output file if it exists")},
+    {scaleOption, "scale", Argument::count, N_("enlarge each picture N times (1 to %d; default %d)"),
+     sheetScaleMax, sheetScaleDefault},
+    {columnsOption, "columns", Argument::count, N_("put N pictures in a row (1 to %d; default %d)"),
+     maxRecords, sheetColumnsDefault},
 };
 
 constexpr Help help = {
@@ -47,33 +47,21 @@ struct Options {
     int columns = sheetColumnsDefault;
 };
 
-// A whole number from 1 to most, written in decimal digits alone; else 0.
-int countOf(const char *text, int most) {
-    long value = 0;
-    for (const char *c = text; *c != '\0'; c++) {
-        if (*c < '0' || *c > '9' || value > most) {
-            return 0;
-        }
-        value = value * 10 + (*c - '0');
-    }
-    return value <= most ? static_cast<int>(value) : 0;
-}
-
 Options readCommandLine(int argc, char **argv) {
     Options options;
-    const auto operands = readOptions(argc, argv, optionSpecs, help, [&](int key, const char *argument) {
-        if (takeOutputOption(key, argument, &options.output)) {
-            return;
-        }
-        const bool scale = key == scaleOption;
-        const int most = scale ? sheetScaleMax : maxRecords;
-        const int value = countOf(argument, most);
-        if (value == 0) {
-            badUsage(_("%s takes a whole number from 1 to %d, not '%s'"), scale ? "--scale" : "--columns",
-                     most, argument);
-        }
-        (scale ? options.scale : options.columns) = value;
-    });
+    const auto operands =
+        readOptions(argc, argv, optionSpecs, help, &options.output, [&](const TakenOption &option) {
+            switch (option.key) {
+            case scaleOption:
+                options.scale = option.count;
+                break;
+            case columnsOption:
+                options.columns = option.count;
+                break;
+            default:
+                break;
+            }
+        });
     if (operands.size() > 1) {
         badUsage(_("one data file at most; '%s' is one too many"), operands[1].c_str());
     }
@@ -105,7 +93,7 @@ std::vector<SheetCell> loadCells(const std::string &path) {
     Refusal refusal{};
     const int recordCount = checkRecords(strData, length, &refusal);
     if (recordCount < 0) {
-        complain("%s:%d:%d: %s", path.c_str(), refusal.line, refusal.column, refusal.what);
+        complainAt(path.c_str(), refusal.line, refusal.column, refusal.what);
         stop(exitRefused);
     }
     if (recordCount == 0) {

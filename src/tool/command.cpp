@@ -17,6 +17,7 @@
 
 #include "about.h"
 #include "bitmapname.h"
+#include "datafile.h"
 #include "diagnostic.h"
 #include "formatted.h"
 #include "messages.h"
@@ -33,15 +34,37 @@ namespace {
     stop(exitDone);
 }
 
+// The argument as the help names it, and the usage error when it is missing (the option as %s).
+const char *placeholderOf(Argument argument) { return argument == Argument::file ? "FILE" : "N"; }
+const char *missingOf(Argument argument) {
+    return argument == Argument::file ? _("option '%s' needs a file name") : _("option '%s' needs a number");
+}
+
 std::string helpText(const std::vector<OptionSpec> &options, const Help &help) {
-    std::string text = formatted(_(help.head), fileStr1);
+    std::string text = formatted(_(help.head), fileStr1, numberMaxChars);
     for (const OptionSpec &o : options) {
         std::string left = o.key < 256 ? std::string("  -") + static_cast<char>(o.key) + ", " : "      ";
-        left += std::string("--") + o.name + (o.argument != nullptr ? std::string("=") + o.argument : "");
+        left += std::string("--") + o.name;
+        if (o.argument != Argument::none) {
+            left += std::string("=") + placeholderOf(o.argument);
+        }
         left.resize(std::max(left.size() + 2, static_cast<std::size_t>(helpColumn)), ' ');
-        text += left + _(o.help) + "\n";
+        text += left +
+                (o.argument == Argument::count ? formatted(_(o.help), o.most, o.fallback) : _(o.help)) + "\n";
     }
     return text + _(help.tail);
+}
+
+// A whole number from 1 to most, written in decimal digits alone; else 0.
+int countOf(const char *text, int most) {
+    long value = 0;
+    for (const char *c = text; *c != '\0'; c++) {
+        if (!isDecimalDigit(*c) || value > most) {
+            return 0;
+        }
+        value = value * 10 + (*c - '0');
+    }
+    return value <= most ? static_cast<int>(value) : 0;
 }
 
 const OptionSpec *find(const std::vector<OptionSpec> &options, int key) {
@@ -77,10 +100,11 @@ void badUsage(const char *format, ...) {
 }
 
 std::vector<std::string> readOptions(int argc, char **argv, const OptionSpec *given, int count,
-                                     const Help &help, const std::function<void(int, const char *)> &take) {
+                                     const Help &help, Output *output,
+                                     const std::function<void(const TakenOption &)> &take) {
     std::vector<OptionSpec> options(given, given + count);
-    options.push_back({'h', "help", nullptr, nullptr, helpOptionStr});
-    options.push_back({'V', "version", nullptr, nullptr, versionOptionStr});
+    options.push_back({'h', "help", Argument::none, helpOptionStr});
+    options.push_back({'V', "version", Argument::none, versionOptionStr});
 #ifdef _WIN32
     // /? asks for the help, as with the programs that come with Windows.
     for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; i++) {
@@ -94,10 +118,10 @@ std::vector<std::string> readOptions(int argc, char **argv, const OptionSpec *gi
     for (const OptionSpec &o : options) {
         if (o.key < 256) {
             shortOptions += static_cast<char>(o.key);
-            shortOptions += o.argument != nullptr ? ":" : "";
+            shortOptions += o.argument != Argument::none ? ":" : "";
         }
         longOptions.push_back(
-            {o.name, o.argument != nullptr ? required_argument : no_argument, nullptr, o.key});
+            {o.name, o.argument != Argument::none ? required_argument : no_argument, nullptr, o.key});
     }
     longOptions.push_back({nullptr, 0, nullptr, 0});
 
@@ -118,12 +142,12 @@ std::vector<std::string> readOptions(int argc, char **argv, const OptionSpec *gi
                 badUsage(_("unknown option '%s'"),
                          (optopt != 0 ? "-" + std::string(1, static_cast<char>(optopt)) : word).c_str());
             }
-            if (known->argument == nullptr || (isLong && word.find('=') != std::string::npos)) {
+            if (known->argument == Argument::none || (isLong && word.find('=') != std::string::npos)) {
                 // GNU getopt_long says '?' for an argument given to a long option, MinGW's ':'
                 badUsage(_("option '%s' doesn't allow an argument"),
                          ("--" + std::string(known->name)).c_str());
             }
-            badUsage(_(known->missing), named(*known).c_str());
+            badUsage(missingOf(known->argument), named(*known).c_str());
         }
         if (c == 'h') {
             showAndStop(helpText(options, help));
@@ -133,25 +157,41 @@ std::vector<std::string> readOptions(int argc, char **argv, const OptionSpec *gi
             showAndStop(std::string(text, static_cast<std::size_t>(versionText(text, sizeof text))));
         }
         const OptionSpec *taken = find(options, c);
-        // No file has an empty name (-o '', --output=); other arguments are their options' to judge.
-        if (taken != nullptr && taken->argument != nullptr && std::strcmp(taken->argument, "FILE") == 0 &&
-            *optarg == '\0') {
-            const char *option = optarg == argv[optind - 1] ? argv[optind - 2] : argv[optind - 1];
-            badUsage(_(taken->missing),
-                     (option[1] == '-' ? "--" + std::string(taken->name) : named(*taken)).c_str());
+        if (taken == nullptr) {
+            continue;  // getopt gives only the table's keys
         }
-        take(c, optarg);
+        // An option with an argument as written: the word before a separate argument, else the
+        // word itself.
+        const auto shown = [&] {
+            const char *written = optarg == argv[optind - 1] ? argv[optind - 2] : argv[optind - 1];
+            return written[1] == '-' || taken->key >= 256 ? "--" + std::string(taken->name) : named(*taken);
+        };
+        int value = 0;
+        switch (taken->argument) {
+        case Argument::none:
+            break;
+        case Argument::file:
+            if (*optarg == '\0') {  // no file has an empty name (-o '', --output=)
+                badUsage(missingOf(taken->argument), shown().c_str());
+            }
+            break;
+        case Argument::count:
+            value = countOf(optarg, taken->most);
+            if (value == 0) {
+                badUsage(_("%s takes a whole number from 1 to %d, not '%s'"), shown().c_str(), taken->most,
+                         optarg);
+            }
+            break;
+        }
+        if (c == outputOption) {
+            output->name = optarg;
+        } else if (c == forceOption) {
+            output->force = true;
+        } else {
+            take({c, optarg, value});
+        }
     }
     return {argv + optind, argv + argc};
-}
-
-bool takeOutputOption(int key, const char *argument, Output *output) {
-    if (key == 'o') {
-        output->name = argument;
-    } else if (key == 'f') {
-        output->force = true;
-    }
-    return key == 'o' || key == 'f';
 }
 
 void writeOutput(const Output &output, const void *bytes, std::size_t size, const char *notRegular) {

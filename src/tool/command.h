@@ -28,34 +28,31 @@ int runProgram(const std::function<void()> &body);
 // NOLINTNEXTLINE(cert-dcl50-cpp)
 [[noreturn]] __attribute__((format(printf, 1, 2))) void badUsage(const char *format, ...);
 
+// What an option takes after it. The help names it (FILE, N), and readOptions checks it.
+enum class Argument {
+    none,
+    file,   // a file name, which is never empty
+    count,  // a whole number from 1 to the option's most, in decimal digits alone
+};
+
 // One option: -x and --name, or --name alone. Its line in the help is made from it. Its texts
 // are English, marked with N_() and translated when shown; so are the help's.
 struct OptionSpec {
-    int key;               // the letter of -x, or a number past 255 for --name alone
-    const char *name;      // the long name
-    const char *argument;  // the argument as the help names it (FILE, N), or nullptr for none
-    const char *missing;   // the usage error for a missing argument, the option as %s
-    const char *help;      // the rest of its help line
+    int key;            // the letter of -x, or a number past 255 for --name alone
+    const char *name;   // the long name
+    Argument argument;  // what it takes
+    const char *help;   // the rest of its help line; for a count, %d is its most, then its default
+    int most = 0;       // a count's largest value
+    int fallback = 0;   // a count's value when the option is not given
 };
 
-// The help: the usage line and what the program does, the options, what follows them. A %s
-// in head stands for the bitmaps' folder and prefix as this platform writes paths (./qjimg/qjbmp).
+// The help: the usage line and what the program does, the options, what follows them. In
+// head a %s stands for the bitmaps' folder and prefix as this platform writes paths
+// (./qjimg/qjbmp), and a %d after it for the most digits of a record number.
 struct Help {
     const char *head;
     const char *tail;
 };
-
-// Reads the options, in any order among the operands ("--" ends them), and returns the
-// operands. take is called with each option's key and argument (nullptr for none). -h,
-// --help, -V and --version (and /? on Windows) show the help or the version and stop; any
-// error stops with its diagnostic.
-std::vector<std::string> readOptions(int argc, char **argv, const OptionSpec *given, int count,
-                                     const Help &help, const std::function<void(int, const char *)> &take);
-template <int count>
-std::vector<std::string> readOptions(int argc, char **argv, const OptionSpec (&options)[count],
-                                     const Help &help, const std::function<void(int, const char *)> &take) {
-    return readOptions(argc, argv, options, count, help, take);
-}
 
 // Where a program writes its one output: -o FILE ("-" for standard output) and -f.
 struct Output {
@@ -63,8 +60,30 @@ struct Output {
     bool force = false;
 };
 
-// Takes -o and -f into output; false for any other option.
-bool takeOutputOption(int key, const char *argument, Output *output);
+// The options that set the output, -o FILE and -f, for each program's table (the help line of
+// -o names the program's own output file).
+enum { outputOption = 'o', forceOption = 'f' };
+
+// An option as read: its key, its argument (nullptr for none) and, for a count, its value.
+struct TakenOption {
+    int key;
+    const char *argument;
+    int count;
+};
+
+// Reads the options, in any order among the operands ("--" ends them), and returns the
+// operands. -o and -f go into output; take is called with each other option as read, its
+// argument checked. -h, --help, -V and --version (and /? on Windows) show the help or the
+// version and stop; any error stops with its diagnostic.
+std::vector<std::string> readOptions(int argc, char **argv, const OptionSpec *given, int count,
+                                     const Help &help, Output *output,
+                                     const std::function<void(const TakenOption &)> &take);
+template <int count>
+std::vector<std::string> readOptions(int argc, char **argv, const OptionSpec (&options)[count],
+                                     const Help &help, Output *output,
+                                     const std::function<void(const TakenOption &)> &take) {
+    return readOptions(argc, argv, options, count, help, output, take);
+}
 
 // Writes the output: "-" is standard output, in binary; any other name is written whole by
 // replacement, and only with force replaces an existing file, which must be a regular file

@@ -116,14 +116,14 @@ int main(int argc, char **argv) {
     Refusal refusal;
     const int recordCount = checkRecords(strData, length, &refusal);
     if (recordCount < 0) {
-        complain("%s:%d:%d: %s", dataFileName, refusal.line, refusal.column, refusal.what);
+        complainAt(dataFileName, refusal.line, refusal.column, refusal.what);
         return exitRefused;
     }
 
     char fileStr[fileStrSize];
     int pos = 0;
     for (int record = 0; record < recordCount; record++) {
-        pos = convertRecord(strData, pos, fileStr);
+        pos = convertRecord(strData, length, pos, fileStr);
         if (pos < 0) {
             const int failure = errno;
             char note[256];

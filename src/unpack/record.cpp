@@ -7,9 +7,9 @@
 #include "datafile.h"
 #include "wholefile.h"
 
-int convertRecord(const char *strData, int pos, char *fileStr) {
-    // Checked text: the number ends at its space, well inside the buffer.
-    const RecordSpan span = recordAt(strData, strDataSize, pos);
+int convertRecord(const char *strData, int length, int pos, char *fileStr) {
+    // Checked text: the number ends at its space, so it has at most numberMaxChars digits.
+    const RecordSpan span = recordAt(strData, length, pos);
     char cntStr[cntStrSize];
     std::memset(cntStr, 0, cntStrSize);
     std::memcpy(cntStr, strData + span.number,

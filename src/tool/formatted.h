@@ -1,5 +1,6 @@
-// printf-style formatting into a std::string, for the programs built with the C++ library (the
-// packer, the sheet, the picture conversion): a reason built from a translated format.
+// printf-style formatting into a std::string, for what is built with the C++ library (the
+// command module, the packer, the picture conversion), unlike the modules of src/common: a
+// reason built from a translated format.
 #ifndef QJBMP_FORMATTED_H
 #define QJBMP_FORMATTED_H
 
