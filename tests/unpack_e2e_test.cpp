@@ -240,8 +240,8 @@ TEST(OutputFault, StopsAtABitmapNameTakenByAFolder) {
 
 TEST(OutputFault, ALeftoverTemporaryFileIsNeverWrittenThroughOrRemoved) {
     // Leftovers of other runs, and (on Linux, where the test knows the process id the
-    // program will have) the very names this run would take first: a link to a file outside,
-    // and a folder.
+    // program will have) the names an earlier version gave this run's first files, without a
+    // random part: a link to a file outside, and a folder.
     const Folder folder;
     writeFile(folder.outside("victim"), "victim");
     folder.write("qjimg/.qjbmp-1-1.tmp", "half a bitmap");
