@@ -2,6 +2,8 @@
 // status, both output streams and the files it leaves compared byte for byte.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "e2e.h"
 #include "records.h"
 
@@ -49,13 +51,24 @@ TEST(MissingDataFile, PrintsTheMessageAndCreatesNothing) {
     }
 }
 
-TEST(MissingDataFile, AFolderOfThatNameCannotBeOpened) {
+// A folder of that name is answered as soon as a missing file: the waits for a file that another
+// program holds open (about 2 s in all on Windows) are not for a folder.
+TEST(MissingDataFile, AFolderOfThatNameCannotBeOpenedAndIsAnsweredAtOnce) {
+    const auto timed = [](const Folder &folder) {
+        const auto start = std::chrono::steady_clock::now();
+        const Result result = folder.run(unpackTool);
+        return std::make_pair(result, std::chrono::steady_clock::now() - start);
+    };
+    const Folder missing;
+    const auto [missingResult, missingTime] = timed(missing);
+    EXPECT_EQ(missingResult.status, 1);
     const Folder folder;
     fs::create_directory(folder.path("QJbmp.dat"));
-    const Result result = folder.run(unpackTool);
+    const auto [result, time] = timed(folder);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, lines(noDataFileMessage));
     EXPECT_EQ(result.err, "");
+    EXPECT_LT(time - missingTime, std::chrono::milliseconds(500));
 }
 
 TEST(ReadError, IsReportedNotTakenForTheEnd) {
