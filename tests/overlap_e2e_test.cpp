@@ -114,9 +114,10 @@ TEST(Overlap, WithoutRenameNoReplaceOrLinksANewOutputIsMadeAndAnotherKept) {
             folder.write("qjimg/qjbmp1.bmp", asText(countingBytes(1)));
             // Held on its way into renameat2, which then fails; meanwhile the other program
             // makes the output.
-            RunOptions options = {{strace, "-E", noLeakCheck, "-f", "-o", "/dev/null", "-e", "trace=renameat2,link",
-                                   "-e", "inject=renameat2:error=EINVAL:delay_enter=" +
-                                             std::string(madeMeanwhile ? "1000000" : "1")}};
+            RunOptions options = {{strace, "-E", noLeakCheck, "-f", "-o", "/dev/null", "-e",
+                                   "trace=renameat2,link", "-e",
+                                   "inject=renameat2:error=EINVAL:delay_enter=" +
+                                       std::string(madeMeanwhile ? "1000000" : "1")}};
             options.before.insert(options.before.end(), c.faults.begin(), c.faults.end());
             const auto running = folder.start(packTool, {"-o", "new.dat"}, options);
             if (madeMeanwhile) {
@@ -249,7 +250,8 @@ TEST(Signal, WhatTheCallerIgnoresStaysIgnored) {
     const Result result = Folder::finish(running);
     EXPECT_EQ(result.status, 0) << result.err;
     for (int i = 1; i <= 3; i++) {
-        EXPECT_EQ(folder.read("qjimg/qjbmp" + std::to_string(i) + ".bmp"), asText(countingBytes(16 + i))) << i;
+        EXPECT_EQ(folder.read("qjimg/qjbmp" + std::to_string(i) + ".bmp"), asText(countingBytes(16 + i)))
+            << i;
     }
     EXPECT_TRUE(noTemporaryFile(folder));
 }
@@ -323,9 +325,9 @@ TEST(Signal, ThePidOneOfANamespaceEndsAsTheSignalWould) {
     const Folder folder;
     folder.write("qjimg/qjbmp2.bmp", "old two");
     folder.write("QJbmp.dat", dataFile(1, 3));
-    const auto running =
-        folder.start("unshare", pidOneRun(unpackTool),
-                     tracedAsPidOne({"-o", "/dev/null", "-e", "trace=write", "-e", "inject=write:delay_exit=1000000:when=2"}));
+    const auto running = folder.start("unshare", pidOneRun(unpackTool),
+                                      tracedAsPidOne({"-o", "/dev/null", "-e", "trace=write", "-e",
+                                                      "inject=write:delay_exit=1000000:when=2"}));
     sleepFor(400);
     const pid_t program = programAsPidOne(running.pid);
     ASSERT_GT(program, 0);
@@ -352,10 +354,11 @@ TEST(Signal, ANameThatAnotherRunWithTheSameProcessIdTookIsNotRemoved) {
     folder.write("qjimg/qjbmp1.bmp", "old one");
     auto expected = folder.contents();
     const std::string trace = folder.outside("held").string();
-    const auto running = folder.start(
-        "unshare", pidOneRun(unpackTool),
-        tracedAsPidOne({"-o", trace, "-e", "trace=openat", "-e",
-                        "inject=openat:delay_enter=1500000:delay_exit=1500000:when=" + std::to_string(create)}));
+    const auto running =
+        folder.start("unshare", pidOneRun(unpackTool),
+                     tracedAsPidOne({"-o", trace, "-e", "trace=openat", "-e",
+                                     "inject=openat:delay_enter=1500000:delay_exit=1500000:when=" +
+                                         std::to_string(create)}));
     // The held create shows its name in the trace: the other run takes it meanwhile.
     sleepFor(600);
     const std::string calls = readFile(trace);
@@ -387,8 +390,8 @@ TEST(Names, AnyNumberOfTakenNamesNeverHindersARun) {
         {sheetTool, "QJbmp.png"},
     };
     // The sheet draws the record, which is no picture, as a marked cell.
-    const std::string notAPicture =
-        "qjbmp-sheet: QJbmp.dat:1: record 1 is not a 16x16 picture this tool reads; drawn as a marked empty cell\n";
+    const std::string notAPicture = "qjbmp-sheet: QJbmp.dat:1: record 1 is not a 16x16 picture this tool "
+                                    "reads; drawn as a marked empty cell\n";
     for (const auto &c : cases) {
         const Folder folder;
         folder.write(c.program == packTool ? "qjimg/qjbmp1.bmp" : "QJbmp.dat",
@@ -406,11 +409,11 @@ TEST(Names, AnyNumberOfTakenNamesNeverHindersARun) {
                          "a leftover");
         }
         auto expected = folder.contents();
-        const Result result = folder.run(
-            "unshare", pidOneRun(c.program),
-            tracedAsPidOne({"-o", "/dev/null", "-e", "trace=openat", "-e",
-                            "inject=openat:error=EEXIST:when=" + std::to_string(create) + ".." +
-                                std::to_string(create + 199)}));
+        const Result result =
+            folder.run("unshare", pidOneRun(c.program),
+                       tracedAsPidOne({"-o", "/dev/null", "-e", "trace=openat", "-e",
+                                       "inject=openat:error=EEXIST:when=" + std::to_string(create) + ".." +
+                                           std::to_string(create + 199)}));
         EXPECT_EQ(result.status, 0) << c.output << ": " << result.err;
         EXPECT_EQ(result.err, c.program == sheetTool ? notAPicture : "") << c.output;
         expected[c.output] = made;
@@ -658,7 +661,8 @@ private:
 RunOptions asNobody(std::vector<gid_t> groups) {
     RunOptions options;
     options.inChild = [groups] {
-        if (setgroups(groups.size(), groups.data()) != 0 || setgid(groups.front()) != 0 || setuid(nobody) != 0) {
+        if (setgroups(groups.size(), groups.data()) != 0 || setgid(groups.front()) != 0 ||
+            setuid(nobody) != 0) {
             _exit(126);
         }
     };
@@ -695,7 +699,8 @@ TEST(Permissions, AReplacedFileKeepsItsOwnerAndGroupWhereTheSystemLetsIt) {
         {"root over nobody:second 4754", root, nobody, secondGroup, 04754, nobody, secondGroup, 04754},
         {"nobody over its nobody:second 0640", !root, nobody, secondGroup, 0640, nobody, secondGroup, 0640},
         {"nobody over its nobody:second 2750", !root, nobody, secondGroup, 02750, nobody, secondGroup, 02750},
-        {"nobody over root:second 4755: the group alone", !root, 0, secondGroup, 04755, nobody, secondGroup, 0755},
+        {"nobody over root:second 4755: the group alone", !root, 0, secondGroup, 04755, nobody, secondGroup,
+         0755},
         {"nobody over root:root 2755: neither", !root, 0, 0, 02755, nobody, nogroup, 0755},
     };
     for (const auto &c : cases) {
@@ -750,10 +755,9 @@ TEST(Durable, TheOutputIsFlushedBeforeTheRenameAndItsFolderAfter) {
             folder.write(c.output, "the old file");
         }
         const std::string trace = folder.outside("trace").string();
-        const Result result =
-            folder.run(c.program, c.args,
-                       {{strace, "-E", noLeakCheck, "-f", "-y", "-o", trace, "-e",
-                         "trace=fsync,fdatasync,rename,renameat,renameat2,link,linkat"}});
+        const Result result = folder.run(c.program, c.args,
+                                         {{strace, "-E", noLeakCheck, "-f", "-y", "-o", trace, "-e",
+                                           "trace=fsync,fdatasync,rename,renameat,renameat2,link,linkat"}});
         EXPECT_EQ(result.status, 0) << c.name << ": " << result.err;
         const std::string outputPath = folder.path(c.output).string();
         const std::string folderPath = fs::path(outputPath).parent_path().string();
@@ -762,10 +766,11 @@ TEST(Durable, TheOutputIsFlushedBeforeTheRenameAndItsFolderAfter) {
         for (std::string line; std::getline(lines, line);) {
             const bool onTemporary = line.find(".tmp") != std::string::npos;
             if (line.find("fsync(") != std::string::npos || line.find("fdatasync(") != std::string::npos) {
-                steps.push_back(onTemporary                                       ? "flush the temporary file"
+                steps.push_back(onTemporary ? "flush the temporary file"
                                 : line.find("<" + folderPath + ">") != std::string::npos ? "flush the folder"
-                                                                                  : line);
-            } else if (onTemporary && line.find(fs::path(c.output).filename().string() + "\"") != std::string::npos) {
+                                                                                         : line);
+            } else if (onTemporary &&
+                       line.find(fs::path(c.output).filename().string() + "\"") != std::string::npos) {
                 steps.push_back("rename");
             }
         }
@@ -807,17 +812,14 @@ TEST(Names, ATemporaryNameFitsWhereverItsTargetsNameFits) {
     EXPECT_TRUE(noTemporaryFile(folder));
 }
 
-// Windows takes 259 characters in a path of its plain API. An output whose own path fits, in
-// a folder that leaves too little room for the temporary file's name, is written and replaced.
+// Windows takes 259 characters in a path of its plain API. An output whose path fits, in a
+// folder that leaves too little room for the temporary file's name, is written and replaced.
 // On Linux the same path is short.
 TEST(Names, AnOutputWhoseTemporaryPathPassesWindowsLimitIsWritten) {
     const Folder folder;
     folder.write("qjimg/qjbmp1.bmp", asText(countingBytes(1)));
-    // As the program sees it under wine: Z: and the folder's path, then the output's own part.
     const std::string name = "o.dat";
-    const std::size_t fullLength = 255;
-    const std::string sub(fullLength - std::string("Z:").size() - folder.path("").string().size() - 1 - name.size(),
-                          'f');
+    const std::string sub(255 - 1 - name.size(), 'f');  // the path as given: 255 characters
     fs::create_directory(folder.path(sub));
     const std::string target = sub + "/" + name;
     for (const bool force : {false, true}) {

@@ -377,7 +377,8 @@ void removeOwnAndStop(int signal) {
     struct sigaction byDefault {};
     byDefault.sa_handler = SIG_DFL;
     (void)sigaction(signal, &byDefault, nullptr);
-    (void)raise(signal);
+    (void)raise(signal);  // held back while the handler runs, as the signal is blocked in it
+    // cppcheck-suppress unreachableCode ; raise returns here
     sigset_t only;
     (void)sigemptyset(&only);
     (void)sigaddset(&only, signal);
