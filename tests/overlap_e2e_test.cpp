@@ -466,6 +466,55 @@ TEST(Permissions, AReplacedFileKeepsItsModeAndANewOneGetsTheUmasks) {
     }
 }
 
+constexpr uid_t nobody = 65534;
+constexpr gid_t nogroup = 65534;
+constexpr gid_t secondGroup = 12345;  // a group the tests give nobody beside its own
+
+// A copy of a program in a folder of its own that every user may enter (the checkout may lie
+// in one that nobody cannot), removed with it.
+class CopyForEveryone {
+public:
+    explicit CopyForEveryone(const std::string &program) {
+        std::string pattern = (fs::temp_directory_path() / "qjbmp-program-XXXXXX").string();
+        folder_ = mkdtemp(pattern.data());
+        path_ = (folder_ / fs::path(program).filename()).string();
+        fs::copy_file(program, path_);
+        fs::permissions(folder_, fs::perms(0755));
+        fs::permissions(path_, fs::perms(0755));
+    }
+    ~CopyForEveryone() { fs::remove_all(folder_); }
+    CopyForEveryone(const CopyForEveryone &) = delete;
+    CopyForEveryone &operator=(const CopyForEveryone &) = delete;
+    const std::string &path() const { return path_; }
+
+    // Whether nobody can run the copy: the temporary folder's own folders must let it through.
+    bool reachable() const {
+        const pid_t child = fork();
+        if (child == 0) {
+            _exit(setgid(nogroup) == 0 && setuid(nobody) == 0 && access(path_.c_str(), X_OK) == 0 ? 0 : 1);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
+private:
+    fs::path folder_;
+    std::string path_;
+};
+
+// A run as nobody with the given groups, the first its own.
+RunOptions asNobody(std::vector<gid_t> groups) {
+    RunOptions options;
+    options.inChild = [groups] {
+        if (setgroups(groups.size(), groups.data()) != 0 || setgid(groups.front()) != 0 ||
+            setuid(nobody) != 0) {
+            _exit(126);
+        }
+    };
+    return options;
+}
+
 // Writing a file takes setuid and setgid away unless the writer may keep them (root may): the
 // replacement is made by the file's owner, nobody, so that the bits must be put back.
 TEST(Permissions, SetuidAndSetgidSurviveAReplacementByTheOwner) {
@@ -476,24 +525,22 @@ TEST(Permissions, SetuidAndSetgidSurviveAReplacementByTheOwner) {
     folder.write("QJbmp.dat", dataFile(1, 2));
     folder.write("qjimg/qjbmp1.bmp", "old one");
     folder.write("qjimg/qjbmp2.bmp", "old two");
+    // As root, the run is nobody's, of a copy of the program that nobody can reach.
+    const CopyForEveryone unpack(unpackTool);
+    RunOptions asOwner;
+    if (getuid() == 0) {
+        if (!unpack.reachable()) {
+            GTEST_SKIP() << "nobody cannot reach " << unpack.path();
+        }
+        for (const std::string name : {"", "qjimg", "qjimg/qjbmp1.bmp", "qjimg/qjbmp2.bmp", "QJbmp.dat"}) {
+            ASSERT_EQ(chown(folder.path(name).c_str(), nobody, nogroup), 0) << name;
+        }
+        asOwner = asNobody({nogroup});
+    }
+    // After chown, which takes setuid and setgid away too.
     ASSERT_EQ(chmod(folder.path("qjimg/qjbmp1.bmp").c_str(), 04755), 0);
     ASSERT_EQ(chmod(folder.path("qjimg/qjbmp2.bmp").c_str(), 02755), 0);
-    const uid_t nobody = 65534;
-    if (getuid() == 0) {
-        for (const std::string name : {"", "qjimg", "qjimg/qjbmp1.bmp", "qjimg/qjbmp2.bmp", "QJbmp.dat"}) {
-            ASSERT_EQ(chown(folder.path(name).c_str(), nobody, nobody), 0) << name;
-        }
-        // chown takes setuid and setgid away too: set them again on nobody's files.
-        ASSERT_EQ(chmod(folder.path("qjimg/qjbmp1.bmp").c_str(), 04755), 0);
-        ASSERT_EQ(chmod(folder.path("qjimg/qjbmp2.bmp").c_str(), 02755), 0);
-    }
-    RunOptions asOwner;
-    asOwner.inChild = [&] {
-        if (getuid() == 0 && (setgid(nobody) != 0 || setuid(nobody) != 0)) {
-            _exit(126);
-        }
-    };
-    const Result result = folder.run(unpackTool, {}, asOwner);
+    const Result result = folder.run(unpack.path(), {}, asOwner);
     EXPECT_EQ(result.status, 0) << result.err;
     struct stat one {};
     struct stat two {};
@@ -618,55 +665,6 @@ TEST(Names, ATargetPathOf4090CharactersIsWrittenAndReplaced) {
         inner = parent;
     }
     (void)close(inner);
-}
-
-constexpr uid_t nobody = 65534;
-constexpr gid_t nogroup = 65534;
-constexpr gid_t secondGroup = 12345;  // a group the tests give nobody beside its own
-
-// A copy of a program in a folder of its own that every user may enter (the checkout may lie
-// in one that nobody cannot), removed with it.
-class CopyForEveryone {
-public:
-    explicit CopyForEveryone(const std::string &program) {
-        std::string pattern = (fs::temp_directory_path() / "qjbmp-program-XXXXXX").string();
-        folder_ = mkdtemp(pattern.data());
-        path_ = (folder_ / fs::path(program).filename()).string();
-        fs::copy_file(program, path_);
-        fs::permissions(folder_, fs::perms(0755));
-        fs::permissions(path_, fs::perms(0755));
-    }
-    ~CopyForEveryone() { fs::remove_all(folder_); }
-    CopyForEveryone(const CopyForEveryone &) = delete;
-    CopyForEveryone &operator=(const CopyForEveryone &) = delete;
-    const std::string &path() const { return path_; }
-
-    // Whether nobody can run the copy: the temporary folder's own folders must let it through.
-    bool reachable() const {
-        const pid_t child = fork();
-        if (child == 0) {
-            _exit(setgid(nogroup) == 0 && setuid(nobody) == 0 && access(path_.c_str(), X_OK) == 0 ? 0 : 1);
-        }
-        int status = 0;
-        waitpid(child, &status, 0);
-        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    }
-
-private:
-    fs::path folder_;
-    std::string path_;
-};
-
-// A run as nobody with the given groups, the first its own.
-RunOptions asNobody(std::vector<gid_t> groups) {
-    RunOptions options;
-    options.inChild = [groups] {
-        if (setgroups(groups.size(), groups.data()) != 0 || setgid(groups.front()) != 0 ||
-            setuid(nobody) != 0) {
-            _exit(126);
-        }
-    };
-    return options;
 }
 
 // Replacing a file keeps its owner and group where the one who replaces it may give them, and
