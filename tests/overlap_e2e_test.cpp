@@ -207,24 +207,30 @@ pid_t tracee(pid_t tracer) {
     return -1;
 }
 
+// Runs the unpacker, with inChild run in its process first, and sends it signal while it is held
+// just after it wrote its second bitmap's temporary file.
+Result signalledWhileWriting(const Folder &folder, int signal, const std::function<void()> &inChild) {
+    RunOptions held = holding("write", "delay_exit", 1000000, 2);
+    held.inChild = inChild;
+    const auto running = folder.start(unpackTool, {}, held);
+    sleepFor(300);
+    const pid_t program = tracee(running.pid);
+    EXPECT_GT(program, 0);
+    EXPECT_EQ(program > 0 ? kill(program, signal) : -1, 0);
+    return Folder::finish(running);
+}
+
 TEST(Signal, RemovesTheTemporaryFileAndEndsAsTheSignalWould) {
     SKIP_WITHOUT_STRACE();
     for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
         const Folder folder;
         folder.write("qjimg/qjbmp2.bmp", "old two");
         folder.write("QJbmp.dat", dataFile(1, 3));
-        // Held just after it wrote the second bitmap's temporary file; SIGQUIT dumps no core.
-        RunOptions held = holding("write", "delay_exit", 1000000, 2);
-        held.inChild = [] {
+        // SIGQUIT dumps no core.
+        const Result result = signalledWhileWriting(folder, signal, [] {
             const rlimit noCore = {0, 0};
             (void)setrlimit(RLIMIT_CORE, &noCore);
-        };
-        const auto running = folder.start(unpackTool, {}, held);
-        sleepFor(300);
-        const pid_t program = tracee(running.pid);
-        ASSERT_GT(program, 0);
-        ASSERT_EQ(kill(program, signal), 0);
-        const Result result = Folder::finish(running);
+        });
         EXPECT_EQ(result.status, 128 + signal) << strsignal(signal);
         const std::map<std::string, std::string> expected = {{"QJbmp.dat", dataFile(1, 3)},
                                                              {"qjimg", "<folder>"},
@@ -240,14 +246,7 @@ TEST(Signal, WhatTheCallerIgnoresStaysIgnored) {
     folder.write("qjimg/qjbmp2.bmp", "old two");
     folder.write("QJbmp.dat", dataFile(1, 3));
     // As nohup starts it: SIGHUP ignored, which the program inherits.
-    RunOptions held = holding("write", "delay_exit", 1000000, 2);
-    held.inChild = [] { (void)signal(SIGHUP, SIG_IGN); };
-    const auto running = folder.start(unpackTool, {}, held);
-    sleepFor(300);
-    const pid_t program = tracee(running.pid);
-    ASSERT_GT(program, 0);
-    ASSERT_EQ(kill(program, SIGHUP), 0);
-    const Result result = Folder::finish(running);
+    const Result result = signalledWhileWriting(folder, SIGHUP, [] { (void)signal(SIGHUP, SIG_IGN); });
     EXPECT_EQ(result.status, 0) << result.err;
     for (int i = 1; i <= 3; i++) {
         EXPECT_EQ(folder.read("qjimg/qjbmp" + std::to_string(i) + ".bmp"), asText(countingBytes(16 + i)))
@@ -585,6 +584,22 @@ TEST(Limits, AFileSizeLimitIsAFailedWrite) {
     }
 }
 
+// Packs into target where there is no file yet, then again with -f over it: each run must end
+// 0, and then check is called with "new" or "replaced".
+void packNewThenReplaced(const Folder &folder, const std::string &target,
+                         const std::function<void(const std::string &)> &check) {
+    for (const bool force : {false, true}) {
+        const std::string how = force ? "replaced" : "new";
+        std::vector<std::string> args = {"-o", target};
+        if (force) {
+            args.insert(args.begin(), "-f");
+        }
+        const Result result = folder.run(packTool, args);
+        EXPECT_EQ(result.status, 0) << how << ": " << result.err;
+        check(how);
+    }
+}
+
 // Opens the folder at path below folder, which may be longer than the system takes in one path,
 // one name at a time; -1 when a name is missing. With create, missing folders are made.
 int openDeep(const Folder &folder, const std::string &path, bool create) {
@@ -633,16 +648,10 @@ TEST(Names, ATargetPathOf4090CharactersIsWrittenAndReplaced) {
     const int made = openDeep(folder, deep, true);
     ASSERT_GE(made, 0);
     (void)close(made);
-    for (const bool force : {false, true}) {
-        std::vector<std::string> args = {"-o", target};
-        if (force) {
-            args.insert(args.begin(), "-f");
-        }
-        const Result result = folder.run(packTool, args);
-        EXPECT_EQ(result.status, 0) << (force ? "replaced: " : "new: ") << result.err;
+    packNewThenReplaced(folder, target, [&](const std::string &how) {
         EXPECT_EQ(namesIn(openDeep(folder, deep, false)), std::vector<std::string>{"out.dat"})
-            << (force ? "replaced" : "new") << ": the output and no temporary file";
-    }
+            << how << ": the output and no temporary file";
+    });
     const int at = openDeep(folder, deep, false);
     char bytes[600] = {};
     const int file = openat(at, "out.dat", O_RDONLY);
@@ -820,16 +829,10 @@ TEST(Names, AnOutputWhoseTemporaryPathPassesWindowsLimitIsWritten) {
     const std::string sub(255 - 1 - name.size(), 'f');  // the path as given: 255 characters
     fs::create_directory(folder.path(sub));
     const std::string target = sub + "/" + name;
-    for (const bool force : {false, true}) {
-        std::vector<std::string> args = {"-o", target};
-        if (force) {
-            args.insert(args.begin(), "-f");
-        }
-        const Result result = folder.run(packTool, args);
-        EXPECT_EQ(result.status, 0) << (force ? "replaced: " : "new: ") << result.err;
-        EXPECT_EQ(folder.read(target), record("1", countingBytes(1)));
-        EXPECT_TRUE(noTemporaryFile(folder));
-    }
+    packNewThenReplaced(folder, target, [&](const std::string &how) {
+        EXPECT_EQ(folder.read(target), record("1", countingBytes(1))) << how;
+        EXPECT_TRUE(noTemporaryFile(folder)) << how;
+    });
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #ifndef QJBMP_WHOLEFILE_PLATFORM_H
 #define QJBMP_WHOLEFILE_PLATFORM_H
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 
@@ -32,6 +33,25 @@ void newRandomPart();
 // Writes the run's next temporary name into name (room for tempNameMax + 1) and gives its
 // length.
 int nextTempName(char *name);
+
+// Writes all size bytes with writeSome(bytes, size), which writes some of them and gives how
+// many, or a negative number with errno set; goes on after a partial write. false with errno
+// set on failure.
+template <typename WriteSome> bool writeAll(const char *bytes, int size, WriteSome writeSome) {
+    while (size > 0) {
+        const long written = writeSome(bytes, size);
+        if (written < 0) {
+            return false;
+        }
+        if (written == 0) {
+            errno = EIO;
+            return false;
+        }
+        bytes += written;
+        size -= static_cast<int>(written);
+    }
+    return true;
+}
 
 // Each system's half. prepareRun is called once, before the first replacement: it starts the
 // names and whatever the system's replacements need. openToRead opens a file for reading as

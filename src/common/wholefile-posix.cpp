@@ -181,23 +181,6 @@ int createTemp(const char *path, int folderLength, mode_t mode) {
     return -1;
 }
 
-// Writes all size bytes, going on after a partial write; false with errno set on failure.
-bool writeAll(int fd, const char *bytes, int size) {
-    while (size > 0) {
-        const auto written = write(fd, bytes, static_cast<unsigned>(size));
-        if (written < 0) {
-            return false;
-        }
-        if (written == 0) {
-            errno = EIO;
-            return false;
-        }
-        bytes += written;
-        size -= static_cast<int>(written);
-    }
-    return true;
-}
-
 int renameTemp(const char *to) {
     return tempFolder == AT_FDCWD ? std::rename(tempStr, to) : renameat(tempFolder, tempStr, tempFolder, to);
 }
@@ -315,9 +298,11 @@ int replaceTarget(const char *path, const void *bytes, int size, ReplaceMode mod
         errno = failure;
         return -1;
     }
-    // The owner before the mode, as giving a file an owner takes setuid and setgid away.
-    bool done = writeAll(fd, static_cast<const char *>(bytes), size);
+    bool done = writeAll(static_cast<const char *>(bytes), size, [fd](const char *some, int count) {
+        return static_cast<long>(write(fd, some, static_cast<unsigned>(count)));
+    });
     if (done) {
+        // The owner before the mode, as giving a file an owner takes setuid and setgid away.
         keepOwner(fd, &target);
         done = setMode(fd, target.mode) && (durability == cached || fsync(fd) == 0);
     }

@@ -186,23 +186,6 @@ HANDLE createTemp(DWORD folderLength) {
     return INVALID_HANDLE_VALUE;
 }
 
-bool writeAll(HANDLE file, const char *bytes, int size) {
-    while (size > 0) {
-        DWORD written = 0;
-        if (WriteFile(file, bytes, static_cast<DWORD>(size), &written, nullptr) == 0) {
-            errno = errnoOf(GetLastError());
-            return false;
-        }
-        if (written == 0) {
-            errno = EIO;
-            return false;
-        }
-        bytes += written;
-        size -= static_cast<int>(written);
-    }
-    return true;
-}
-
 // MoveFileEx replaces an existing file in one step, or with keepExisting refuses to; a folder
 // at that name stays and fails it. With flushed it returns once the move is on the disk.
 bool moveIntoPlace(ReplaceMode mode, Durability durability) {
@@ -261,7 +244,14 @@ int replaceTarget(const char *path, const void *bytes, int size, ReplaceMode mod
         LeaveCriticalSection(&replacing);
         return -1;
     }
-    bool done = writeAll(file, static_cast<const char *>(bytes), size);
+    bool done = writeAll(static_cast<const char *>(bytes), size, [file](const char *some, int count) {
+        DWORD written = 0;
+        if (WriteFile(file, some, static_cast<DWORD>(count), &written, nullptr) == 0) {
+            errno = errnoOf(GetLastError());
+            return -1L;
+        }
+        return static_cast<long>(written);
+    });
     if (done && durability == flushed && FlushFileBuffers(file) == 0) {
         done = false;
         errno = errnoOf(GetLastError());
