@@ -2,6 +2,7 @@
 // status, both output streams and the files it leaves compared byte for byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "e2e.h"
@@ -54,10 +55,16 @@ TEST(MissingDataFile, PrintsTheMessageAndCreatesNothing) {
 // A folder of that name is answered as soon as a missing file: the waits for a file that another
 // program holds open (about 2 s in all on Windows) are not for a folder.
 TEST(MissingDataFile, AFolderOfThatNameCannotBeOpenedAndIsAnsweredAtOnce) {
+    // The quicker of two runs, so that a slow start of one (wine's, say) is not taken for a wait.
     const auto timed = [](const Folder &folder) {
-        const auto start = std::chrono::steady_clock::now();
-        const Result result = folder.run(unpackTool);
-        return std::make_pair(result, std::chrono::steady_clock::now() - start);
+        Result result{};
+        auto quickest = std::chrono::steady_clock::duration::max();
+        for (int run = 0; run < 2; run++) {
+            const auto start = std::chrono::steady_clock::now();
+            result = folder.run(unpackTool);
+            quickest = std::min(quickest, std::chrono::steady_clock::now() - start);
+        }
+        return std::make_pair(result, quickest);
     };
     const Folder missing;
     const auto [missingResult, missingTime] = timed(missing);

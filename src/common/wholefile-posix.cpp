@@ -1,5 +1,5 @@
-// Whole files on Linux and other POSIX systems: wholefile.h's replacement, with the signal
-// handler that removes the run's own files.
+// Whole files on Linux: wholefile.h's replacement (renameat2, O_PATH and getrandom are
+// Linux's), with the signal handler that removes the run's own files.
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
