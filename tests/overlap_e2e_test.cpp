@@ -632,48 +632,52 @@ std::vector<std::string> namesIn(int at) {
 // A target whose own path fits the system's limit (4,095 characters on Linux) works, however
 // little room its folder leaves for a temporary name. The folders are removed one by one, as
 // their paths are too long for one call.
-TEST(Names, ATargetPathOf4090CharactersIsWrittenAndReplaced) {
+TEST(Names, ATargetPathOf4083To4095CharactersIsWrittenAndReplaced) {
     if (onWindows) {
         GTEST_SKIP() << "Windows paths of this length need a long-path-aware system";
     }
-    const Folder folder;
-    folder.write("qjimg/qjbmp1.bmp", asText(countingBytes(1)));
-    std::string deep;
-    for (int i = 0; i < 15; i++) {
-        deep += std::string(255, static_cast<char>('a' + i)) + "/";
-    }
-    deep += std::string(4090 - deep.size() - 8, 'z') + "/";
-    const std::string target = deep + "out.dat";
-    ASSERT_EQ(target.size(), 4090u);
-    const int made = openDeep(folder, deep, true);
-    ASSERT_GE(made, 0);
-    (void)close(made);
-    packNewThenReplaced(folder, target, [&](const std::string &how) {
-        EXPECT_EQ(namesIn(openDeep(folder, deep, false)), std::vector<std::string>{"out.dat"})
-            << how << ": the output and no temporary file";
-    });
-    const int at = openDeep(folder, deep, false);
-    char bytes[600] = {};
-    const int file = openat(at, "out.dat", O_RDONLY);
-    const auto got = read(file, bytes, sizeof bytes);
-    (void)close(file);
-    (void)close(at);
-    EXPECT_EQ(std::string(bytes, got > 0 ? static_cast<std::size_t>(got) : 0), record("1", countingBytes(1)));
-    // Down and back up: the deepest folder emptied, then each folder removed from its parent.
-    std::vector<std::string> names;
-    std::istringstream parts(deep);
-    for (std::string name; std::getline(parts, name, '/');) {
-        names.push_back(name);
-    }
-    int inner = openDeep(folder, deep, false);
-    (void)unlinkat(inner, "out.dat", 0);
-    for (auto name = names.rbegin(); name != names.rend(); ++name) {
-        const int parent = openat(inner, "..", O_RDONLY | O_DIRECTORY);
+    for (const std::size_t length : {4083U, 4090U, 4095U}) {
+        const Folder folder;
+        folder.write("qjimg/qjbmp1.bmp", asText(countingBytes(1)));
+        std::string deep;
+        for (int i = 0; i < 15; i++) {
+            deep += std::string(255, static_cast<char>('a' + i)) + "/";
+        }
+        deep += std::string(length - deep.size() - 8, 'z') + "/";
+        const std::string target = deep + "out.dat";
+        ASSERT_EQ(target.size(), length);
+        const int made = openDeep(folder, deep, true);
+        ASSERT_GE(made, 0);
+        (void)close(made);
+        packNewThenReplaced(folder, target, [&](const std::string &how) {
+            EXPECT_EQ(namesIn(openDeep(folder, deep, false)), std::vector<std::string>{"out.dat"})
+                << length << ", " << how << ": the output and no temporary file";
+        });
+        const int at = openDeep(folder, deep, false);
+        char bytes[600] = {};
+        const int file = openat(at, "out.dat", O_RDONLY);
+        const auto got = read(file, bytes, sizeof bytes);
+        (void)close(file);
+        (void)close(at);
+        EXPECT_EQ(std::string(bytes, got > 0 ? static_cast<std::size_t>(got) : 0),
+                  record("1", countingBytes(1)))
+            << length;
+        // Down and back up: the deepest folder emptied, then each folder removed from its parent.
+        std::vector<std::string> names;
+        std::istringstream parts(deep);
+        for (std::string name; std::getline(parts, name, '/');) {
+            names.push_back(name);
+        }
+        int inner = openDeep(folder, deep, false);
+        (void)unlinkat(inner, "out.dat", 0);
+        for (auto name = names.rbegin(); name != names.rend(); ++name) {
+            const int parent = openat(inner, "..", O_RDONLY | O_DIRECTORY);
+            (void)close(inner);
+            EXPECT_EQ(unlinkat(parent, name->c_str(), AT_REMOVEDIR), 0) << *name;
+            inner = parent;
+        }
         (void)close(inner);
-        EXPECT_EQ(unlinkat(parent, name->c_str(), AT_REMOVEDIR), 0) << *name;
-        inner = parent;
     }
-    (void)close(inner);
 }
 
 // Replacing a file keeps its owner and group where the one who replaces it may give them, and
