@@ -1,10 +1,11 @@
 /* The floor for unpacking safely: reads QJbmp.dat whole and writes each record's bitmap the
- * way a careful C program would, with as few calls as it can (one exclusive create of a
- * temporary file of its own, one write, one close, one rename), checking nothing else.
- * Assumes well-formed records. */
+ * way a careful C program would, with as few calls as it can (a look at the old file, whose
+ * mode the new one keeps, one exclusive create of a temporary file of its own, one write, one
+ * close, one rename), checking nothing else. Assumes well-formed records. */
 #include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 static char text[32770];
@@ -35,7 +36,9 @@ int main(void) {
         char path[64], temp[64];
         snprintf(path, sizeof path, "./qjimg/qjbmp%s.bmp", number);
         snprintf(temp, sizeof temp, "./qjimg/.qjbmp-%ld-%d.tmp", pid, ++count);
-        int out = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        struct stat old;
+        mode_t mode = lstat(path, &old) == 0 ? old.st_mode & 0777 : 0666;
+        int out = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (out < 0 || write(out, bytes, sizeof bytes) != (ssize_t)sizeof bytes || close(out) != 0 ||
             rename(temp, path) != 0) {
             return 3;

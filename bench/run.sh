@@ -6,7 +6,9 @@
 #     loop over `xxd -p` and Python (mean over RUNS runs, default 200);
 #   - both programs' system calls (strace), split into the fixed start-up cost and the
 #     cost per record or bitmap, next to the start-up of a C program that does nothing;
-#   - bench/atomic.c, the floor: the unpacker's writes (temporary file, rename) in plain C;
+#   - bench/atomic.c, the floor: the unpacker's writes (a look at the old file, a temporary
+#     file, rename) in plain C, and how many times the floor the unpacker takes (it should stay
+#     within 1.15x, at 5 system calls per record);
 #   - the wall time of qjbmp-pack packing 33 PNG pictures (64x64, 4x enlargements) and of
 #     qjbmp-sheet drawing the 33 records, each against a Python script with Pillow doing the
 #     same job (bench/pack_pictures.py, bench/sheet.py).
@@ -60,11 +62,18 @@ echo "Wall time per run, $records records ($(wc -c <QJbmp.dat) bytes), mean of $
 echo
 echo "| program | ms per run |"
 echo "|---|---|"
-echo "| qjbmp-unpack | $(per_run "$tool") |"
+unpack_ms=$(per_run "$tool")
+atomic_ms=$(per_run "$work/atomic")
+echo "| qjbmp-unpack | $unpack_ms |"
 echo "| shell loop over xxd -r -p | $(per_run sh -c "$xxd_loop") |"
 echo "| python3 bench/unpack.py | $(per_run python3 "$python") |"
-echo "| bench/atomic.c: the same writes, done safely in C with the fewest calls | $(per_run "$work/atomic") |"
+echo "| bench/atomic.c: the same writes, done safely in C with the fewest calls | $atomic_ms |"
 echo "| (a C program that does nothing) | $(per_run "$work/plain") |"
+unpack_ratio=$(awk -v a="$unpack_ms" -v b="$atomic_ms" 'BEGIN { printf "%.3f", a / b }')
+echo
+echo "qjbmp-unpack takes ${unpack_ratio}x the time of bench/atomic.c."
+awk -v r="$unpack_ratio" 'BEGIN { exit !(r > 1.15) }' &&
+    echo "bench: qjbmp-unpack takes ${unpack_ratio}x of bench/atomic.c, more than 1.15x" >&2
 
 "$tool"
 xxd_pack_loop='for f in qjimg/qjbmp*.bmp; do n=${f#qjimg/qjbmp}; printf "%s %s\n" "${n%.bmp}" "$(xxd -p -c 246 "$f")"; done >QJbmp.dat'
@@ -115,6 +124,7 @@ echo "| qjbmp-unpack, 1 record | $one |"
 echo "| qjbmp-unpack, $records records | $full |"
 echo "| fixed cost: start-up and loading | $(awk -v a="$one" -v p="${per_record%% *}" 'BEGIN { printf "%g", a - p }') |"
 echo "| per record | $per_record |"
+[ "${per_record%% *}" = 5 ] || echo "bench: qjbmp-unpack makes ${per_record%% *} system calls per record, not 5" >&2
 echo
 echo "Fixed cost beyond the C program that does nothing (one record's calls taken off):"
 join -a 1 -a 2 -e 0 -o 0,1.2,2.2 "$work/one.calls" "$work/plain.calls" |
@@ -136,6 +146,9 @@ echo "| 1 bitmap | $pack_one |"
 echo "| $records bitmaps | $pack_full |"
 echo "| fixed cost: start-up, listing, writing the data file | $(awk -v a="$pack_one" -v p="${pack_per%% *}" 'BEGIN { printf "%g", a - p }') |"
 echo "| per bitmap | $pack_per |"
+echo
+echo "The packer's flushes (the data file before its rename, the folder after), in one run:"
+grep -E '^(fsync|fdatasync)\(' "$work/trace" | sed 's/^/  /' || echo "  none"
 
 per_bitmap=${pack_per%% *}
 awk -v n="$per_bitmap" 'BEGIN { exit !(n > 5) }' &&

@@ -269,7 +269,8 @@ inline int ordinalOf(const Folder &folder, const std::string &program, const std
 }
 
 // A temporary file of a run, as the programs name it in the target's folder:
-// .qjbmp-<process id>-<n>.tmp, n counting the run's temporary files from 1.
+// .qjbmp-<process id>-<random part>-<n>.tmp, the random part 8 characters of 0-9 and a-v, n
+// counting the run's temporary files from 1.
 inline bool isTemporaryName(const std::string &fileName) {
     const std::string prefix = ".qjbmp-";
     const std::string suffix = ".tmp";
@@ -277,13 +278,16 @@ inline bool isTemporaryName(const std::string &fileName) {
         fileName.compare(fileName.size() - suffix.size(), suffix.size(), suffix) != 0) {
         return false;
     }
-    // The process id and the count: digits, one '-', digits.
+    // The process id, the random part and the count, with a '-' between each two.
     const std::string middle =
         fileName.substr(prefix.size(), fileName.size() - prefix.size() - suffix.size());
-    const auto dash = middle.find('-');
-    return dash != std::string::npos && dash > 0 && dash + 1 < middle.size() &&
-           middle.find_first_not_of("0123456789") == dash &&
-           middle.find_first_not_of("0123456789", dash + 1) == std::string::npos;
+    const auto first = middle.find('-');
+    const auto second = first == std::string::npos ? first : middle.find('-', first + 1);
+    const std::string digits = "0123456789";
+    return second != std::string::npos && first > 0 && second == first + 9 && second + 1 < middle.size() &&
+           middle.find_first_not_of(digits) == first &&
+           middle.find_first_not_of(digits + "abcdefghijklmnopqrstuv", first + 1) == second &&
+           middle.find_first_not_of(digits, second + 1) == std::string::npos;
 }
 
 // What a traced call on the nth temporary file of a run shows of its name.

@@ -12,8 +12,24 @@ echo "clang-format: clean"
 # compile_commands.json for the tool's sources and, with clang, the fuzz target's.
 cmake -S . -B build-lint -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DCMAKE_CXX_COMPILER=clang++ \
     -DQJBMP_FUZZ=ON -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link -DBUILD_TESTING=OFF >/dev/null
-clang-tidy --quiet -p build-lint src/*/*.cpp fuzz/*.cpp 2>build-lint/clang-tidy.log || { cat build-lint/clang-tidy.log >&2; exit 1; }
-echo "clang-tidy: clean"
+# A system's own half of a module (src/*/*-windows.cpp) is not in this build: it is checked with
+# the 64-bit MinGW-w64 compiler's headers, where that is installed, less GCC's own (its
+# intrinsics), which clang has.
+clang-tidy --quiet -p build-lint $(ls src/*/*.cpp | grep -v -- '-windows\.cpp$') fuzz/*.cpp 2>build-lint/clang-tidy.log ||
+    { cat build-lint/clang-tidy.log >&2; exit 1; }
+. cmake/windows-legs.sh
+leg 64
+if command -v "$legTriplet-g++" >/dev/null; then
+    headers=$(echo | "$legTriplet-g++" -x c++ -E -v - 2>&1 |
+        sed -n '/^#include <...> search starts here:/,/^End of search list\./p' | grep -v '/lib/gcc/[^ ]*/include\(-fixed\)\?$' |
+        sed -n 's/^ \(\/.*\)/-isystem\1/p')
+    # shellcheck disable=SC2086 # one -isystem a folder
+    clang-tidy --quiet src/*/*-windows.cpp -- --target="$legTriplet" -std=c++17 -Isrc/common $headers \
+        2>build-lint/clang-tidy-windows.log || { cat build-lint/clang-tidy-windows.log >&2; exit 1; }
+    echo "clang-tidy: clean (and the Windows halves)"
+else
+    echo "clang-tidy: clean (the Windows halves skipped: $legPackages missing)"
+fi
 
 cppcheck --std=c++17 --enable=warning,style,performance,portability --inline-suppr \
     --error-exitcode=1 --quiet -I src/common -I src/unpack -I src/pack -I src/picture -I src/sheet -I src/tool src fuzz

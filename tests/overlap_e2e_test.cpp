@@ -2,12 +2,16 @@
 // run's complete version or its old self, every run whose own steps succeed ends 0, and no
 // temporary file is left. strace holds one call of a run for a while, so each interleaving
 // happens the same way every time.
+#include <dirent.h>
+#include <grp.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "e2e.h"
@@ -32,14 +36,8 @@ std::string dataFile(int version, int records) {
     return text;
 }
 
-// GTEST_SKIP returns from the test itself, so this is a macro.
-#define SKIP_WITHOUT_STRACE()                                                                                \
-    if (onWindows) {                                                                                         \
-        GTEST_SKIP() << "strace runs Linux programs only";                                                   \
-    }
-
 TEST(Overlap, TwoUnpacksAtOnceBothSucceedAndTheLaterRenameWins) {
-    SKIP_WITHOUT_STRACE();
+    NEEDS_STRACE();
     const Folder folder;
     folder.write("QJbmp.dat", dataFile(1, 3));
     // A has read its data file and holds its first rename; B, with other data and slow
@@ -60,7 +58,7 @@ TEST(Overlap, TwoUnpacksAtOnceBothSucceedAndTheLaterRenameWins) {
 }
 
 TEST(Overlap, TwoPacksAtOnceBothSucceedAndTheLaterRenameWins) {
-    SKIP_WITHOUT_STRACE();
+    NEEDS_STRACE();
     const Folder folder;
     folder.write("qjimg/qjbmp1.bmp", asText(countingBytes(1)));
     const auto a = folder.start(packTool, {"-f"}, holding("rename", "delay_enter", 1500000), "a");
@@ -75,7 +73,7 @@ TEST(Overlap, TwoPacksAtOnceBothSucceedAndTheLaterRenameWins) {
 }
 
 TEST(Overlap, WithoutForceTheRunThatLosesTheRaceReplacesNothing) {
-    SKIP_WITHOUT_STRACE();
+    NEEDS_STRACE();
     const Folder folder;
     folder.write("qjimg/qjbmp1.bmp", asText(countingBytes(1)));
     // A finds no QJbmp.dat and holds its last step; B makes QJbmp.dat meanwhile.
@@ -91,8 +89,51 @@ TEST(Overlap, WithoutForceTheRunThatLosesTheRaceReplacesNothing) {
     EXPECT_TRUE(noTemporaryFile(folder));
 }
 
+// A file system without renameat2's RENAME_NOREPLACE (EINVAL) takes a hard link instead; one
+// without hard links either (EPERM, as FAT through FUSE) an empty file claimed at the output's
+// name. Either way a new output is made, and one that another program makes meanwhile is kept.
+TEST(Overlap, WithoutRenameNoReplaceOrLinksANewOutputIsMadeAndAnotherKept) {
+    NEEDS_STRACE();
+    const struct {
+        const char *name;
+        std::vector<std::string> faults;
+    } cases[] = {
+        {"renameat2 EINVAL: a hard link", {}},
+        {"renameat2 EINVAL, link EPERM: a claim", {"-e", "inject=link:error=EPERM"}},
+    };
+    for (const auto &c : cases) {
+        for (const bool madeMeanwhile : {false, true}) {
+            const std::string name = std::string(c.name) + (madeMeanwhile ? ", made meanwhile" : ", new");
+            const Folder folder;
+            folder.write("qjimg/qjbmp1.bmp", asText(countingBytes(1)));
+            // Held on its way into renameat2, which then fails; meanwhile the other program
+            // makes the output.
+            RunOptions options = {{strace, "-E", noLeakCheck, "-f", "-o", "/dev/null", "-e",
+                                   "trace=renameat2,link", "-e",
+                                   "inject=renameat2:error=EINVAL:delay_enter=" +
+                                       std::string(madeMeanwhile ? "1000000" : "1")}};
+            options.before.insert(options.before.end(), c.faults.begin(), c.faults.end());
+            const auto running = folder.start(packTool, {"-o", "new.dat"}, options);
+            if (madeMeanwhile) {
+                sleepFor(300);
+                folder.write("new.dat", "another program's");
+            }
+            const Result result = Folder::finish(running);
+            if (madeMeanwhile) {
+                EXPECT_EQ(result.status, 2) << name;
+                EXPECT_EQ(result.err, "qjbmp-pack: new.dat: already exists (-f replaces it)\n") << name;
+                EXPECT_EQ(folder.read("new.dat"), "another program's") << name;
+            } else {
+                EXPECT_EQ(result.status, 0) << name << ": " << result.err;
+                EXPECT_EQ(folder.read("new.dat"), record("1", countingBytes(1))) << name;
+            }
+            EXPECT_TRUE(noTemporaryFile(folder)) << name;
+        }
+    }
+}
+
 TEST(Overlap, AFailedLookAtTheOutputIsAnOutputFailure) {
-    SKIP_WITHOUT_STRACE();
+    NEEDS_STRACE();
     const Folder folder;
     folder.write("qjimg/qjbmp1.bmp", asText(countingBytes(1)));
     folder.write("QJbmp.dat", "the old data file");
@@ -160,25 +201,216 @@ pid_t tracee(pid_t tracer) {
     return -1;
 }
 
+// Runs the unpacker, with inChild run in its process first, and sends it signal while it is held
+// just after it wrote its second bitmap's temporary file.
+Result signalledWhileWriting(const Folder &folder, int signal, const std::function<void()> &inChild) {
+    RunOptions held = holding("write", "delay_exit", 1000000, 2);
+    held.inChild = inChild;
+    const auto running = folder.start(unpackTool, {}, held);
+    sleepFor(300);
+    const pid_t program = tracee(running.pid);
+    EXPECT_GT(program, 0);
+    EXPECT_EQ(program > 0 ? kill(program, signal) : -1, 0);
+    return Folder::finish(running);
+}
+
 TEST(Signal, RemovesTheTemporaryFileAndEndsAsTheSignalWould) {
-    SKIP_WITHOUT_STRACE();
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    NEEDS_STRACE();
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
         const Folder folder;
         folder.write("qjimg/qjbmp2.bmp", "old two");
         folder.write("QJbmp.dat", dataFile(1, 3));
-        // Held just after it wrote the second bitmap's temporary file.
-        const auto running = folder.start(unpackTool, {}, holding("write", "delay_exit", 1000000, 2));
-        sleepFor(300);
-        const pid_t program = tracee(running.pid);
-        ASSERT_GT(program, 0);
-        ASSERT_EQ(kill(program, signal), 0);
-        const Result result = Folder::finish(running);
+        // SIGQUIT dumps no core.
+        const Result result = signalledWhileWriting(folder, signal, [] {
+            const rlimit noCore = {0, 0};
+            (void)setrlimit(RLIMIT_CORE, &noCore);
+        });
         EXPECT_EQ(result.status, 128 + signal) << strsignal(signal);
         const std::map<std::string, std::string> expected = {{"QJbmp.dat", dataFile(1, 3)},
                                                              {"qjimg", "<folder>"},
                                                              {"qjimg/qjbmp1.bmp", asText(countingBytes(17))},
                                                              {"qjimg/qjbmp2.bmp", "old two"}};
         EXPECT_EQ(folder.contents(), expected) << strsignal(signal) << ": no temporary file, nothing else";
+    }
+}
+
+TEST(Signal, WhatTheCallerIgnoresStaysIgnored) {
+    NEEDS_STRACE();
+    const Folder folder;
+    folder.write("qjimg/qjbmp2.bmp", "old two");
+    folder.write("QJbmp.dat", dataFile(1, 3));
+    // As nohup starts it: SIGHUP ignored, which the program inherits.
+    const Result result = signalledWhileWriting(folder, SIGHUP, [] { (void)signal(SIGHUP, SIG_IGN); });
+    EXPECT_EQ(result.status, 0) << result.err;
+    for (int i = 1; i <= 3; i++) {
+        EXPECT_EQ(folder.read("qjimg/qjbmp" + std::to_string(i) + ".bmp"), asText(countingBytes(16 + i)))
+            << i;
+    }
+    EXPECT_TRUE(noTemporaryFile(folder));
+}
+
+// Whether a program can be started here as the first process of a new pid namespace, where its
+// process id is 1 (unshare needs root, and a container may forbid it).
+bool canStartAsPidOne() {
+    static const bool can = std::system("unshare --pid --fork true >/dev/null 2>&1") == 0;
+    return can;
+}
+
+#define SKIP_WITHOUT_PID_NAMESPACE()                                                                         \
+    NEEDS_STRACE();                                                                                          \
+    if (!canStartAsPidOne()) {                                                                               \
+        GTEST_SKIP() << "unshare --pid cannot start a program here (it needs root)";                         \
+    }
+
+// The arguments of unshare that run program as process 1 of a pid namespace of its own.
+std::vector<std::string> pidOneRun(const std::string &program) { return {"--pid", "--fork", program}; }
+
+// A run of unshare under strace with the given strace arguments. strace's when= counts each
+// process's calls, unshare's too: in the C locale unshare opens no more than the loader's files.
+RunOptions tracedAsPidOne(std::vector<std::string> straceArgs) {
+    straceArgs.insert(straceArgs.begin(), {strace, "-E", noLeakCheck, "-E", "LC_ALL=C", "-f"});
+    return {straceArgs};
+}
+
+// The ordinal (from 1) of the first call of syscall naming fragment, counted in the process that
+// makes it, as strace's when= counts, in a successful traced run of program as process 1; 0
+// when there is none, or when unshare makes as many of those calls itself.
+int ordinalAsPidOne(const Folder &folder, const std::string &program, const std::string &syscall,
+                    const std::string &fragment) {
+    const std::string trace = folder.outside("trace").string();
+    const Result traced =
+        folder.run("unshare", pidOneRun(program), tracedAsPidOne({"-e", "trace=" + syscall, "-o", trace}));
+    if (traced.status != 0) {
+        return 0;
+    }
+    std::map<std::string, int> calls;  // by process
+    std::string found;
+    int ordinal = 0;
+    std::istringstream lines(readFile(trace));
+    for (std::string line; std::getline(lines, line);) {
+        const std::string process = line.substr(0, line.find(' '));
+        if (line.find(syscall + "(") != std::string::npos) {
+            calls[process]++;
+            if (found.empty() && line.find(fragment) != std::string::npos) {
+                found = process;
+                ordinal = calls[process];
+            }
+        }
+    }
+    for (const auto &[process, count] : calls) {
+        if (process != found && count >= ordinal) {
+            return 0;
+        }
+    }
+    return ordinal;
+}
+
+// The process id of strace's tracee's child: the program that unshare started.
+pid_t programAsPidOne(pid_t tracer) {
+    const pid_t unshare = tracee(tracer);
+    return unshare > 0 ? tracee(unshare) : -1;
+}
+
+// The first process of a pid namespace (a container's entrypoint) is not ended by a signal it
+// has no handler for: the program ends itself with the signal's status.
+TEST(Signal, ThePidOneOfANamespaceEndsAsTheSignalWould) {
+    SKIP_WITHOUT_PID_NAMESPACE();
+    const Folder folder;
+    folder.write("qjimg/qjbmp2.bmp", "old two");
+    folder.write("QJbmp.dat", dataFile(1, 3));
+    const auto running = folder.start("unshare", pidOneRun(unpackTool),
+                                      tracedAsPidOne({"-o", "/dev/null", "-e", "trace=write", "-e",
+                                                      "inject=write:delay_exit=1000000:when=2"}));
+    sleepFor(400);
+    const pid_t program = programAsPidOne(running.pid);
+    ASSERT_GT(program, 0);
+    ASSERT_EQ(kill(program, SIGTERM), 0);
+    const Result result = Folder::finish(running);
+    EXPECT_EQ(result.status, 128 + SIGTERM) << result.err;
+    const std::map<std::string, std::string> expected = {{"QJbmp.dat", dataFile(1, 3)},
+                                                         {"qjimg", "<folder>"},
+                                                         {"qjimg/qjbmp1.bmp", asText(countingBytes(17))},
+                                                         {"qjimg/qjbmp2.bmp", "old two"}};
+    EXPECT_EQ(folder.contents(), expected) << "the old file whole, no temporary file";
+}
+
+// Two runs with one process id (two containers on one folder): the other run made this run's
+// first name just before this run's create, which fails, and a signal lands right after. The
+// name is the other run's, and stays.
+TEST(Signal, ANameThatAnotherRunWithTheSameProcessIdTookIsNotRemoved) {
+    SKIP_WITHOUT_PID_NAMESPACE();
+    const Folder folder;
+    folder.write("qjimg/qjbmp1.bmp", "old one");
+    folder.write("QJbmp.dat", dataFile(1, 3));
+    const int create = ordinalAsPidOne(folder, unpackTool, "openat", temporaryFragment(1));
+    ASSERT_GT(create, 0);
+    folder.write("qjimg/qjbmp1.bmp", "old one");
+    auto expected = folder.contents();
+    const std::string trace = folder.outside("held").string();
+    const auto running =
+        folder.start("unshare", pidOneRun(unpackTool),
+                     tracedAsPidOne({"-o", trace, "-e", "trace=openat", "-e",
+                                     "inject=openat:delay_enter=1500000:delay_exit=1500000:when=" +
+                                         std::to_string(create)}));
+    // The held create shows its name in the trace: the other run takes it meanwhile.
+    sleepFor(600);
+    const std::string calls = readFile(trace);
+    const auto at = calls.find("qjimg/.qjbmp-1-");
+    ASSERT_NE(at, std::string::npos) << calls;
+    const std::string name = calls.substr(at, calls.find('"', at) - at);
+    folder.write(name, "the other run's temporary file");
+    expected[name] = "the other run's temporary file";
+    sleepFor(1500);  // the create has failed, and is held on its way out
+    const pid_t program = programAsPidOne(running.pid);
+    ASSERT_GT(program, 0);
+    ASSERT_EQ(kill(program, SIGTERM), 0);
+    const Result result = Folder::finish(running);
+    EXPECT_EQ(result.status, 128 + SIGTERM) << result.err;
+    EXPECT_EQ(folder.contents(), expected) << "the other run's file and the old bitmap as they were";
+}
+
+// Names with the run's own process id, 200 leftovers of killed runs in containers, and the
+// first 200 names the run draws found taken too: every program still makes its file, and says
+// nothing of an output that exists.
+TEST(Names, AnyNumberOfTakenNamesNeverHindersARun) {
+    SKIP_WITHOUT_PID_NAMESPACE();
+    const struct {
+        const std::string &program;
+        std::string output;
+    } cases[] = {
+        {unpackTool, "qjimg/qjbmp1.bmp"},
+        {packTool, "QJbmp.dat"},
+        {sheetTool, "QJbmp.png"},
+    };
+    // The sheet draws the record, which is no picture, as a marked cell.
+    const std::string notAPicture = "qjbmp-sheet: QJbmp.dat:1: record 1 is not a 16x16 picture this tool "
+                                    "reads; drawn as a marked empty cell\n";
+    for (const auto &c : cases) {
+        const Folder folder;
+        folder.write(c.program == packTool ? "qjimg/qjbmp1.bmp" : "QJbmp.dat",
+                     c.program == packTool ? asText(countingBytes(17)) : dataFile(1, 1));
+        const int create = ordinalAsPidOne(folder, c.program, "openat", temporaryFragment(1));
+        ASSERT_GT(create, 0) << c.output;
+        const std::string made = folder.read(c.output);
+        fs::remove(folder.path(c.output));
+        const std::string leftoverFolder = fs::path(c.output).parent_path().string();
+        for (int n = 1; n <= 200; n++) {
+            char random[9];
+            (void)std::snprintf(random, sizeof random, "%08x", static_cast<unsigned>(n * 2654435761U));
+            folder.write((leftoverFolder.empty() ? "" : leftoverFolder + "/") + ".qjbmp-1-" + random + "-" +
+                             std::to_string(n) + ".tmp",
+                         "a leftover");
+        }
+        auto expected = folder.contents();
+        const Result result =
+            folder.run("unshare", pidOneRun(c.program),
+                       tracedAsPidOne({"-o", "/dev/null", "-e", "trace=openat", "-e",
+                                       "inject=openat:error=EEXIST:when=" + std::to_string(create) + ".." +
+                                           std::to_string(create + 199)}));
+        EXPECT_EQ(result.status, 0) << c.output << ": " << result.err;
+        EXPECT_EQ(result.err, c.program == sheetTool ? notAPicture : "") << c.output;
+        expected[c.output] = made;
+        EXPECT_EQ(folder.contents(), expected) << c.output << ": the leftovers as they were";
     }
 }
 
@@ -227,6 +459,55 @@ TEST(Permissions, AReplacedFileKeepsItsModeAndANewOneGetsTheUmasks) {
     }
 }
 
+constexpr uid_t nobody = 65534;
+constexpr gid_t nogroup = 65534;
+constexpr gid_t secondGroup = 12345;  // a group the tests give nobody beside its own
+
+// A copy of a program in a folder of its own that every user may enter (the checkout may lie
+// in one that nobody cannot), removed with it.
+class CopyForEveryone {
+public:
+    explicit CopyForEveryone(const std::string &program) {
+        std::string pattern = (fs::temp_directory_path() / "qjbmp-program-XXXXXX").string();
+        folder_ = mkdtemp(pattern.data());
+        path_ = (folder_ / fs::path(program).filename()).string();
+        fs::copy_file(program, path_);
+        fs::permissions(folder_, fs::perms(0755));
+        fs::permissions(path_, fs::perms(0755));
+    }
+    ~CopyForEveryone() { fs::remove_all(folder_); }
+    CopyForEveryone(const CopyForEveryone &) = delete;
+    CopyForEveryone &operator=(const CopyForEveryone &) = delete;
+    const std::string &path() const { return path_; }
+
+    // Whether nobody can run the copy: the temporary folder's own folders must let it through.
+    bool reachable() const {
+        const pid_t child = fork();
+        if (child == 0) {
+            _exit(setgid(nogroup) == 0 && setuid(nobody) == 0 && access(path_.c_str(), X_OK) == 0 ? 0 : 1);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
+private:
+    fs::path folder_;
+    std::string path_;
+};
+
+// A run as nobody with the given groups, the first its own.
+RunOptions asNobody(std::vector<gid_t> groups) {
+    RunOptions options;
+    options.inChild = [groups] {
+        if (setgroups(groups.size(), groups.data()) != 0 || setgid(groups.front()) != 0 ||
+            setuid(nobody) != 0) {
+            _exit(126);
+        }
+    };
+    return options;
+}
+
 // Writing a file takes setuid and setgid away unless the writer may keep them (root may): the
 // replacement is made by the file's owner, nobody, so that the bits must be put back.
 TEST(Permissions, SetuidAndSetgidSurviveAReplacementByTheOwner) {
@@ -237,24 +518,22 @@ TEST(Permissions, SetuidAndSetgidSurviveAReplacementByTheOwner) {
     folder.write("QJbmp.dat", dataFile(1, 2));
     folder.write("qjimg/qjbmp1.bmp", "old one");
     folder.write("qjimg/qjbmp2.bmp", "old two");
+    // As root, the run is nobody's, of a copy of the program that nobody can reach.
+    const CopyForEveryone unpack(unpackTool);
+    RunOptions asOwner;
+    if (getuid() == 0) {
+        if (!unpack.reachable()) {
+            GTEST_SKIP() << "nobody cannot reach " << unpack.path();
+        }
+        for (const std::string name : {"", "qjimg", "qjimg/qjbmp1.bmp", "qjimg/qjbmp2.bmp", "QJbmp.dat"}) {
+            ASSERT_EQ(chown(folder.path(name).c_str(), nobody, nogroup), 0) << name;
+        }
+        asOwner = asNobody({nogroup});
+    }
+    // After chown, which takes setuid and setgid away too.
     ASSERT_EQ(chmod(folder.path("qjimg/qjbmp1.bmp").c_str(), 04755), 0);
     ASSERT_EQ(chmod(folder.path("qjimg/qjbmp2.bmp").c_str(), 02755), 0);
-    const uid_t nobody = 65534;
-    if (getuid() == 0) {
-        for (const std::string name : {"", "qjimg", "qjimg/qjbmp1.bmp", "qjimg/qjbmp2.bmp", "QJbmp.dat"}) {
-            ASSERT_EQ(chown(folder.path(name).c_str(), nobody, nobody), 0) << name;
-        }
-        // chown takes setuid and setgid away too: set them again on nobody's files.
-        ASSERT_EQ(chmod(folder.path("qjimg/qjbmp1.bmp").c_str(), 04755), 0);
-        ASSERT_EQ(chmod(folder.path("qjimg/qjbmp2.bmp").c_str(), 02755), 0);
-    }
-    RunOptions asOwner;
-    asOwner.inChild = [&] {
-        if (getuid() == 0 && (setgid(nobody) != 0 || setuid(nobody) != 0)) {
-            _exit(126);
-        }
-    };
-    const Result result = folder.run(unpackTool, {}, asOwner);
+    const Result result = folder.run(unpack.path(), {}, asOwner);
     EXPECT_EQ(result.status, 0) << result.err;
     struct stat one {};
     struct stat two {};
@@ -263,6 +542,248 @@ TEST(Permissions, SetuidAndSetgidSurviveAReplacementByTheOwner) {
     EXPECT_EQ(one.st_mode & 07777, 04755u);
     EXPECT_EQ(two.st_mode & 07777, 02755u);
     EXPECT_EQ(folder.read("qjimg/qjbmp1.bmp"), asText(countingBytes(17)));
+}
+
+// A file-size limit (ulimit -f) fails the write, as a full disk does: exit 3, the old file
+// whole, no temporary file; not a run killed by SIGXFSZ. The limit here is smaller than a bitmap
+// and larger than a diagnostic, which goes to a file too.
+TEST(Limits, AFileSizeLimitIsAFailedWrite) {
+    if (onWindows) {
+        GTEST_SKIP() << "Windows has no file-size limit";
+    }
+    const struct {
+        const std::string &program;
+        std::vector<std::string> args;
+        std::string output;
+        std::string err;
+    } cases[] = {
+        {unpackTool, {}, "qjimg/qjbmp1.bmp", "qjbmp-unpack: ./qjimg/qjbmp1.bmp: File too large\n"},
+        {packTool, {"-f"}, "QJbmp.dat", "qjbmp-pack: QJbmp.dat: File too large\n"},
+    };
+    for (const auto &c : cases) {
+        const Folder folder;
+        folder.write("QJbmp.dat", dataFile(1, 2));
+        folder.write("qjimg/qjbmp1.bmp", asText(countingBytes(101)));
+        folder.write("qjimg/qjbmp2.bmp", asText(countingBytes(102)));
+        const auto before = folder.contents();
+        RunOptions limited;
+        limited.inChild = [] {
+            const rlimit small = {128, 128};
+            (void)setrlimit(RLIMIT_FSIZE, &small);
+        };
+        const Result result = folder.run(c.program, c.args, limited);
+        EXPECT_EQ(result.status, 3) << c.output;
+        EXPECT_EQ(result.err, c.err) << c.output;
+        EXPECT_EQ(folder.contents(), before) << c.output << ": the old file whole and no temporary file";
+    }
+}
+
+// Packs into target where there is no file yet, then again with -f over it: each run must end
+// 0, and then check is called with "new" or "replaced".
+void packNewThenReplaced(const Folder &folder, const std::string &target,
+                         const std::function<void(const std::string &)> &check) {
+    for (const bool force : {false, true}) {
+        const std::string how = force ? "replaced" : "new";
+        std::vector<std::string> args = {"-o", target};
+        if (force) {
+            args.insert(args.begin(), "-f");
+        }
+        const Result result = folder.run(packTool, args);
+        EXPECT_EQ(result.status, 0) << how << ": " << result.err;
+        check(how);
+    }
+}
+
+// Opens the folder at path below folder, which may be longer than the system takes in one path,
+// one name at a time; -1 when a name is missing. With create, missing folders are made.
+int openDeep(const Folder &folder, const std::string &path, bool create) {
+    int at = open(folder.path("").c_str(), O_PATH | O_DIRECTORY);
+    std::istringstream names(path);
+    for (std::string name; at >= 0 && std::getline(names, name, '/');) {
+        if (create) {
+            (void)mkdirat(at, name.c_str(), 0755);
+        }
+        const int next = openat(at, name.c_str(), O_RDONLY | O_DIRECTORY);
+        (void)close(at);
+        at = next;
+    }
+    return at;
+}
+
+// The names in a folder opened by openDeep, which it closes.
+std::vector<std::string> namesIn(int at) {
+    std::vector<std::string> found;
+    DIR *folder = fdopendir(at);
+    for (const dirent *entry = readdir(folder); entry != nullptr; entry = readdir(folder)) {
+        if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..") {
+            found.emplace_back(entry->d_name);
+        }
+    }
+    (void)closedir(folder);
+    return found;
+}
+
+// A target whose own path fits the system's limit (4,095 characters on Linux) works, however
+// little room its folder leaves for a temporary name. The folders are removed one by one, as
+// their paths are too long for one call.
+TEST(Names, ATargetPathOf4083To4095CharactersIsWrittenAndReplaced) {
+    if (onWindows) {
+        GTEST_SKIP() << "Windows paths of this length need a long-path-aware system";
+    }
+    for (const std::size_t length : {4083U, 4090U, 4095U}) {
+        const Folder folder;
+        folder.write("qjimg/qjbmp1.bmp", asText(countingBytes(1)));
+        std::string deep;
+        for (int i = 0; i < 15; i++) {
+            deep += std::string(255, static_cast<char>('a' + i)) + "/";
+        }
+        deep += std::string(length - deep.size() - 8, 'z') + "/";
+        const std::string target = deep + "out.dat";
+        ASSERT_EQ(target.size(), length);
+        const int made = openDeep(folder, deep, true);
+        ASSERT_GE(made, 0);
+        (void)close(made);
+        packNewThenReplaced(folder, target, [&](const std::string &how) {
+            EXPECT_EQ(namesIn(openDeep(folder, deep, false)), std::vector<std::string>{"out.dat"})
+                << length << ", " << how << ": the output and no temporary file";
+        });
+        const int at = openDeep(folder, deep, false);
+        char bytes[600] = {};
+        const int file = openat(at, "out.dat", O_RDONLY);
+        const auto got = read(file, bytes, sizeof bytes);
+        (void)close(file);
+        (void)close(at);
+        EXPECT_EQ(std::string(bytes, got > 0 ? static_cast<std::size_t>(got) : 0),
+                  record("1", countingBytes(1)))
+            << length;
+        // Down and back up: the deepest folder emptied, then each folder removed from its parent.
+        std::vector<std::string> names;
+        std::istringstream parts(deep);
+        for (std::string name; std::getline(parts, name, '/');) {
+            names.push_back(name);
+        }
+        int inner = openDeep(folder, deep, false);
+        (void)unlinkat(inner, "out.dat", 0);
+        for (auto name = names.rbegin(); name != names.rend(); ++name) {
+            const int parent = openat(inner, "..", O_RDONLY | O_DIRECTORY);
+            (void)close(inner);
+            EXPECT_EQ(unlinkat(parent, name->c_str(), AT_REMOVEDIR), 0) << *name;
+            inner = parent;
+        }
+        (void)close(inner);
+    }
+}
+
+// Replacing a file keeps its owner and group where the one who replaces it may give them, and
+// takes setuid and setgid away where it may not give both. Both programs, as root over nobody's
+// files and as nobody with a second group.
+TEST(Permissions, AReplacedFileKeepsItsOwnerAndGroupWhereTheSystemLetsIt) {
+    if (onWindows) {
+        GTEST_SKIP() << "Windows files have no owner and group of this kind";
+    }
+    if (getuid() != 0) {
+        GTEST_SKIP() << "giving files to other users needs root";
+    }
+    const CopyForEveryone unpack(unpackTool);
+    const CopyForEveryone pack(packTool);
+    if (!unpack.reachable()) {
+        GTEST_SKIP() << "nobody cannot reach " << unpack.path();
+    }
+    const bool root = true;
+    const struct {
+        const char *name;
+        bool asRoot;
+        uid_t user;
+        gid_t group;
+        mode_t mode;
+        uid_t userAfter;
+        gid_t groupAfter;
+        mode_t modeAfter;
+    } cases[] = {
+        {"root over nobody:nogroup 0640", root, nobody, nogroup, 0640, nobody, nogroup, 0640},
+        {"root over nobody:second 4754", root, nobody, secondGroup, 04754, nobody, secondGroup, 04754},
+        {"nobody over its nobody:second 0640", !root, nobody, secondGroup, 0640, nobody, secondGroup, 0640},
+        {"nobody over its nobody:second 2750", !root, nobody, secondGroup, 02750, nobody, secondGroup, 02750},
+        {"nobody over root:second 4755: the group alone", !root, 0, secondGroup, 04755, nobody, secondGroup,
+         0755},
+        {"nobody over root:root 2755: neither", !root, 0, 0, 02755, nobody, nogroup, 0755},
+    };
+    for (const auto &c : cases) {
+        const Folder folder;
+        folder.write("QJbmp.dat", dataFile(1, 1));
+        folder.write("qjimg/qjbmp1.bmp", "old one");
+        for (const std::string name : {"", "qjimg"}) {
+            ASSERT_EQ(chown(folder.path(name).c_str(), nobody, nogroup), 0);
+        }
+        for (const std::string name : {"qjimg/qjbmp1.bmp", "QJbmp.dat"}) {
+            ASSERT_EQ(chown(folder.path(name).c_str(), c.user, c.group), 0);
+            ASSERT_EQ(chmod(folder.path(name).c_str(), c.mode), 0);  // after chown, which takes setuid away
+        }
+        const RunOptions as = c.asRoot ? RunOptions{} : asNobody({nogroup, secondGroup});
+        const Result unpacked = folder.run(unpack.path(), {}, as);
+        EXPECT_EQ(unpacked.status, 0) << c.name << ": " << unpacked.err;
+        const Result packed = folder.run(pack.path(), {"-f"}, as);
+        EXPECT_EQ(packed.status, 0) << c.name << ": " << packed.err;
+        for (const std::string name : {"qjimg/qjbmp1.bmp", "QJbmp.dat"}) {
+            struct stat file {};
+            ASSERT_EQ(stat(folder.path(name).c_str(), &file), 0);
+            EXPECT_EQ(file.st_uid, c.userAfter) << c.name << ": " << name;
+            EXPECT_EQ(file.st_gid, c.groupAfter) << c.name << ": " << name;
+            EXPECT_EQ(file.st_mode & 07777, c.modeAfter) << c.name << ": " << name;
+        }
+        EXPECT_EQ(folder.read("qjimg/qjbmp1.bmp"), asText(countingBytes(17))) << c.name;
+    }
+}
+
+// The packer's and the sheet's output is flushed before it is renamed into place and its folder
+// after, so that exit 0 means it is on the disk; the unpacker's bitmaps, made again from the
+// data file, are not.
+TEST(Durable, TheOutputIsFlushedBeforeTheRenameAndItsFolderAfter) {
+    NEEDS_STRACE();
+    const struct {
+        const char *name;
+        const std::string &program;
+        std::vector<std::string> args;
+        std::string output;
+        bool flushed;
+    } cases[] = {
+        {"qjbmp-pack, new", packTool, {}, "QJbmp.dat", true},
+        {"qjbmp-pack -f, replacing", packTool, {"-f"}, "QJbmp.dat", true},
+        {"qjbmp-sheet -f, replacing", sheetTool, {"-f"}, "QJbmp.png", true},
+        {"qjbmp-unpack", unpackTool, {}, "qjimg/qjbmp1.bmp", false},
+    };
+    for (const auto &c : cases) {
+        const Folder folder;
+        folder.write("qjimg/qjbmp1.bmp", asText(countingBytes(1)));
+        if (c.program != packTool || !c.args.empty()) {
+            folder.write(c.output == "QJbmp.dat" ? "QJbmp.png" : "QJbmp.dat", record("1", countingBytes(1)));
+            folder.write(c.output, "the old file");
+        }
+        const std::string trace = folder.outside("trace").string();
+        const Result result = folder.run(c.program, c.args,
+                                         {{strace, "-E", noLeakCheck, "-f", "-y", "-o", trace, "-e",
+                                           "trace=fsync,fdatasync,rename,renameat,renameat2,link,linkat"}});
+        EXPECT_EQ(result.status, 0) << c.name << ": " << result.err;
+        const std::string outputPath = folder.path(c.output).string();
+        const std::string folderPath = fs::path(outputPath).parent_path().string();
+        std::vector<std::string> steps;  // the calls, each as what it did
+        std::istringstream lines(readFile(trace));
+        for (std::string line; std::getline(lines, line);) {
+            const bool onTemporary = line.find(".tmp") != std::string::npos;
+            if (line.find("fsync(") != std::string::npos || line.find("fdatasync(") != std::string::npos) {
+                steps.push_back(onTemporary ? "flush the temporary file"
+                                : line.find("<" + folderPath + ">") != std::string::npos ? "flush the folder"
+                                                                                         : line);
+            } else if (onTemporary &&
+                       line.find(fs::path(c.output).filename().string() + "\"") != std::string::npos) {
+                steps.push_back("rename");
+            }
+        }
+        const std::vector<std::string> expected =
+            c.flushed ? std::vector<std::string>{"flush the temporary file", "rename", "flush the folder"}
+                      : std::vector<std::string>{"rename"};
+        EXPECT_EQ(steps, expected) << c.name;
+    }
 }
 
 TEST(Permissions, AReadOnlyFileIsReplacedOnLinuxAndKeptOnWindows) {
@@ -294,6 +815,22 @@ TEST(Names, ATemporaryNameFitsWhereverItsTargetsNameFits) {
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(folder.read(longest), record("1", countingBytes(1)));
     EXPECT_TRUE(noTemporaryFile(folder));
+}
+
+// Windows takes 259 characters in a path of its plain API. An output whose path fits, in a
+// folder that leaves too little room for the temporary file's name, is written and replaced.
+// On Linux the same path is short.
+TEST(Names, AnOutputWhoseTemporaryPathPassesWindowsLimitIsWritten) {
+    const Folder folder;
+    folder.write("qjimg/qjbmp1.bmp", asText(countingBytes(1)));
+    const std::string name = "o.dat";
+    const std::string sub(255 - 1 - name.size(), 'f');  // the path as given: 255 characters
+    fs::create_directory(folder.path(sub));
+    const std::string target = sub + "/" + name;
+    packNewThenReplaced(folder, target, [&](const std::string &how) {
+        EXPECT_EQ(folder.read(target), record("1", countingBytes(1))) << how;
+        EXPECT_TRUE(noTemporaryFile(folder)) << how;
+    });
 }
 
 }  // namespace

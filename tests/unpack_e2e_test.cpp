@@ -2,6 +2,7 @@
 // status, both output streams and the files it leaves compared byte for byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -106,13 +107,30 @@ TEST(HelpAndVersion, ThatCannotBeShownAreStatusThree) {
     }
 }
 
-TEST(MissingDataFile, AFolderOfThatNameCannotBeOpened) {
+// A folder of that name is answered as soon as a missing file: the waits for a file that another
+// program holds open (about 2 s in all on Windows) are not for a folder.
+TEST(MissingDataFile, AFolderOfThatNameCannotBeOpenedAndIsAnsweredAtOnce) {
+    // The quicker of two runs, so that a slow start of one (wine's, say) is not taken for a wait.
+    const auto timed = [](const Folder &folder) {
+        Result result{};
+        auto quickest = std::chrono::steady_clock::duration::max();
+        for (int run = 0; run < 2; run++) {
+            const auto start = std::chrono::steady_clock::now();
+            result = folder.run(unpackTool);
+            quickest = std::min(quickest, std::chrono::steady_clock::now() - start);
+        }
+        return std::make_pair(result, quickest);
+    };
+    const Folder missing;
+    const auto [missingResult, missingTime] = timed(missing);
+    EXPECT_EQ(missingResult.status, 1);
     const Folder folder;
     fs::create_directory(folder.path("QJbmp.dat"));
-    const Result result = folder.run(unpackTool);
+    const auto [result, time] = timed(folder);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, lines(noDataFileMessage));
     EXPECT_EQ(result.err, "");
+    EXPECT_LT(time - missingTime, std::chrono::milliseconds(500));
 }
 
 TEST(ReadError, IsReportedNotTakenForTheEnd) {
@@ -355,8 +373,8 @@ TEST(Busy, AFileHeldOpenIsWaitedForThenGivenUp) {
 
 TEST(OutputFault, ALeftoverTemporaryFileIsNeverWrittenThroughOrRemoved) {
     // Leftovers of other runs, and (on Linux, where the test knows the process id the
-    // program will have) the very names this run would take first: a link to a file outside,
-    // and a folder.
+    // program will have) the names an earlier version gave this run's first files, without a
+    // random part: a link to a file outside, and a folder.
     const Folder folder;
     writeFile(folder.outside("victim"), "victim");
     folder.write("qjimg/.qjbmp-1-1.tmp", "half a bitmap");

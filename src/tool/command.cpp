@@ -226,8 +226,9 @@ void writeOutput(const Output &output, const void *bytes, std::size_t size, cons
         }
     }
     // Without force the last step itself refuses an output that another program made meanwhile.
-    if (replaceFile(name.c_str(), bytes, static_cast<int>(size), force ? replaceExisting : keepExisting) !=
-        0) {
+    // The output is the user's one copy of their work: on the disk before the run ends 0.
+    if (replaceFile(name.c_str(), bytes, static_cast<int>(size), force ? replaceExisting : keepExisting,
+                    flushed) != 0) {
         if (errno == EEXIST && !force) {
             complainAbout(name.c_str(), "%s", _("already exists (-f replaces it)"));
             stop(exitRefused);

@@ -17,7 +17,8 @@ int convertRecord(const char *strData, int length, int pos, char *fileStr) {
     buildPath(cntStr, fileStr);
     unsigned char bmpStr[bitmapBytes];
     decodeBitmap(strData + span.digits, bmpStr);
-    if (replaceFile(fileStr, bmpStr, bitmapBytes, replaceExisting) != 0) {
+    // Left to the system's cache: a bitmap lost to a power loss is made again by another run.
+    if (replaceFile(fileStr, bmpStr, bitmapBytes, replaceExisting, cached) != 0) {
         return -1;
     }
     return span.next;

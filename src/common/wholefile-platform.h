@@ -1,0 +1,65 @@
+// Whole files: what src/common/wholefile.cpp shares with the half of the system built for,
+// src/common/wholefile-posix.cpp or src/common/wholefile-windows.cpp (the build takes one):
+// the temporary names, and the steps that each system takes its own way.
+#ifndef QJBMP_WHOLEFILE_PLATFORM_H
+#define QJBMP_WHOLEFILE_PLATFORM_H
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+
+#include "wholefile.h"
+
+namespace wholefile {
+
+// The random part of a temporary name: 8 characters of 5 bits each, lowercase, so that a
+// file system that ignores case tells every name apart.
+inline constexpr int randomChars = 8;
+
+// The longest temporary name: the process id and the count, each at most 10 decimal digits,
+// the random part, and a '-' before and after it.
+inline constexpr int tempNameMax =
+    sizeof tempPrefixStr - 1 + 10 + 1 + randomChars + 1 + 10 + sizeof tempSuffixStr - 1;
+
+// Taken names tried before giving up, as many as mkstemp tries.
+inline constexpr long tempTries = TMP_MAX;
+
+// Starts the run's names with its process id and its one draw from the system's random source.
+void startNames(unsigned long processId, std::uint64_t draw);
+
+// Steps on to the next random part, for a name found taken.
+void newRandomPart();
+
+// Writes the run's next temporary name into name (room for tempNameMax + 1) and gives its
+// length.
+int nextTempName(char *name);
+
+// Writes all size bytes with writeSome(bytes, size), which writes some of them and gives how
+// many, or a negative number with errno set; goes on after a partial write. false with errno
+// set on failure.
+template <typename WriteSome> bool writeAll(const char *bytes, int size, WriteSome writeSome) {
+    while (size > 0) {
+        const long written = writeSome(bytes, size);
+        if (written < 0) {
+            return false;
+        }
+        if (written == 0) {
+            errno = EIO;
+            return false;
+        }
+        bytes += written;
+        size -= static_cast<int>(written);
+    }
+    return true;
+}
+
+// Each system's half. prepareRun is called once, before the first replacement: it starts the
+// names and whatever the system's replacements need. openToRead opens a file for reading as
+// fopen does. replaceTarget is replaceFile, for a path that is not too long.
+void prepareRun();
+std::FILE *openToRead(const char *path);
+int replaceTarget(const char *path, const void *bytes, int size, ReplaceMode mode, Durability durability);
+
+}  // namespace wholefile
+
+#endif
