@@ -7,6 +7,8 @@
 #ifdef _WIN32
 #include <io.h>
 #include <windows.h>
+#elif defined(__wasi__)
+#include "catalogue.h"
 #else
 #include <libintl.h>
 #include <unistd.h>
@@ -17,13 +19,12 @@
 
 namespace {
 
-constexpr char domainStr[] = "qjbmp";
 bool ready;
 bool inUse;
 
-#ifdef _WIN32
-// The catalogue built into the exe: a compiled .mo file as msgfmt writes it, resource
-// qjbmpCatalogue of type RCDATA, for Japanese. Its layout: a little-endian header (magic,
+#if defined(_WIN32) || defined(__wasi__)
+// The catalogue built into the program: a compiled .mo file as msgfmt writes it, for Japanese
+// (in a Windows exe its resource qjbmpCatalogue of type RCDATA). Its layout: a little-endian header (magic,
 // revision, the number of texts, where the table of English texts starts, where the table of
 // translations starts), then two tables of (length, offset) pairs, the English ones in sorted
 // order, so that a text is found by a binary search.
@@ -49,6 +50,9 @@ const char *entry(unsigned long table, unsigned long index) {
     return reinterpret_cast<const char *>(catalogue + offset);
 }
 
+bool valid() { return catalogueSize >= 28 && word(0) == 0x950412de; }
+
+#ifdef _WIN32
 void setUp() {
     if (PRIMARYLANGID(GetUserDefaultUILanguage()) != LANG_JAPANESE) {
         return;
@@ -57,8 +61,12 @@ void setUp() {
     HGLOBAL loaded = found == nullptr ? nullptr : LoadResource(nullptr, found);
     catalogue = loaded == nullptr ? nullptr : static_cast<const unsigned char *>(LockResource(loaded));
     catalogueSize = catalogue == nullptr ? 0 : SizeofResource(nullptr, found);
-    inUse = catalogueSize >= 28 && word(0) == 0x950412de;
+    inUse = valid();
 }
+#else
+// The page chooses the language (useBuiltInCatalogue); until it does, English.
+void setUp() {}
+#endif
 
 const char *lookUp(const char *english) {
     if (!inUse) {
@@ -82,6 +90,8 @@ const char *lookUp(const char *english) {
     return english;
 }
 #else
+constexpr char domainStr[] = "qjbmp";
+
 // The catalogues: ../share/locale beside the program where it is installed (/usr/bin and
 // /usr/share/locale, or an unpacked archive's bin/ and share/locale), else ./locale beside it,
 // where the build puts them.
@@ -139,6 +149,15 @@ bool translating() {
     errno = error;
     return inUse;
 }
+
+#ifdef __wasi__
+void useBuiltInCatalogue(bool use) {
+    ready = true;
+    catalogue = builtInCatalogue;
+    catalogueSize = builtInCatalogueSize;
+    inUse = use && valid();
+}
+#endif
 
 #ifdef _WIN32
 bool writeText(void *stream, const char *text, int length) {
