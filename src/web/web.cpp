@@ -72,6 +72,7 @@ constexpr PageText pageTexts[] = {
     {"undo", N_("Undo")},
     {"redo", N_("Redo")},
     {"palette", N_("Palette")},
+    {"entry", N_("Palette entry %d")},
     {"colour", N_("Colour of the chosen palette entry")},
     {"pixels", N_("Pixels: arrow keys move the cursor, Space paints")},
     {"marked", N_("not a 16x16 4-bit picture: it can only be replaced")},
@@ -193,6 +194,11 @@ QJBMP_EXPORT(qj_text) const char *qjText(const char *key) {
         }
     }
     return "";
+}
+
+// The same for a text with a number in it (its %d).
+QJBMP_EXPORT(qj_text_number) const char *qjTextNumber(const char *key, int number) {
+    return give(formatted(qjText(key), number));
 }
 
 // The most bytes of a data file, and of a picture file, that are worth reading: the page
