@@ -27,3 +27,18 @@ done
 cmake --preset default -DQJBMP_REQUIRE_TESTS=ON "${windows[@]}"
 cmake --build --preset default --target all unit_tests e2e_tests
 ctest --preset default
+
+# The web page in a real browser: Debian's chromium, driven by playwright-core and checked by
+# axe-core, both from tests/web/package-lock.json, against the programs just built.
+chromium=/usr/lib/chromium/chromium
+if [ -x "$chromium" ]; then
+    cmake --preset web
+    cmake --build --preset web
+    (cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
+    QJBMP_PAGE=build-web/qjbmp.html QJBMP_BUILD=build QJBMP_CHROMIUM=$chromium node --test tests/web/page.test.mjs
+elif [ "${CI:-}" = true ]; then
+    echo "error: the web page's tests cannot run: chromium missing" >&2
+    exit 1
+else
+    echo "SKIPPED: the web page's tests (apt-get install chromium nodejs npm to run them)"
+fi

@@ -65,7 +65,6 @@ constexpr PageText pageTexts[] = {
     {"saveZip", N_("Download bitmaps (.zip)")},
     {"saveSheet", N_("Download sheet (.png)")},
     {"editor", N_("Editor")},
-    {"chosen", N_("Chosen record")},
     {"pencil", N_("Pencil")},
     {"fill", N_("Fill")},
     {"picker", N_("Colour picker")},
@@ -80,7 +79,6 @@ constexpr PageText pageTexts[] = {
     {"restore", N_("Work from your last visit was kept. Restore it?")},
     {"restoreYes", N_("Restore")},
     {"restoreNo", N_("Discard")},
-    {"unsaved", N_("There are changes not yet downloaded.")},
 };
 
 const char *give(const std::string &value) {
@@ -265,13 +263,23 @@ QJBMP_EXPORT(qj_restore) int qjRestore(const unsigned char *state, int size) {
     return qjOpen(dataFileName, state, size);
 }
 
-// The downloads. The data file is made as qjbmp-pack makes it; 0 when it is refused.
+// The downloads. The data file is made as qjbmp-pack makes it, and refused as it refuses
+// one: a number twice (which a data file may hold, but the second bitmap would replace the
+// first), or records that do not fit; 0 then.
 QJBMP_EXPORT(qj_save_data) const unsigned char *qjSaveData(int crlf) {
     std::vector<unsigned char> bitmaps;
     for (const Record &record : records) {
         bitmaps.insert(bitmaps.end(), record.bytes, record.bytes + bitmapBytes);
     }
     const std::vector<std::string> numbers = numbersWith(nullptr);
+    for (std::size_t i = 0; i < numbers.size(); i++) {
+        for (std::size_t j = 0; j < i; j++) {
+            if (numbers[j] == numbers[i]) {
+                message = repeatedNumberReason(nameOf(numbers[j]), nameOf(numbers[i]), numbers[i]);
+                return nullptr;
+            }
+        }
+    }
     std::string why = sizeReason(numbers);
     std::string packed;
     if (!why.empty() || !packText(numbers, bitmaps.data(), crlf != 0, &packed, &why)) {
