@@ -4,6 +4,7 @@
 // One run: take the operands (or, with none, every bitmap in qjimg), read each bitmap
 // (converting a picture), build the data file's text, check it as the unpacker would, and
 // write it whole.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -86,8 +87,9 @@ std::vector<Input> collectInputs(const std::vector<std::string> &operands) {
     int first = 0;
     const int repeated = findRepeatedNumber(inputs, &first);
     if (repeated >= 0) {
-        complain("%s", repeatedNumberReason(inputs[first].given, inputs[repeated].given, inputs[repeated].number)
-                           .c_str());
+        complain("%s",
+                 repeatedNumberReason(inputs[first].given, inputs[repeated].given, inputs[repeated].number)
+                     .c_str());
         stop(exitRefused);
     }
     return inputs;
@@ -114,10 +116,9 @@ void run(const Options &options) {
     for (std::size_t i = 0; i < inputs.size(); i++) {
         readBitmap(inputs[i], &bytes[i * bitmapBytes]);
     }
-    std::vector<std::string> numbers;
-    for (const Input &input : inputs) {
-        numbers.push_back(input.number);
-    }
+    std::vector<std::string> numbers(inputs.size());
+    std::transform(inputs.begin(), inputs.end(), numbers.begin(),
+                   [](const Input &input) { return input.number; });
     std::string why = sizeReason(numbers);
     std::string text;
     if (!why.empty() || !packText(numbers, bytes.data(), options.crlf, &text, &why)) {

@@ -19,9 +19,11 @@ bool bitmapOfFile(const unsigned char *file, int size, unsigned char *bitmap, st
     return pictureToBitmap(file, size, bitmap, why);
 }
 
-std::string repeatedNumberReason(const std::string &first, const std::string &second, const std::string &number) {
-    return formatted(_("%s and %s both give record number '%s'; unpacked, the second would replace the first"),
-                     first.c_str(), second.c_str(), number.c_str());
+std::string repeatedNumberReason(const std::string &first, const std::string &second,
+                                 const std::string &number) {
+    return formatted(
+        _("%s and %s both give record number '%s'; unpacked, the second would replace the first"),
+        first.c_str(), second.c_str(), number.c_str());
 }
 
 std::string sizeReason(const std::vector<std::string> &numbers) {
@@ -34,13 +36,13 @@ std::string sizeReason(const std::vector<std::string> &numbers) {
     if (characters <= strDataSize) {
         return "";
     }
-    return formatted(_("the %s records take %s characters, more than the %d of a data file; the first %d fit"),
-                     std::to_string(numbers.size()).c_str(), std::to_string(characters).c_str(), strDataSize,
-                     fitting);
+    return formatted(
+        _("the %s records take %s characters, more than the %d of a data file; the first %d fit"),
+        std::to_string(numbers.size()).c_str(), std::to_string(characters).c_str(), strDataSize, fitting);
 }
 
-bool packText(const std::vector<std::string> &numbers, const unsigned char *bitmaps, bool crlf, std::string *text,
-              std::string *why) {
+bool packText(const std::vector<std::string> &numbers, const unsigned char *bitmaps, bool crlf,
+              std::string *text, std::string *why) {
     text->clear();
     char line[recordLineMax];
     for (std::size_t i = 0; i < numbers.size(); i++) {

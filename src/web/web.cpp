@@ -5,8 +5,10 @@
 // passes the user's files in as bytes. A function that gives a string or bytes returns a
 // pointer into the module's memory, valid until the next call; one that can refuse returns 0
 // and leaves the reason, as the programs tell it, for qj_message.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -37,7 +39,7 @@ struct Record {
 
 std::vector<Record> records;
 std::string message;
-std::string text;                    // the last string given
+std::string text;                   // the last string given
 std::vector<unsigned char> output;  // the last bytes given
 char strData[strDataSize];
 
@@ -122,10 +124,9 @@ bool load(const char *name, const unsigned char *raw, int size, std::vector<Reco
 }
 
 std::vector<std::string> numbersWith(const std::string *extra) {
-    std::vector<std::string> numbers;
-    for (const Record &record : records) {
-        numbers.push_back(record.number);
-    }
+    std::vector<std::string> numbers(records.size());
+    std::transform(records.begin(), records.end(), numbers.begin(),
+                   [](const Record &record) { return record.number; });
     if (extra != nullptr) {
         numbers.push_back(*extra);
     }
@@ -168,7 +169,9 @@ bool refuse(const char *name, const std::string &why) {
     return false;
 }
 
-bool editable(int record, Indexed *indexed) { return valid(record) && readIndexed(records[record].bytes, indexed); }
+bool editable(int record, Indexed *indexed) {
+    return valid(record) && readIndexed(records[record].bytes, indexed);
+}
 
 int rgbOf(const Rgb &colour) { return colour.red << 16 | colour.green << 8 | colour.blue; }
 
@@ -206,7 +209,9 @@ QJBMP_EXPORT(qj_picture_read_most) int qjPictureReadMost() { return pictureFileM
 
 // The file names of the downloads: 0 the data file, 1 the bitmaps' zip, 2 the sheet.
 QJBMP_EXPORT(qj_file_name) const char *qjFileName(int which) {
-    return give(which == 0 ? dataFileName : which == 1 ? std::string(bitmapFolderName) + ".zip" : sheetFileName);
+    return give(which == 0   ? dataFileName
+                : which == 1 ? std::string(bitmapFolderName) + ".zip"
+                             : sheetFileName);
 }
 
 // Opens a data file: on success its records replace the work; refused, the work stays.
@@ -220,17 +225,18 @@ QJBMP_EXPORT(qj_open) int qjOpen(const char *name, const unsigned char *raw, int
 }
 
 QJBMP_EXPORT(qj_count) int qjCount() { return static_cast<int>(records.size()); }
-QJBMP_EXPORT(qj_number) const char *qjNumber(int record) { return give(valid(record) ? records[record].number : ""); }
+QJBMP_EXPORT(qj_number) const char *qjNumber(int record) {
+    return give(valid(record) ? records[record].number : "");
+}
 QJBMP_EXPORT(qj_name) const char *qjName(int record) {
     return give(valid(record) ? nameOf(records[record].number) : "");
 }
 
 // How many characters of a data file the records take, as a sentence.
 QJBMP_EXPORT(qj_usage) const char *qjUsage() {
-    int used = 0;
-    for (const Record &record : records) {
-        used += recordChars(static_cast<int>(record.number.size()));
-    }
+    const int used = std::accumulate(records.begin(), records.end(), 0, [](int sum, const Record &record) {
+        return sum + recordChars(static_cast<int>(record.number.size()));
+    });
     return give(formatted(_("%d of the %d characters of a data file used"), used, strDataSize));
 }
 
@@ -295,13 +301,10 @@ QJBMP_EXPORT(qj_save_zip) const unsigned char *qjSaveZip() {
     std::vector<ZipEntry> entries;
     for (const Record &record : records) {
         const std::string name = std::string(bitmapFolderName) + "/" + nameOf(record.number);
-        ZipEntry *entry = nullptr;
-        for (ZipEntry &earlier : entries) {
-            entry = earlier.name == name ? &earlier : entry;
-        }
-        if (entry == nullptr) {
-            entries.push_back({name, {}});
-            entry = &entries.back();
+        auto entry = std::find_if(entries.begin(), entries.end(),
+                                  [&](const ZipEntry &earlier) { return earlier.name == name; });
+        if (entry == entries.end()) {
+            entry = entries.insert(entries.end(), {name, {}});
         }
         entry->bytes.assign(record.bytes, record.bytes + bitmapBytes);
     }
@@ -322,7 +325,8 @@ QJBMP_EXPORT(qj_save_sheet) const unsigned char *qjSaveSheet() {
         cell.isPicture = readPicture(record.bytes, bitmapBytes, &cell.pixels);
         cells.push_back(cell);
     }
-    const SheetLayout layout = layOutSheet(static_cast<int>(cells.size()), sheetScaleDefault, sheetColumnsDefault);
+    const SheetLayout layout =
+        layOutSheet(static_cast<int>(cells.size()), sheetScaleDefault, sheetColumnsDefault);
     std::vector<unsigned char> png;
     if (!writePng(drawSheet(layout, cells), layout.width, layout.height, &png)) {
         message = _("the PNG encoder failed");
@@ -382,7 +386,9 @@ QJBMP_EXPORT(qj_renumber) int qjRenumber(int record, const char *number) {
     }
     char line[recordLineMax + numberMaxChars];
     std::string candidate(number);
-    candidate = candidate.substr(0, numberMaxChars + 1);
+    if (candidate.size() > numberMaxChars + 1) {
+        candidate.resize(numberMaxChars + 1);  // as long as it need be to be refused, and no longer
+    }
     const int length = encodeRecord(candidate.c_str(), records[record].bytes, false, line);
     Refusal refusal{};
     if (checkRecords(line, length, &refusal) != 1) {
@@ -407,7 +413,9 @@ QJBMP_EXPORT(qj_editable) int qjEditable(int record) {
 // The palette entry's colour as 0xRRGGBB, and a pixel's index; -1 when not editable.
 QJBMP_EXPORT(qj_colour) int qjColour(int record, int entry) {
     Indexed indexed{};
-    return editable(record, &indexed) && entry >= 0 && entry < pictureMaxColours ? rgbOf(indexed.palette[entry]) : -1;
+    return editable(record, &indexed) && entry >= 0 && entry < pictureMaxColours
+               ? rgbOf(indexed.palette[entry])
+               : -1;
 }
 QJBMP_EXPORT(qj_index) int qjIndex(int record, int x, int y) {
     Indexed indexed{};
@@ -423,7 +431,8 @@ QJBMP_EXPORT(qj_set_colour) int qjSetColour(int record, int entry, int rgb) {
     if (!editable(record, &indexed) || entry < 0 || entry >= pictureMaxColours) {
         return 0;
     }
-    indexed.palette[entry] = {static_cast<unsigned char>(rgb >> 16 & 255), static_cast<unsigned char>(rgb >> 8 & 255),
+    indexed.palette[entry] = {static_cast<unsigned char>(rgb >> 16 & 255),
+                              static_cast<unsigned char>(rgb >> 8 & 255),
                               static_cast<unsigned char>(rgb & 255)};
     writeIndexed(indexed, records[record].bytes);
     return 1;
