@@ -3,7 +3,8 @@
 # again: SHA256SUMS lists each and matches; each archive holds exactly what it should, in
 # one top folder, with one time, owner and set of modes; its licence and README are the
 # user's, and so is its README in Japanese (README-ja.txt in the zips, UTF-8 with a byte
-# order mark); the Linux packages hold the Japanese man pages and, when the tree has
+# order mark); each holds the web page qjbmp.html, the same as the web zip's, which holds
+# its module; the Linux packages hold the Japanese man pages and, when the tree has
 # po/ja.po, the Japanese catalogue; the README's own steps, run with its programs (the
 # Windows exes under wine, 64- and 32-bit), unpack the example into its five bitmaps and
 # pack them back into the same data file; the exes carry their version resource and
@@ -38,7 +39,8 @@ pass() { echo "ok: $*"; }
 zips=("qjbmp-$version-windows-x64.zip" "qjbmp-$version-windows-x86.zip")
 tgz="qjbmp-$version-linux-x86_64.tar.gz"
 deb="qjbmp_${version}_amd64.deb"
-artefacts=("${zips[@]}" "$tgz" "$deb")
+web="qjbmp-$version-web.zip"
+artefacts=("${zips[@]}" "$tgz" "$deb" "$web")
 # Programs that take options (all but qjbmp-unpack, which ignores its arguments).
 optionPrograms=()
 for program in "${programs[@]}"; do
@@ -128,6 +130,29 @@ no_build_path() {
     ! grep -r -l -F -a "$root" "$2" >"$work/paths" || fail "$1: $(head -n1 "$work/paths") holds the build folder $root"
 }
 
+# same_page WHAT FILE: FILE is the web page of the web zip.
+same_page() {
+    cmp -s "$1" "$work/web/qjbmp-$version-web/qjbmp.html" || fail "$2: its qjbmp.html is not the web zip's"
+}
+
+# --- the web zip: the page, whole in one file (its module inside), and the licence
+unzip -Z1 "dist/$web" >"$work/listing"
+same_entries "$web" "qjbmp-$version-web/" "qjbmp-$version-web/qjbmp.html" "qjbmp-$version-web/LICENSE.txt"
+# The zips' entries: the release's time stamp, which zip keeps to 2 seconds.
+down=$(TZ=UTC date -d "@$((SOURCE_DATE_EPOCH - SOURCE_DATE_EPOCH % 2))" +%Y%m%d.%H%M%S)
+up=$(TZ=UTC date -d "@$((SOURCE_DATE_EPOCH + SOURCE_DATE_EPOCH % 2))" +%Y%m%d.%H%M%S)
+TZ=UTC unzip -Z -T "dist/$web" | awk '/^[d-]/ { print $1, $7 }' | sort -u >"$work/entries"
+! grep -v -q -E "^(drwxr-xr-x|-rw-r--r--) ($down|$up)\$" "$work/entries" ||
+    fail "$web: entries not all of the time $SOURCE_DATE_EPOCH and mode 755 or 644: $(tr '\n' ' ' <"$work/entries")"
+unzip -q "dist/$web" -d "$work/web"
+same_licence "$work/web/qjbmp-$version-web/LICENSE.txt"
+page="$work/web/qjbmp-$version-web/qjbmp.html"
+grep -q '<script type="application/octet-stream" id="module">AGFzbQ' "$page" ||
+    fail "$web: qjbmp.html holds no WebAssembly module"
+! grep -q -E '(src|href)="[a-z]+:' "$page" || fail "$web: qjbmp.html names something outside itself"
+pass "$web: one top folder, every entry of the time $SOURCE_DATE_EPOCH; LICENSE.txt; qjbmp.html with its module" \
+    "inside ($(wc -c <"$page") bytes)"
+
 # --- roundtrips
 # roundtrip LABEL DIR UNPACK PACK [WRAPPER...]: the README's steps in the example folder
 # DIR: unpack into its five bitmaps, pack them into new.dat, the same data file.
@@ -198,11 +223,9 @@ for zip in "${zips[@]}"; do
     exes=()
     for program in "${programs[@]}"; do exes+=("$top/$program.exe"); done
     same_entries "$zip" "$top/" "${exes[@]}" "$top/README.txt" "$top/README-ja.txt" "$top/LICENSE.txt" \
-        "$top/example/" "$top/example/QJbmp.dat" "$top/example/qjimg/"
+        "$top/example/" "$top/example/QJbmp.dat" "$top/example/qjimg/" "$top/qjbmp.html"
     # Every entry: the release's time stamp (zip keeps it to 2 seconds) and a plain mode.
     TZ=UTC unzip -Z -T "dist/$zip" | awk '/^[d-]/ { print $1, $7 }' | sort -u >"$work/entries"
-    down=$(TZ=UTC date -d "@$((SOURCE_DATE_EPOCH - SOURCE_DATE_EPOCH % 2))" +%Y%m%d.%H%M%S)
-    up=$(TZ=UTC date -d "@$((SOURCE_DATE_EPOCH + SOURCE_DATE_EPOCH % 2))" +%Y%m%d.%H%M%S)
     ! grep -v -q -E "^(drwxr-xr-x|-rwxr-xr-x|-rw-r--r--) ($down|$up)\$" "$work/entries" ||
         fail "$zip: entries not all of the time $SOURCE_DATE_EPOCH and mode 755 or 644: $(tr '\n' ' ' <"$work/entries")"
     pass "$zip: one top folder; every entry of the time $SOURCE_DATE_EPOCH, mode 755 or 644"
@@ -221,6 +244,7 @@ for zip in "${zips[@]}"; do
     user_readme "$here/README-ja.txt" "qjbmp $version Windows ($arch) 版" "${readmeSectionsJa[@]}"
     windows_steps "$here/README-ja.txt" '^1\. フォルダー example でコマンドプロンプトを開きます' 'ダブルクリック'
     cmp -s "$here/example/QJbmp.dat" example/QJbmp.dat || fail "$zip: example\\QJbmp.dat is not the example"
+    same_page "$here/qjbmp.html" "$zip"
     pass "$zip: LICENSE.txt, the user's README.txt and README-ja.txt (UTF-8 with a byte order mark; the steps" \
         "in order in each), CR LF; the example"
 
@@ -296,7 +320,8 @@ done
 mapfile -t catalogueEntries < <(catalogue_entries "$top/share")
 same_entries "$tgz" "$top/" "$top/bin/" "${binaries[@]}" "$top/share/" "$top/share/man/" "$top/share/man/man1/" \
     "$top/share/man/ja/" "$top/share/man/ja/man1/" "${pages[@]}" "${catalogueEntries[@]}" "$top/README" \
-    "$top/README-ja" "$top/LICENSE" "$top/example/" "$top/example/QJbmp.dat" "$top/example/qjimg/"
+    "$top/README-ja" "$top/LICENSE" "$top/example/" "$top/example/QJbmp.dat" "$top/example/qjimg/" \
+    "$top/share/doc/" "$top/share/doc/qjbmp/" "$top/share/doc/qjbmp/qjbmp.html"
 # Every entry: owned by root, the release's time stamp, a plain mode.
 stamp=$(TZ=UTC date -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M:%S')
 TZ=UTC tar -tzvf "dist/$tgz" --numeric-owner --full-time | awk '{ print $1, $2, $4, $5 }' | sort -u >"$work/entries"
@@ -314,6 +339,7 @@ for readme in README README-ja; do
     grep -q 'iconv -f CP932' "$here/$readme" || fail "$tgz: $readme does not say how to read the message"
 done
 cmp -s "$here/example/QJbmp.dat" example/QJbmp.dat || fail "$tgz: example/QJbmp.dat is not the example"
+same_page "$here/share/doc/qjbmp/qjbmp.html" "$tgz"
 pass "$tgz: LICENSE, the user's README and README-ja (UTF-8, LF), the example"
 catalogue "$here/share/locale"
 # Static, or needing nothing newer than glibc 2.17 (Debian 8, Ubuntu 14.04, RHEL 7).
@@ -353,7 +379,7 @@ done
 doc=./usr/share/doc/qjbmp
 mapfile -t catalogueEntries < <(catalogue_entries ./usr/share | grep -v '/$' || true)
 same_entries "$deb" "${binaries[@]}" "${pages[@]}" "${catalogueEntries[@]}" "$doc/README" "$doc/README-ja" \
-    "$doc/copyright" "$doc/changelog.gz" "$doc/examples/QJbmp.dat"
+    "$doc/copyright" "$doc/changelog.gz" "$doc/examples/QJbmp.dat" "$doc/qjbmp.html"
 dpkg-deb -x "dist/$deb" "$work/deb"
 here="$work/deb/usr"
 # copyright-format 1.0, with LICENSE's holders and text.
@@ -371,6 +397,7 @@ user_readme "$work/deb/$doc/README-ja" "qjbmp $version Linux (x86_64) 版" "${re
 lf_readme "$work/deb/$doc/README"
 lf_readme "$work/deb/$doc/README-ja"
 cmp -s "$work/deb/$doc/examples/QJbmp.dat" example/QJbmp.dat || fail "$deb: the example is not the example"
+same_page "$work/deb/$doc/qjbmp.html" "$deb"
 pass "$deb: copyright (copyright-format 1.0, LICENSE's), changelog.gz of $version, the user's README and" \
     "README-ja (UTF-8, LF), the example"
 catalogue "$here/share/locale"

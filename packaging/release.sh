@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Makes every release artefact, into dist/:
 #   qjbmp-VERSION-windows-x64.zip, qjbmp-VERSION-windows-x86.zip,
-#   qjbmp-VERSION-linux-x86_64.tar.gz and qjbmp_VERSION_amd64.deb,
+#   qjbmp-VERSION-linux-x86_64.tar.gz and qjbmp_VERSION_amd64.deb, each with the web page
+#   qjbmp.html, and qjbmp-VERSION-web.zip, the page alone,
 # and SHA256SUMS, their checksums in sha256sum's format. The same commit gives the same
 # bytes, in any folder, at any time: every time stamp is SOURCE_DATE_EPOCH (the commit's
 # time unless it is set; outside a git checkout it must be set).
-# Needs cmake, g++, gzip, dpkg-dev (dpkg-shlibdeps), g++-mingw-w64-x86-64 and
-# g++-mingw-w64-i686. In CI (CI=true) warnings are errors.
+# Needs cmake, g++, gzip, dpkg-dev (dpkg-shlibdeps), g++-mingw-w64-x86-64,
+# g++-mingw-w64-i686, and for the page clang, lld, wasi-libc, libc++-dev-wasm32 and
+# libclang-rt-dev-wasm32. In CI (CI=true) warnings are errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . packaging/project.sh
@@ -17,8 +19,12 @@ cpack_setting() { sed -n "s/^set($2 \"\\(.*\\)\")\$/\\1/p" "build-$1/CPackConfig
 
 rm -rf dist
 mkdir dist
+# The web page first: every package holds it, and it goes alone into the web zip too.
+webPage="$PWD/build-web/qjbmp.html"
+cmake --preset web >/dev/null
+cmake --build --preset web
 for preset in "${presets[@]}"; do
-    cmake --preset "$preset" >/dev/null
+    cmake --preset "$preset" -DQJBMP_WEB_PAGE="$webPage" >/dev/null
     cmake --build --preset "$preset"
     name=$(cpack_setting "$preset" CPACK_PACKAGE_FILE_NAME)
     stage="$PWD/build-$preset/stage"
@@ -61,5 +67,15 @@ for preset in "${presets[@]}"; do
     esac
     rm -rf "$stage"
 done
+# qjbmp-VERSION-web.zip: the page and the licence (CR LF, as in the Windows zips), packed as
+# they are.
+stage="$PWD/build-web/stage"
+rm -rf "$stage"
+mkdir -p "$stage/qjbmp-$version-web"
+cp "$webPage" "$stage/qjbmp-$version-web/"
+cp build-windows/LICENSE.txt "$stage/qjbmp-$version-web/"
+find "$stage" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
+(cd "$stage" && find "qjbmp-$version-web" | LC_ALL=C sort | TZ=UTC zip -X -9 -q -@ "../../dist/qjbmp-$version-web.zip")
+rm -rf "$stage"
 (cd dist && LC_ALL=C sha256sum -- * >SHA256SUMS)
 ls -l dist
