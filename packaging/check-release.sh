@@ -84,9 +84,9 @@ same_entries() {
 
 # The sections of the user's README, in English (packaging/README.in) and in Japanese
 # (packaging/README-ja.in).
-readmeSections=("Trying it" "Unpacking" "Packing" "Seeing the pictures" "The data file" "Language" "Exit status"
+readmeSections=("Trying it" "Unpacking" "Packing" "Seeing the pictures" "In the browser" "The data file" "Language" "Exit status"
     "Leftovers" "Licence")
-readmeSectionsJa=("試してみる" "書き出す" "まとめる" "画像を見る" "データファイル" "言語" "終了ステータス" "残るもの"
+readmeSectionsJa=("試してみる" "書き出す" "まとめる" "画像を見る" "ブラウザーで使う" "データファイル" "言語" "終了ステータス" "残るもの"
     "ライセンス")
 
 # user_readme FILE FIRSTLINE SECTION...: a README made from packaging/README.in or
@@ -379,7 +379,7 @@ done
 doc=./usr/share/doc/qjbmp
 mapfile -t catalogueEntries < <(catalogue_entries ./usr/share | grep -v '/$' || true)
 same_entries "$deb" "${binaries[@]}" "${pages[@]}" "${catalogueEntries[@]}" "$doc/README" "$doc/README-ja" \
-    "$doc/copyright" "$doc/changelog.gz" "$doc/examples/QJbmp.dat" "$doc/qjbmp.html"
+    "$doc/copyright" "$doc/changelog.gz" "$doc/examples/QJbmp.dat" "$doc/qjbmp.html" ./usr/share/doc-base/qjbmp
 dpkg-deb -x "dist/$deb" "$work/deb"
 here="$work/deb/usr"
 # copyright-format 1.0, with LICENSE's holders and text.

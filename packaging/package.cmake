@@ -181,7 +181,10 @@ else()
     "${CMAKE_CURRENT_BINARY_DIR}/changelog.gz" DESTINATION ${CMAKE_INSTALL_DOCDIR})
   install(FILES example/QJbmp.dat DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
   if(QJBMP_WEB_PAGE)
+    # The page, registered with doc-base as the system's documentation in HTML.
+    configure_file(packaging/doc-base.in "${CMAKE_CURRENT_BINARY_DIR}/doc-base/qjbmp" @ONLY)
     install(FILES "${QJBMP_WEB_PAGE}" DESTINATION ${CMAKE_INSTALL_DOCDIR})
+    install(FILES "${CMAKE_CURRENT_BINARY_DIR}/doc-base/qjbmp" DESTINATION ${CMAKE_INSTALL_DATADIR}/doc-base)
   endif()
 
   set(CPACK_GENERATOR DEB)
