@@ -5,8 +5,8 @@
 // with playwright-core from tests/web (npm ci there).
 import fs from 'node:fs';
 import path from 'node:path';
-import zlib from 'node:zlib';
 import { createRequire } from 'node:module';
+import { png as makePng } from '../tests/web/png.mjs';
 
 const [pageFile, chromiumPath, runsText = '50'] = process.argv.slice(2);
 const runs = Number(runsText);
@@ -19,37 +19,10 @@ const example = fs.readFileSync(path.join(here, '..', 'example', 'QJbmp.dat'), '
 const data = Array.from({ length: 33 }, (_, i) => `${i + 1} ${example[i % example.length].split(' ')[1]}\n`).join('');
 
 // A 128x128 PNG: an 8x enlargement of a picture of 16 colours.
-function crc32(bytes) {
-  let crc = 0xffffffff;
-  for (const byte of bytes) {
-    crc ^= byte;
-    for (let bit = 0; bit < 8; bit++) crc = (crc >>> 1) ^ (0xedb88320 & -(crc & 1));
-  }
-  return (crc ^ 0xffffffff) >>> 0;
-}
-function chunk(type, body) {
-  const out = Buffer.alloc(12 + body.length);
-  out.writeUInt32BE(body.length, 0);
-  out.write(type, 4, 'latin1');
-  body.copy(out, 8);
-  out.writeUInt32BE(crc32(out.subarray(4, 8 + body.length)), 8 + body.length);
-  return out;
-}
-const side = 128;
-const rows = Buffer.alloc(side * (1 + side * 3));
-for (let y = 0; y < side; y++) {
-  for (let x = 0; x < side; x++) {
-    const k = ((x >> 3) + (y >> 3) * 3) % 16;
-    rows.set([k * 16, 255 - k * 16, (k * 37) % 256], y * (1 + side * 3) + 1 + x * 3);
-  }
-}
-const header = Buffer.alloc(13);
-header.writeUInt32BE(side, 0);
-header.writeUInt32BE(side, 4);
-header[8] = 8;
-header[9] = 2;  // RGB
-const png = Buffer.concat([Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]), chunk('IHDR', header),
-  chunk('IDAT', zlib.deflateSync(rows)), chunk('IEND', Buffer.alloc(0))]);
+const png = makePng(128, (x, y) => {
+  const k = ((x >> 3) + (y >> 3) * 3) % 16;
+  return [k * 16, 255 - k * 16, (k * 37) % 256];
+});
 
 const browser = await chromium.launch({ executablePath: chromiumPath, args: ['--no-sandbox'] });
 const page = await browser.newPage();

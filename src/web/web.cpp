@@ -173,6 +173,12 @@ bool editable(int record, Indexed *indexed) {
     return valid(record) && readIndexed(records[record].bytes, indexed);
 }
 
+// Whether the pixel x, y of the record can be painted with the palette entry.
+bool paintable(int record, int x, int y, int entry, Indexed *indexed) {
+    return editable(record, indexed) && x >= 0 && y >= 0 && x < pictureSide && y < pictureSide &&
+           entry >= 0 && entry < pictureMaxColours;
+}
+
 int rgbOf(const Rgb &colour) { return colour.red << 16 | colour.green << 8 | colour.blue; }
 
 }  // namespace
@@ -440,8 +446,7 @@ QJBMP_EXPORT(qj_set_colour) int qjSetColour(int record, int entry, int rgb) {
 
 QJBMP_EXPORT(qj_paint) int qjPaint(int record, int x, int y, int entry) {
     Indexed indexed{};
-    if (!editable(record, &indexed) || x < 0 || y < 0 || x >= pictureSide || y >= pictureSide || entry < 0 ||
-        entry >= pictureMaxColours) {
+    if (!paintable(record, x, y, entry, &indexed)) {
         return 0;
     }
     indexed.index[y * pictureSide + x] = static_cast<unsigned char>(entry);
@@ -452,8 +457,7 @@ QJBMP_EXPORT(qj_paint) int qjPaint(int record, int x, int y, int entry) {
 // Flood fill: the pixel and every pixel of its index joined to it side by side.
 QJBMP_EXPORT(qj_fill) int qjFill(int record, int x, int y, int entry) {
     Indexed indexed{};
-    if (!editable(record, &indexed) || x < 0 || y < 0 || x >= pictureSide || y >= pictureSide || entry < 0 ||
-        entry >= pictureMaxColours) {
+    if (!paintable(record, x, y, entry, &indexed)) {
         return 0;
     }
     const unsigned char old = indexed.index[y * pictureSide + x];
