@@ -27,6 +27,7 @@ const png = makePng(128, (x, y) => {
 const browser = await chromium.launch({ executablePath: chromiumPath, args: ['--no-sandbox'] });
 const page = await browser.newPage();
 await page.goto('file://' + path.resolve(pageFile));
+await page.waitForFunction(() => document.getElementById('usage').textContent !== '');  // the module set up
 
 // Chooses the file for the input, as the file chooser does, and times it from the change to
 // the list holding count records, every one drawn.

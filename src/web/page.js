@@ -2,21 +2,23 @@
 // pictures (sizes, rules, names, texts, messages) is the module's, the programs' own code.
 'use strict';
 
-const page = (() => {
-  // The module, from its base64 in the page. It asks for a few WASI calls that the C library
-  // links in (writing to a stream): none is made, and each would answer ENOSYS.
+let page;  // the module's exports
+
+// The module, from its base64 in the page, compiled off the main thread. It asks for a few
+// WASI calls that the C library links in (writing to a stream): none is made, and each would
+// answer ENOSYS.
+async function load() {
   const bytes = Uint8Array.from(atob(document.getElementById('module').textContent.trim()), (c) => c.charCodeAt(0));
-  const module = new WebAssembly.Module(bytes);
+  const module = await WebAssembly.compile(bytes);
   const imports = {};
   for (const wanted of WebAssembly.Module.imports(module)) {
     imports[wanted.module] = imports[wanted.module] || {};
     imports[wanted.module][wanted.name] = () => 52;  // ENOSYS
   }
-  const instance = new WebAssembly.Instance(module, imports);
-  const q = instance.exports;
-  q._initialize();
-  return q;
-})();
+  const instance = await WebAssembly.instantiate(module, imports);
+  instance.exports._initialize();
+  return instance.exports;
+}
 
 const encoder = new TextEncoder();
 const decoder = new TextDecoder();
@@ -53,8 +55,8 @@ function textNumber(key, number) { return withBytes([key], ([k]) => stringAt(pag
 const $ = (id) => document.getElementById(id);
 const storageKey = 'qjbmp.work';
 const languageKey = 'qjbmp.language';
-const side = page.qj_side();
-const colours = page.qj_colours();
+let side;     // the picture's side, and the colours of its palette: the module's
+let colours;
 
 let chosen = -1;      // the record in the editor
 let entry = 0;        // the palette entry painted with
@@ -296,6 +298,8 @@ function choose(record) {
 }
 
 function setUp() {
+  side = page.qj_side();
+  colours = page.qj_colours();
   const cursorMark = document.createElement('div');
   cursorMark.id = 'cursor';
   $('pixels').after(cursorMark);
@@ -444,4 +448,7 @@ function setUp() {
   }
 }
 
-setUp();
+load().then((exports) => {
+  page = exports;
+  setUp();
+});

@@ -29,6 +29,12 @@ before(async () => {
 });
 after(async () => browser.close());
 
+// The page is ready once it shows its texts, all of which come from its module.
+async function goToPage(page) {
+  await page.goto(pageUrl);
+  await page.waitForFunction(() => document.getElementById('usage').textContent !== '');
+}
+
 // A page of its own, watched: any request but the page's own file, any error, fails the test.
 async function openPage(t, options = {}) {
   const context = await browser.newContext({ acceptDownloads: true, locale: 'en-GB', ...options });
@@ -42,7 +48,7 @@ async function openPage(t, options = {}) {
     if (message.type() === 'error' || message.type() === 'warning') problems.push(`console ${message.text()}`);
   });
   page.on('dialog', (dialog) => dialog.accept());
-  await page.goto(pageUrl);
+  await goToPage(page);
   t.after(async () => {
     await context.close();
     assert.deepEqual(problems, [], 'the page made no request and raised no error');
@@ -464,7 +470,7 @@ describe('the work kept, the language', () => {
     const context = await browser.newContext({ acceptDownloads: true });
     t.after(() => context.close());
     let page = await context.newPage();
-    await page.goto(pageUrl);
+    await goToPage(page);
     await openData(page, 'QJbmp.dat', exampleData);
     await page.getByRole('button', { name: 'qjbmp3.bmp', exact: true }).click();
     await page.getByRole('button', { name: 'Delete' }).click();
@@ -477,7 +483,7 @@ describe('the work kept, the language', () => {
     await new Promise((resolve) => setTimeout(resolve, 300));
     assert.equal(asked, 1, 'the page asked before it was left');
     page = await context.newPage();
-    await page.goto(pageUrl);
+    await goToPage(page);
     assert.deepEqual(await recordNames(page), []);
     await page.getByRole('button', { name: 'Restore' }).click();
     assert.deepEqual(await recordNames(page), ['qjbmp1.bmp', 'qjbmp2.bmp', 'qjbmp4.bmp', 'qjbmp5.bmp']);
@@ -490,7 +496,7 @@ describe('the work kept, the language', () => {
     });
     await page.close({ runBeforeUnload: true });
     page = await context.newPage();
-    await page.goto(pageUrl);
+    await goToPage(page);
     assert.equal(asked, 0);
     assert.ok(!(await page.getByRole('button', { name: 'Restore' }).isVisible()));
   });
