@@ -180,6 +180,7 @@ function renderRecords() {
     button.type = 'button';
     button.setAttribute('aria-pressed', String(record === chosen));
     button.dataset.record = String(record);
+    button.classList.toggle('locked', page.qj_editable(record) !== 1);  // can only be replaced
     const canvas = document.createElement('canvas');
     canvas.setAttribute('role', 'img');
     canvas.setAttribute('aria-label', name);

@@ -459,7 +459,8 @@ describe('edit', () => {
       assert.ok(await page.getByText('not a 16x16 4-bit picture: it can only be replaced').isVisible());
       assert.ok(!(await page.locator('#pixels').isVisible()));
     }
-    assert.equal(await page.locator('#records canvas.marked').count(), 1, 'the record that is no picture is marked');
+    assert.equal(await page.locator('#records canvas.marked').count(), 1, 'the record that is no picture is crossed out');
+    assert.equal(await page.locator('#records button.locked').count(), 2, 'both are marked as only to be replaced');
     const saved = bitmapsOf((await download(page, 'Download QJbmp.dat')).bytes);
     assert.ok(saved[1].bytes.equals(odd));
   });
