@@ -105,6 +105,19 @@ async function read(file, most) {
   return new Uint8Array(await file.slice(0, most).arrayBuffer());
 }
 
+// Runs the reading of a file, the page marked busy meanwhile (aria-busy) for the screen readers
+// and anything else that waits for it.
+let tasks = 0;
+async function working(task) {
+  tasks++;
+  document.querySelector('main').setAttribute('aria-busy', 'true');
+  try {
+    await task();
+  } finally {
+    if (--tasks === 0) document.querySelector('main').removeAttribute('aria-busy');
+  }
+}
+
 async function openFile(file) {
   const data = await read(file, page.qj_data_read_most());
   if (!withBytes([file.name, data], ([name], [p, n]) => page.qj_open(name, p, n))) {
@@ -132,8 +145,9 @@ async function addFiles(files) {
 }
 
 async function replaceFile(file) {
+  const record = chosen;  // the record chosen when the file was, whatever is chosen meanwhile
   const data = await read(file, page.qj_picture_read_most());
-  const done = withBytes([file.name, data], ([name], [p, n]) => page.qj_replace(chosen, name, p, n));
+  const done = withBytes([file.name, data], ([name], [p, n]) => page.qj_replace(record, name, p, n));
   tell(done ? '' : stringAt(page.qj_message()));
   commit();
   render();
@@ -310,21 +324,31 @@ function setUp() {
   frame.append($('pixels'), cursorMark);
 
   $('open').addEventListener('change', (event) => {
-    if (event.target.files.length > 0) openFile(event.target.files[0]);
+    if (event.target.files.length > 0) {
+      const file = event.target.files[0];
+      working(() => openFile(file));
+    }
     event.target.value = '';
   });
   $('add').addEventListener('change', (event) => {
-    addFiles([...event.target.files]);
+    const files = [...event.target.files];
+    working(() => addFiles(files));
     event.target.value = '';
   });
   $('replace').addEventListener('change', (event) => {
-    if (event.target.files.length > 0) replaceFile(event.target.files[0]);
+    if (event.target.files.length > 0) {
+      const file = event.target.files[0];
+      working(() => replaceFile(file));
+    }
     event.target.value = '';
   });
   document.addEventListener('dragover', (event) => event.preventDefault());
   document.addEventListener('drop', (event) => {
     event.preventDefault();
-    if (event.dataTransfer.files.length > 0) openFile(event.dataTransfer.files[0]);
+    if (event.dataTransfer.files.length > 0) {
+      const file = event.dataTransfer.files[0];
+      working(() => openFile(file));
+    }
   });
   $('records').addEventListener('click', (event) => {
     const button = event.target.closest('button');

@@ -88,12 +88,19 @@ async function download(page, button) {
   return { name: file.suggestedFilename(), bytes: fs.readFileSync(await file.path()) };
 }
 
+// Chooses files for one of the page's file choosers, and waits for the page to have read them
+// (it is busy, aria-busy, meanwhile).
+async function choose(page, chooser, files) {
+  await page.setInputFiles(chooser, files);
+  await page.locator('main:not([aria-busy])').waitFor();
+}
+
 async function openData(page, name, bytes) {
-  await page.setInputFiles('#open', { name, mimeType: 'application/octet-stream', buffer: Buffer.from(bytes) });
+  await choose(page, '#open', { name, mimeType: 'application/octet-stream', buffer: Buffer.from(bytes) });
 }
 
 async function addFiles(page, files) {
-  await page.setInputFiles('#add', files.map(([name, buffer]) => ({ name, mimeType: 'application/octet-stream', buffer })));
+  await choose(page, '#add', files.map(([name, buffer]) => ({ name, mimeType: 'application/octet-stream', buffer })));
 }
 
 async function recordNames(page) {
@@ -351,15 +358,15 @@ describe('records', () => {
     await openData(page, 'QJbmp.dat', exampleData);
     const dir = exampleBitmaps.dir;
     fs.writeFileSync(path.join(dir, 'new.png'), picture(4, 7));
-    const choose = (name) => page.getByRole('button', { name, exact: true }).click();
-    await choose('qjbmp2.bmp');
-    await page.setInputFiles('#replace', path.join(dir, 'new.png'));
-    await choose('qjbmp3.bmp');
+    const pick = (name) => page.getByRole('button', { name, exact: true }).click();
+    await pick('qjbmp2.bmp');
+    await choose(page, '#replace', path.join(dir, 'new.png'));
+    await pick('qjbmp3.bmp');
     await page.getByRole('button', { name: 'Delete' }).click();
-    await choose('qjbmp5.bmp');
+    await pick('qjbmp5.bmp');
     await page.getByRole('button', { name: 'Move earlier' }).click();
     await page.getByRole('button', { name: 'Move earlier' }).click();
-    await choose('qjbmp1.bmp');
+    await pick('qjbmp1.bmp');
     await page.getByRole('button', { name: 'Move later' }).click();
     // Numbers the unpacker would refuse, or that another record has, are refused with its words.
     for (const [number, expected] of [['12345678', 'record number is longer than 7 digits'], ['1x', "'x' is not a decimal digit (0-9)"],
@@ -463,6 +470,11 @@ describe('edit', () => {
     assert.equal(await page.locator('#records button.locked').count(), 2, 'both are marked as only to be replaced');
     const saved = bitmapsOf((await download(page, 'Download QJbmp.dat')).bytes);
     assert.ok(saved[1].bytes.equals(odd));
+    // Replaced, it is a bitmap of the tool's own, and can be painted.
+    await choose(page, '#replace', { name: 'heart.bmp', mimeType: 'image/bmp', buffer: heart });
+    await page.locator('#pixels').waitFor();
+    assert.equal(await page.locator('#records button.locked').count(), 1);
+    assert.ok(bitmapsOf((await download(page, 'Download QJbmp.dat')).bytes)[1].bytes.equals(heart));
   });
 });
 
