@@ -148,11 +148,13 @@ std::string whyNotNumber(const std::string &given, const std::string &number, in
     return sizeReason(numbers);
 }
 
-// The number for a picture the user adds: its name's, when it is a bitmap's name, else one
-// more than the largest number in use (1 when there is none).
+// The number for a picture the user adds: its name's, when it is a bitmap's name (in either
+// case, as Windows names them, where the files mostly come from), else one more than the
+// largest number in use (1 when there is none), or when that would be too long the smallest
+// one free.
 std::string numberFor(const char *name) {
     char cntStr[cntStrSize];
-    if (parseBitmapName(name, namesCaseless, cntStr) == bitmapName) {
+    if (parseBitmapName(name, true, cntStr) == bitmapName) {
         return cntStr;
     }
     long largest = 0;
@@ -161,7 +163,15 @@ std::string numberFor(const char *name) {
             largest = std::max(largest, std::strtol(record.number.c_str(), nullptr, 10));
         }
     }
-    return std::to_string(largest + 1);
+    std::string number = std::to_string(largest + 1);
+    for (long free = 0; number.size() > numberMaxChars; free++) {
+        const std::string candidate = std::to_string(free);
+        if (std::none_of(records.begin(), records.end(),
+                         [&](const Record &record) { return record.number == candidate; })) {
+            number = candidate;
+        }
+    }
+    return number;
 }
 
 bool refuse(const char *name, const std::string &why) {

@@ -299,14 +299,15 @@ describe('records', () => {
     const page = await openPage(t);
     await openData(page, 'QJbmp.dat', exampleData);
     const dir = exampleBitmaps.dir;
-    const files = [['qjbmp12.bmp', heart], ['x4.png', picture(4)], ['qjbmp.bmp', picture(1, 16)], ['photo.gif.png', picture(8, 3)]];
+    const files = [['qjbmp12.bmp', heart], ['x4.png', picture(4)], ['qjbmp.bmp', picture(1, 16)], ['photo.gif.png', picture(8, 3)],
+      ['QJBMP0020.BMP', picture(2, 9)]];
     for (const [name, bytes] of files) fs.writeFileSync(path.join(dir, name), bytes);
     await addFiles(page, files);
     await page.getByRole('img', { name: 'qjbmp14.bmp', exact: true }).waitFor();
-    assert.deepEqual((await recordNames(page)).slice(5), ['qjbmp12.bmp', 'qjbmp13.bmp', 'qjbmp.bmp', 'qjbmp14.bmp']);
+    assert.deepEqual((await recordNames(page)).slice(5), ['qjbmp12.bmp', 'qjbmp13.bmp', 'qjbmp.bmp', 'qjbmp14.bmp', 'qjbmp0020.bmp']);
     assert.equal((await page.getByRole('alert').textContent()).trim(), '');
     const saved = await download(page, 'Download QJbmp.dat');
-    const operands = [1, 2, 3, 4, 5].map((n) => `qjimg/qjbmp${n}.bmp`).concat(['12=qjbmp12.bmp', '13=x4.png', '=qjbmp.bmp', '14=photo.gif.png']);
+    const operands = [1, 2, 3, 4, 5].map((n) => `qjimg/qjbmp${n}.bmp`).concat(['12=qjbmp12.bmp', '13=x4.png', '=qjbmp.bmp', '14=photo.gif.png', '0020=QJBMP0020.BMP']);
     const packed = pack(dir, operands);
     assert.equal(packed.status, 0, packed.stderr);
     assert.ok(saved.bytes.equals(packed.data));
@@ -337,6 +338,13 @@ describe('records', () => {
     await page.getByRole('img', { name: 'qjbmp6.bmp', exact: true }).waitFor();
     assert.equal((await page.getByRole('alert').textContent()).trim(), messages.join('\n'));
     assert.equal((await recordNames(page)).length, 6);
+  });
+
+  test('a picture added after the largest number there is: the smallest number free', async (t) => {
+    const page = await openPage(t);
+    await openData(page, 'QJbmp.dat', ['9999999', '0', '1', '3'].map((n) => record(n, heart)).join(''));
+    await addFiles(page, [['a.png', picture(1)], ['b.png', picture(1)]]);
+    assert.deepEqual((await recordNames(page)).slice(4), ['qjbmp2.bmp', 'qjbmp4.bmp']);
   });
 
   test('more than a data file holds: refused with the packer\'s figures', async (t) => {
