@@ -538,18 +538,30 @@ describe('the work kept, the language', () => {
   });
 });
 
+async function seriousFindings(page) {
+  await page.evaluate(axeSource);
+  const results = await page.evaluate(() => window.axe.run(document, { resultTypes: ['violations'] }));
+  return results.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical')
+    .map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
+}
+
 describe('accessibility', () => {
+  test('axe-core finds nothing serious or critical on the page as it opens, with work to restore', async (t) => {
+    const page = await openPage(t);
+    assert.deepEqual(await seriousFindings(page), [], 'empty');
+    await addFiles(page, [['a.png', picture(1)]]);
+    await page.reload();
+    await page.getByRole('button', { name: 'Restore' }).waitFor();
+    assert.deepEqual(await seriousFindings(page), [], 'offering the work kept');
+  });
+
   for (const [what, locale] of [['English', 'en-GB'], ['Japanese', 'ja-JP']]) {
     test(`axe-core finds nothing serious or critical (${what}, a file open, the editor and a refusal shown)`, async (t) => {
       const page = await openPage(t, { locale });
       await openData(page, 'QJbmp.dat', exampleData + record('9', random(246, 10)));
       await page.locator('#records button').nth(1).click();
       await openData(page, 'bad.dat', 'x');
-      await page.evaluate(axeSource);
-      const results = await page.evaluate(() => window.axe.run(document, { resultTypes: ['violations'] }));
-      const serious = results.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical')
-        .map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
-      assert.deepEqual(serious, []);
+      assert.deepEqual(await seriousFindings(page), []);
     });
   }
 });
