@@ -7,14 +7,19 @@
 #ifdef _WIN32
 #include <io.h>
 #include <windows.h>
-#elif defined(__wasi__)
-#include "catalogue.h"
-#else
+#elif !defined(__wasi__)
 #include <libintl.h>
 #include <unistd.h>
 
 #include <clocale>
 #include <sys/stat.h>
+#endif
+
+#ifdef __wasi__
+// The Japanese catalogue's bytes and their number, which the web page's build makes from the
+// compiled po/ja.po (src/web/embed.cmake).
+extern const unsigned char qjbmpCatalogue[];
+extern const unsigned int qjbmpCatalogueSize;
 #endif
 
 namespace {
@@ -153,8 +158,8 @@ bool translating() {
 #ifdef __wasi__
 void useBuiltInCatalogue(bool use) {
     ready = true;
-    catalogue = builtInCatalogue;
-    catalogueSize = builtInCatalogueSize;
+    catalogue = qjbmpCatalogue;
+    catalogueSize = qjbmpCatalogueSize;
     inUse = use && valid();
 }
 #endif

@@ -4,7 +4,7 @@
 set(webDir "${PROJECT_SOURCE_DIR}/src/web")
 set(webCatalogue "${CMAKE_BINARY_DIR}/catalogue.cpp")
 add_custom_command(OUTPUT "${webCatalogue}"
-  COMMAND ${CMAKE_COMMAND} -DINPUT=${qjbmpJapaneseCatalogue} -DOUTPUT=${webCatalogue} -DNAME=builtInCatalogue
+  COMMAND ${CMAKE_COMMAND} -DINPUT=${qjbmpJapaneseCatalogue} -DOUTPUT=${webCatalogue} -DNAME=qjbmpCatalogue
     -P "${webDir}/embed.cmake"
   DEPENDS "${qjbmpJapaneseCatalogue}" "${webDir}/embed.cmake" VERBATIM)
 
