@@ -235,8 +235,6 @@ function renderEditor() {
       context.fillRect(x, y, 1, 1);
     }
   }
-  canvas.style.setProperty('--cursor-x', cursor.x);
-  canvas.style.setProperty('--cursor-y', cursor.y);
   $('cursor').style.left = `calc(${cursor.x} * 100% / ${side})`;
   $('cursor').style.top = `calc(${cursor.y} * 100% / ${side})`;
   $('cursor').style.width = `calc(100% / ${side})`;
@@ -258,9 +256,17 @@ function renderEditor() {
 
 function hex(rgb) { return '#' + rgb.toString(16).padStart(6, '0'); }
 
+// Draws the work again. The records' and the palette's buttons are made anew, so one that had
+// the focus hands it on to its successor: the keyboard stays where it was.
 function render() {
+  const focused = document.activeElement;
+  const key = focused && ['record', 'entry'].find((name) => focused.dataset && focused.dataset[name] !== undefined);
   renderRecords();
   renderEditor();
+  if (key && !focused.isConnected) {
+    const successor = document.querySelector(`[data-${key}="${focused.dataset[key]}"]`);
+    if (successor) successor.focus();
+  }
 }
 
 function renderTexts() {

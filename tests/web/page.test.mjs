@@ -137,6 +137,11 @@ function indexAt(bitmap, x, y) {
   return x % 2 === 0 ? byte >> 4 : byte & 15;
 }
 
+function setIndex(bitmap, x, y, k) {
+  const at = 118 + (15 - y) * 8 + (x >> 1);
+  bitmap[at] = x % 2 === 0 ? (bitmap[at] & 0x0f) | k << 4 : (bitmap[at] & 0xf0) | k;
+}
+
 function colourAt(bitmap, entry) {
   const at = 54 + entry * 4;
   return [bitmap[at + 2], bitmap[at + 1], bitmap[at]];
@@ -411,10 +416,6 @@ describe('edit', () => {
     await openData(page, 'QJbmp.dat', record('2', heart));
     await page.getByRole('button', { name: 'qjbmp2.bmp', exact: true }).click();
     const expected = Buffer.from(heart);
-    const setIndex = (bitmap, x, y, k) => {
-      const at = 118 + (15 - y) * 8 + (x >> 1);
-      bitmap[at] = x % 2 === 0 ? (bitmap[at] & 0x0f) | k << 4 : (bitmap[at] & 0xf0) | k;
-    };
     // Pencil with palette entry 12 at 0,0.
     await page.getByRole('button', { name: 'Palette entry 12', exact: true }).click();
     await clickPixel(page, 0, 0);
@@ -451,6 +452,27 @@ describe('edit', () => {
     for (const key of ['ArrowRight', 'ArrowRight', 'ArrowDown', 'Space']) await page.keyboard.press(key);
     setIndex(filled, 2, 1, 12);
     assert.ok((await savedBitmap(page)).equals(filled), 'picker and keyboard');
+  });
+
+  test('by keyboard alone: a record chosen, a palette entry chosen, a pixel painted, the focus kept', async (t) => {
+    const page = await openPage(t);
+    await openData(page, 'QJbmp.dat', record('1', heart) + record('2', heart));
+    const focusedName = () => page.evaluate(() => document.activeElement.getAttribute('aria-label') ||
+      document.activeElement.textContent);
+    await page.getByRole('button', { name: 'qjbmp2.bmp', exact: true }).focus();
+    await page.keyboard.press('Enter');
+    assert.equal(await focusedName(), 'qjbmp2.bmp');
+    await page.getByRole('button', { name: 'Palette entry 12', exact: true }).focus();
+    await page.keyboard.press('Space');
+    assert.equal(await focusedName(), 'Palette entry 12');
+    assert.equal(await page.getByRole('button', { name: 'Palette entry 12', exact: true }).getAttribute('aria-pressed'), 'true');
+    await page.locator('#pixels').focus();
+    for (const key of ['ArrowDown', 'ArrowDown', 'ArrowDown', 'ArrowLeft', 'ArrowRight', 'ArrowRight', 'Space']) await page.keyboard.press(key);
+    // The cursor went down 3 and, held at the left edge, right 2: the pixel at 2,3 is painted.
+    const expected = Buffer.from(heart);
+    setIndex(expected, 2, 3, 12);
+    assert.notEqual(indexAt(heart, 2, 3), 12);
+    assert.ok((await savedBitmap(page, 1)).equals(expected));
   });
 
   test('a palette entry edited: its colour in the bitmap, every other byte kept', async (t) => {
