@@ -11,8 +11,12 @@
 #     within 1.15x, at 5 system calls per record);
 #   - the wall time of qjbmp-pack packing 33 PNG pictures (64x64, 4x enlargements) and of
 #     qjbmp-sheet drawing the 33 records, each against a Python script with Pillow doing the
-#     same job (bench/pack_pictures.py, bench/sheet.py).
-# Needs cmake, a C compiler, xxd, python3, Pillow (python3-pil) and strace.
+#     same job (bench/pack_pictures.py, bench/sheet.py);
+#   - the web page's size, and in headless chromium the time from a 33-record data file
+#     chosen to every picture drawn and from a 128x128 PNG chosen to its record added
+#     (bench/web.mjs), when chromium is installed.
+# Needs cmake, a C compiler, xxd, python3, Pillow (python3-pil) and strace; for the page,
+# chromium, npm and the WebAssembly toolchain (see README.md).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-200}
@@ -190,3 +194,18 @@ echo "| qjbmp-pack -f ($records PNGs) | $pack_ms |"
 echo "| python3 bench/pack_pictures.py (Pillow) | $pack_py_ms ($(ratio "$pack_ms" "$pack_py_ms")x of it: qjbmp-pack) |"
 echo "| qjbmp-sheet -f ($records records) | $sheet_ms |"
 echo "| python3 bench/sheet.py (Pillow) | $sheet_py_ms ($(ratio "$sheet_ms" "$sheet_py_ms")x of it: qjbmp-sheet) |"
+
+# The web page: its size, and its timings in headless chromium (bench/web.mjs).
+echo
+echo "The web page (bench/web.mjs, headless chromium; median of $runs runs):"
+echo
+chromium=/usr/lib/chromium/chromium
+if [ -x "$chromium" ]; then
+    cd "$bench/.."
+    cmake --preset web >/dev/null
+    cmake --build --preset web >/dev/null
+    (cd tests/web && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+    node bench/web.mjs build-web/qjbmp.html "$chromium" "$runs"
+else
+    echo "skipped: no chromium (apt-get install chromium nodejs npm)"
+fi

@@ -3,7 +3,8 @@
 # again: SHA256SUMS lists each and matches; BUILDINFO names the commit, the time stamp and
 # the packages, and release.sh refuses a tree with changes; each archive holds exactly what
 # it should, in one top folder, with one time, owner and set of modes; its licence, README
-# (in English and Japanese), THIRD-PARTY-NOTICES and CHANGELOG are the user's; the Linux
+# (in English and Japanese), THIRD-PARTY-NOTICES and CHANGELOG are the user's; each holds
+# the web page qjbmp.html, the same as the web zip's, which holds its module; the Linux
 # packages hold the Japanese man pages, bash completions of every option and, in the .deb,
 # the Japanese catalogue; the README's own steps, run with its programs (the Windows exes
 # under wine, 64- and 32-bit), unpack the example into its five bitmaps and pack them back
@@ -44,7 +45,9 @@ for bits in $windowsLegs; do
 done
 tgz=$(artefact release)
 deb=$(artefact release-deb)
-artefacts=("${zips[@]}" "$tgz" "$deb")
+webStem=$(web_stem)
+web=$webStem.zip
+artefacts=("${zips[@]}" "$tgz" "$deb" "$web")
 
 # The example's bitmaps, decoded independently of the programs.
 mkdir "$work/expected"
@@ -116,9 +119,9 @@ same_entries() {
 
 # The sections of the user's README, in English (packaging/README.in) and in Japanese
 # (packaging/README-ja.in).
-readmeSections=("Trying it" "Unpacking" "Packing" "Seeing the pictures" "The data file" "Language" "Exit status"
+readmeSections=("Trying it" "Unpacking" "Packing" "Seeing the pictures" "In the browser" "The data file" "Language" "Exit status"
     "Leftovers" "Licence")
-readmeSectionsJa=("試してみる" "書き出す" "まとめる" "画像を見る" "データファイル" "言語" "終了ステータス" "残るもの"
+readmeSectionsJa=("試してみる" "書き出す" "まとめる" "画像を見る" "ブラウザーで使う" "データファイル" "言語" "終了ステータス" "残るもの"
     "ライセンス")
 
 # user_readme FILE FIRSTLINE SECTION...: a README made from packaging/README.in or
@@ -187,6 +190,29 @@ changelog() {
     [ "$(head -n1 "$1" | tr -d '\r')" = "qjbmp $version" ] || fail "$1 is not the CHANGELOG of $version"
     diff <(tr -d '\r' <"$1" | tail -n +2) <(tail -n +2 packaging/CHANGELOG.in) >/dev/null || fail "$1 is not packaging/CHANGELOG.in's changes"
 }
+
+# same_page WHAT FILE: FILE is the web page of the web zip.
+same_page() {
+    cmp -s "$1" "$work/web/$webStem/qjbmp.html" || fail "$2: its qjbmp.html is not the web zip's"
+}
+
+# --- the web zip: the page, whole in one file (its module inside), and the licence
+unzip -Z1 "dist/$web" >"$work/listing"
+same_entries "$web" "$webStem/" "$webStem/qjbmp.html" "$webStem/LICENSE.txt"
+# The zips' entries: the release's time stamp, which zip keeps to 2 seconds.
+down=$(TZ=UTC date -d "@$((SOURCE_DATE_EPOCH - SOURCE_DATE_EPOCH % 2))" +%Y%m%d.%H%M%S)
+up=$(TZ=UTC date -d "@$((SOURCE_DATE_EPOCH + SOURCE_DATE_EPOCH % 2))" +%Y%m%d.%H%M%S)
+TZ=UTC unzip -Z -T "dist/$web" | awk '/^[d-]/ { print $1, $7 }' | sort -u >"$work/entries"
+! grep -v -q -E "^(drwxr-xr-x|-rw-r--r--) ($down|$up)\$" "$work/entries" ||
+    fail "$web: entries not all of the time $SOURCE_DATE_EPOCH and mode 755 or 644: $(tr '\n' ' ' <"$work/entries")"
+unzip -q "dist/$web" -d "$work/web"
+same_licence "$work/web/$webStem/LICENSE.txt"
+page="$work/web/$webStem/qjbmp.html"
+grep -q '<script type="application/octet-stream" id="module">AGFzbQ' "$page" ||
+    fail "$web: qjbmp.html holds no WebAssembly module"
+! grep -q -E '(src|href)="[a-z]+:' "$page" || fail "$web: qjbmp.html names something outside itself"
+pass "$web: one top folder, every entry of the time $SOURCE_DATE_EPOCH; LICENSE.txt; qjbmp.html with its module" \
+    "inside ($(wc -c <"$page") bytes)"
 
 # --- roundtrips
 # roundtrip LABEL DIR UNPACK PACK [WRAPPER...]: the README's steps in the example folder
@@ -326,11 +352,9 @@ for bits in $windowsLegs; do
     exes=()
     for program in "${programs[@]}"; do exes+=("$top/$program.exe"); done
     same_entries "$zip" "$top/" "${exes[@]}" "$top/README.txt" "$top/README-ja.txt" "$top/LICENSE.txt" \
-        "$top/THIRD-PARTY-NOTICES.txt" "$top/CHANGELOG.txt" "$top/example/" "$top/example/QJbmp.dat" "$top/example/qjimg/"
+        "$top/THIRD-PARTY-NOTICES.txt" "$top/CHANGELOG.txt" "$top/example/" "$top/example/QJbmp.dat" "$top/example/qjimg/" "$top/qjbmp.html"
     # Every entry: the release's time stamp (zip keeps it to 2 seconds) and a plain mode.
     TZ=UTC unzip -Z -T "dist/$zip" | awk '/^[d-]/ { print $1, $7 }' | sort -u >"$work/entries"
-    down=$(TZ=UTC date -d "@$((SOURCE_DATE_EPOCH - SOURCE_DATE_EPOCH % 2))" +%Y%m%d.%H%M%S)
-    up=$(TZ=UTC date -d "@$((SOURCE_DATE_EPOCH + SOURCE_DATE_EPOCH % 2))" +%Y%m%d.%H%M%S)
     ! grep -v -q -E "^(drwxr-xr-x|-rwxr-xr-x|-rw-r--r--) ($down|$up)\$" "$work/entries" ||
         fail "$zip: entries not all of the time $SOURCE_DATE_EPOCH and mode 755 or 644: $(tr '\n' ' ' <"$work/entries")"
     pass "$zip: one top folder; every entry of the time $SOURCE_DATE_EPOCH, mode 755 or 644"
@@ -360,6 +384,7 @@ for bits in $windowsLegs; do
     notices "$here/THIRD-PARTY-NOTICES.txt" gpl3 mingw
     changelog "$here/CHANGELOG.txt"
     cmp -s "$here/example/QJbmp.dat" example/QJbmp.dat || fail "$zip: example\\QJbmp.dat is not the example"
+    same_page "$here/qjbmp.html" "$zip"
     pass "$zip: LICENSE.txt, the user's README.txt and README-ja.txt (UTF-8 with a byte order mark; the steps" \
         "in order in each, after extracting; SmartScreen), THIRD-PARTY-NOTICES.txt (stb, GCC runtime, MinGW-w64," \
         "with their licences), CHANGELOG.txt, CR LF; the example"
@@ -451,7 +476,7 @@ done
 same_entries "$tgz" "$top/" "$top/bin/" "${binaries[@]}" "$top/share/" "$top/share/man/" "$top/share/man/man1/" \
     "$top/share/man/ja/" "$top/share/man/ja/man1/" "${pages[@]}" "$top/share/bash-completion/" \
     "$top/share/bash-completion/completions/" "${completions[@]}" "$top/share/doc/" "$top/share/doc/qjbmp/" \
-    "$top/share/doc/qjbmp/THIRD-PARTY-NOTICES" "$top/README" "$top/README-ja" "$top/LICENSE" "$top/CHANGELOG" \
+    "$top/share/doc/qjbmp/THIRD-PARTY-NOTICES" "$top/share/doc/qjbmp/qjbmp.html" "$top/README" "$top/README-ja" "$top/LICENSE" "$top/CHANGELOG" \
     "$top/example/" "$top/example/QJbmp.dat" "$top/example/qjimg/"
 # Every entry: owned by root, the release's time stamp, a plain mode.
 stamp=$(TZ=UTC date -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M:%S')
@@ -474,8 +499,9 @@ grep -q 'any x86_64 Linux' "$here/README" && grep -q 'どの x86_64 の Linux �
     fail "$tgz: README or README-ja does not say it runs on any x86_64 Linux"
 notices "$here/share/doc/qjbmp/THIRD-PARTY-NOTICES" gpl3 lgpl
 changelog "$here/CHANGELOG"
+same_page "$here/share/doc/qjbmp/qjbmp.html" "$tgz"
 pass "$tgz: LICENSE, the user's README and README-ja (UTF-8, LF; any x86_64 Linux), the example," \
-    "THIRD-PARTY-NOTICES (stb, GCC runtime, glibc $glibc with its source and relinking), CHANGELOG"
+    "THIRD-PARTY-NOTICES (stb, GCC runtime, glibc $glibc with its source and relinking), CHANGELOG, qjbmp.html"
 # Static PIEs: nothing of the system loaded, whatever its C library.
 for program in "${programs[@]}"; do
     file -b "$here/bin/$program" | grep -q 'static-pie linked' || fail "$tgz: $program is not a static PIE"
@@ -554,7 +580,8 @@ done
 doc=./usr/share/doc/qjbmp
 mapfile -t catalogueEntries < <(catalogue_entries ./usr/share | grep -v '/$' || true)
 same_entries "$deb" "${binaries[@]}" "${pages[@]}" "${completions[@]}" "${catalogueEntries[@]}" "$doc/README" \
-    "$doc/README-ja" "$doc/THIRD-PARTY-NOTICES" "$doc/copyright" "$doc/changelog.gz" "$doc/examples/QJbmp.dat"
+    "$doc/README-ja" "$doc/THIRD-PARTY-NOTICES" "$doc/copyright" "$doc/changelog.gz" "$doc/examples/QJbmp.dat" \
+    "$doc/qjbmp.html" ./usr/share/doc-base/qjbmp
 dpkg-deb -x "dist/$deb" "$work/deb"
 here="$work/deb/usr"
 # copyright-format 1.0, with LICENSE's holders and text.
@@ -587,9 +614,10 @@ user_readme "$work/deb/$doc/README-ja" "qjbmp $version Linux (x86_64) 版" "${re
 lf_readme "$work/deb/$doc/README"
 lf_readme "$work/deb/$doc/README-ja"
 cmp -s "$work/deb/$doc/examples/QJbmp.dat" example/QJbmp.dat || fail "$deb: the example is not the example"
+same_page "$work/deb/$doc/qjbmp.html" "$deb"
 pass "$deb: copyright (copyright-format 1.0, LICENSE's; stb, GCC runtime), changelog.gz of $version (CHANGELOG's" \
     "changes), THIRD-PARTY-NOTICES, the user's README and README-ja (UTF-8, LF; Debian 12, Ubuntu 24.04, libc6 >= $needed)," \
-    "the example"
+    "the example, qjbmp.html"
 catalogue "$here/share/locale"
 # Hardened as Debian builds programs, and stripped as it strips them.
 for program in "${programs[@]}"; do

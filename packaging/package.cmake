@@ -8,6 +8,8 @@ set(QJBMP_MAINTAINER "qjbmp developers <qjbmp@example.org>" CACHE STRING
   "The maintainer named in the Debian package: a name and an e-mail address")
 set(QJBMP_PACKAGE "" CACHE STRING
   "The Linux package this build lays out its installation for: TGZ or DEB (empty: the usual folders)")
+# The web page, as the preset web makes it (build-web/qjbmp.html): in every package when given.
+set(QJBMP_WEB_PAGE "" CACHE FILEPATH "The web page qjbmp.html to put into the packages (empty: none)")
 
 set(CPACK_PACKAGE_NAME qjbmp)
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")  # with -dirty, for a tree with changes
@@ -123,6 +125,9 @@ if(WIN32)
     "${CMAKE_CURRENT_BINARY_DIR}/CHANGELOG.txt" DESTINATION .)
   install(FILES example/QJbmp.dat DESTINATION example)
   install(DIRECTORY DESTINATION example/qjimg)
+  if(QJBMP_WEB_PAGE)
+    install(FILES "${QJBMP_WEB_PAGE}" DESTINATION .)
+  endif()
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME "qjbmp-${PROJECT_VERSION}-windows-${qjbmpWindowsArch}")
   include(CPack)
@@ -204,6 +209,9 @@ if(QJBMP_PACKAGE STREQUAL "TGZ")
   install(FILES "${CMAKE_CURRENT_BINARY_DIR}/THIRD-PARTY-NOTICES" DESTINATION share/doc/qjbmp)
   install(FILES example/QJbmp.dat DESTINATION example)
   install(DIRECTORY DESTINATION example/qjimg)
+  if(QJBMP_WEB_PAGE)
+    install(FILES "${QJBMP_WEB_PAGE}" DESTINATION share/doc/qjbmp)
+  endif()
   set(CPACK_GENERATOR TGZ)
   set(CPACK_PACKAGE_FILE_NAME "qjbmp-${PROJECT_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR}")
 else()
@@ -263,6 +271,12 @@ else()
     "${CMAKE_CURRENT_BINARY_DIR}/THIRD-PARTY-NOTICES" "${CMAKE_CURRENT_BINARY_DIR}/copyright"
     "${CMAKE_CURRENT_BINARY_DIR}/changelog.gz" DESTINATION ${CMAKE_INSTALL_DOCDIR})
   install(FILES example/QJbmp.dat DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+  if(QJBMP_WEB_PAGE)
+    # The page, registered with doc-base as the system's documentation in HTML.
+    configure_file(packaging/doc-base.in "${CMAKE_CURRENT_BINARY_DIR}/doc-base/qjbmp" @ONLY)
+    install(FILES "${QJBMP_WEB_PAGE}" DESTINATION ${CMAKE_INSTALL_DOCDIR})
+    install(FILES "${CMAKE_CURRENT_BINARY_DIR}/doc-base/qjbmp" DESTINATION ${CMAKE_INSTALL_DATADIR}/doc-base)
+  endif()
 
   set(CPACK_GENERATOR DEB)
   # Debian's own naming, PACKAGE_VERSION_ARCH.deb, written out here for the scripts to read.

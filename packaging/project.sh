@@ -27,6 +27,9 @@ artefact() {
     esac
 }
 
+# web_stem [SUFFIX]: the web zip's name without .zip, which is also its one top folder.
+web_stem() { echo "qjbmp-$version${1:-}-web"; }
+
 # SOURCE_DATE_EPOCH: every time stamp in the artefacts. Unless it is set, the time of the
 # commit the tree is checked out at.
 if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then

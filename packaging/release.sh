@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # release.sh [--dirty]: makes every release artefact, into dist/:
 #   qjbmp-VERSION-windows-x64.zip, qjbmp-VERSION-windows-x86.zip,
-#   qjbmp-VERSION-linux-x86_64.tar.gz and qjbmp_VERSION_amd64.deb,
+#   qjbmp-VERSION-linux-x86_64.tar.gz and qjbmp_VERSION_amd64.deb, each with the web page
+#   qjbmp.html, and qjbmp-VERSION-web.zip, the page alone,
 # SHA256SUMS, their checksums in sha256sum's format, and BUILDINFO: where they come from
 # (the version, the commit, SOURCE_DATE_EPOCH, and the Debian packages that go into their
 # bytes, each with its version). The same commit gives the same bytes, in any folder, at any
@@ -10,8 +11,9 @@
 # A checkout with changes (git status --porcelain says anything) is refused: its artefacts
 # would carry the commit's name and version without being its. --dirty makes them anyway,
 # with -dirty after the version in every name and text.
-# Needs cmake, g++, gzip, dpkg-dev (dpkg-shlibdeps), g++-mingw-w64-x86-64 and
-# g++-mingw-w64-i686. In CI (CI=true) warnings are errors.
+# Needs cmake, g++, gzip, dpkg-dev (dpkg-shlibdeps), g++-mingw-w64-x86-64,
+# g++-mingw-w64-i686, and for the page clang, lld, wasi-libc, libc++-dev-wasm32 and
+# libclang-rt-dev-wasm32. In CI (CI=true) warnings are errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . packaging/project.sh
@@ -46,8 +48,12 @@ export LC_ALL=C.UTF-8
 
 rm -rf dist
 mkdir dist
+# The web page first: every package holds it, and it goes alone into the web zip too.
+webPage="$PWD/build-web/qjbmp.html"
+cmake --preset web >/dev/null
+cmake --build --preset web
 for preset in "${presets[@]}"; do
-    cmake --preset "$preset" -DQJBMP_VERSION_SUFFIX="$suffix" >/dev/null
+    cmake --preset "$preset" -DQJBMP_VERSION_SUFFIX="$suffix" -DQJBMP_WEB_PAGE="$webPage" >/dev/null
     cmake --build --preset "$preset"
     name=$(cpack_setting "$preset" CPACK_PACKAGE_FILE_NAME)
     stage="$PWD/build-$preset/stage"
@@ -90,6 +96,17 @@ for preset in "${presets[@]}"; do
     esac
     rm -rf "$stage"
 done
+# qjbmp-VERSION-web.zip: the page and the licence (CR LF, as in the Windows zips), packed as
+# they are.
+webStem=$(web_stem "$suffix")
+stage="$PWD/build-web/stage"
+rm -rf "$stage"
+mkdir -p "$stage/$webStem"
+cp "$webPage" "$stage/$webStem/"
+cp build-windows/LICENSE.txt "$stage/$webStem/"
+find "$stage" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
+(cd "$stage" && find "$webStem" | LC_ALL=C sort | TZ=UTC zip -X -9 -q -@ "../../dist/$webStem.zip")
+rm -rf "$stage"
 (cd dist && LC_ALL=C sha256sum -- * >SHA256SUMS)
 
 # owner FILE: the Debian package that holds FILE (a path, or a command on PATH) and its version.
@@ -110,7 +127,7 @@ owner() {
     echo "SOURCE_DATE_EPOCH: $SOURCE_DATE_EPOCH"
     echo "Debian packages that go into the artefacts' bytes:"
     {
-        for tool in g++ ld cmake ninja msgfmt gzip zip dpkg-deb tar; do owner "$tool"; done
+        for tool in g++ ld cmake ninja msgfmt gzip zip dpkg-deb tar clang wasm-ld base64; do owner "$tool"; done
         for triplet in x86_64-w64-mingw32 i686-w64-mingw32; do
             owner "$triplet-g++"
             owner "$triplet-ld"
@@ -120,6 +137,10 @@ owner() {
         owner "$(g++ -print-file-name=libc.a)"
         owner "$(g++ -print-file-name=libstdc++.a)"
         owner "$(g++ -print-libgcc-file-name)"
+        # The web page's WebAssembly libraries: the C library, libc++ and clang's builtins.
+        owner /usr/lib/wasm32-wasi/libc.a
+        owner /usr/lib/wasm32-wasi/libc++.a
+        owner "$(clang++ --target=wasm32-wasi -print-libgcc-file-name)"
         owner "$(sed -n "s/^QJBMP_STB_DIR:PATH=//p" build-release/CMakeCache.txt)/stb_image.h"
         dpkg-query -W -f='${Package} ${Version}\n' libc6 dpkg
     } | LC_ALL=C sort -u | sed 's/^/  /'

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Static checks: clang-format (sources must be formatted), clang-tidy (.clang-tidy) on the
-# tools and the fuzz target, cppcheck, and mandoc's lint of the man pages (English and
-# Japanese). Exits non-zero on any finding.
+# tools, the fuzz target and the web page's module, cppcheck, and mandoc's lint of the man
+# pages (English and Japanese). Exits non-zero on any finding.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 sources=(src/*/*.cpp src/*/*.h tests/*.cpp tests/*.h fuzz/*.cpp)
@@ -14,9 +14,19 @@ cmake -S . -B build-lint -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DCMAKE_CXX_COMPILER
     -DQJBMP_FUZZ=ON -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link -DBUILD_TESTING=OFF >/dev/null
 # A system's own half of a module (src/*/*-windows.cpp) is not in this build: it is checked with
 # the 64-bit MinGW-w64 compiler's headers, where that is installed, less GCC's own (its
-# intrinsics), which clang has.
-clang-tidy --quiet -p build-lint $(ls src/*/*.cpp | grep -v -- '-windows\.cpp$') fuzz/*.cpp 2>build-lint/clang-tidy.log ||
+# intrinsics), which clang has. The web page's module (src/web) is checked as the preset web
+# compiles it.
+hostSources=()
+for source in src/*/*.cpp; do
+    [[ $source == src/web/* || $source == *-windows.cpp ]] || hostSources+=("$source")
+done
+clang-tidy --quiet -p build-lint "${hostSources[@]}" fuzz/*.cpp 2>build-lint/clang-tidy.log ||
     { cat build-lint/clang-tidy.log >&2; exit 1; }
+# For WebAssembly clang-tidy takes the declaration of windowsColours in picture.h for a
+# definition with a dynamic initialiser; the host's run above checks that header.
+cmake --preset web -B build-lint-web -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
+clang-tidy --quiet -p build-lint-web --checks=-bugprone-dynamic-static-initializers src/web/*.cpp 2>build-lint/clang-tidy-web.log ||
+    { cat build-lint/clang-tidy-web.log >&2; exit 1; }
 . cmake/windows-legs.sh
 leg 64
 if command -v "$legTriplet-g++" >/dev/null; then
@@ -26,13 +36,13 @@ if command -v "$legTriplet-g++" >/dev/null; then
     # shellcheck disable=SC2086 # one -isystem a folder
     clang-tidy --quiet src/*/*-windows.cpp -- --target="$legTriplet" -std=c++17 -Isrc/common $headers \
         2>build-lint/clang-tidy-windows.log || { cat build-lint/clang-tidy-windows.log >&2; exit 1; }
-    echo "clang-tidy: clean (and the Windows halves)"
+    echo "clang-tidy: clean (and the Windows halves, and the web page's module)"
 else
-    echo "clang-tidy: clean (the Windows halves skipped: $legPackages missing)"
+    echo "clang-tidy: clean (and the web page's module; the Windows halves skipped: $legPackages missing)"
 fi
 
 cppcheck --std=c++17 --enable=warning,style,performance,portability --inline-suppr \
-    --error-exitcode=1 --quiet -I src/common -I src/unpack -I src/pack -I src/picture -I src/sheet -I src/tool src fuzz
+    --error-exitcode=1 --quiet -I src/common -I src/unpack -I src/pack -I src/picture -I src/sheet -I src/tool -I src/web src fuzz
 echo "cppcheck: clean"
 
 sh tests/check-man.sh man

@@ -28,3 +28,18 @@ done
 cmake --preset tests "${windows[@]}"
 cmake --build --preset tests
 ctest --preset tests
+
+# The web page in a real browser: Debian's chromium, driven by playwright-core and checked by
+# axe-core, both from tests/web/package-lock.json, against the programs just built.
+chromium=/usr/lib/chromium/chromium
+if [ -x "$chromium" ]; then
+    cmake --preset web
+    cmake --build --preset web
+    (cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
+    QJBMP_PAGE=build-web/qjbmp.html QJBMP_BUILD=build-tests QJBMP_CHROMIUM=$chromium node --test tests/web/page.test.mjs
+elif [ "${CI:-}" = true ]; then
+    echo "error: the web page's tests cannot run: chromium missing" >&2
+    exit 1
+else
+    echo "SKIPPED: the web page's tests (apt-get install chromium nodejs npm to run them)"
+fi

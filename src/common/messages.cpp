@@ -10,7 +10,7 @@
 #elif defined(QJBMP_BUILTIN_CATALOGUE)
 #include <cstdlib>
 #include <initializer_list>
-#else
+#elif !defined(__wasi__)
 #include <libintl.h>
 #include <unistd.h>
 
@@ -18,8 +18,9 @@
 #include <sys/stat.h>
 #endif
 
-#ifdef QJBMP_BUILTIN_CATALOGUE
-// The Japanese catalogue's bytes and their number, from catalogue.cpp.
+#if defined(QJBMP_BUILTIN_CATALOGUE) || defined(__wasi__)
+// The Japanese catalogue's bytes and their number: in a static Linux build from catalogue.cpp,
+// in the web page's made from the compiled po/ja.po (src/web/embed.cmake).
 extern const unsigned char qjbmpCatalogue[];
 extern const unsigned int qjbmpCatalogueSize;
 #endif
@@ -29,7 +30,7 @@ namespace {
 bool ready;
 bool inUse;
 
-#if defined(_WIN32) || defined(QJBMP_BUILTIN_CATALOGUE)
+#if defined(_WIN32) || defined(QJBMP_BUILTIN_CATALOGUE) || defined(__wasi__)
 // The catalogue built into the program: a compiled .mo file as msgfmt writes it, for Japanese
 // (in a Windows exe its resource qjbmpCatalogue of type RCDATA). Its layout: a little-endian header (magic,
 // revision, the number of texts, where the table of English texts starts, where the table of
@@ -70,6 +71,9 @@ void setUp() {
     catalogueSize = catalogue == nullptr ? 0 : SizeofResource(nullptr, found);
     inUse = isCatalogue();
 }
+#elif defined(__wasi__)
+// The page chooses the language (useBuiltInCatalogue); until it does, English.
+void setUp() {}
 #else
 // The locale as glibc takes it, read from the environment alone: no setlocale, which in a
 // static program loads the host's gconv modules and C library. The first of the variables
@@ -227,6 +231,15 @@ bool translating() {
     errno = error;
     return inUse;
 }
+
+#ifdef __wasi__
+void useBuiltInCatalogue(bool use) {
+    ready = true;
+    catalogue = qjbmpCatalogue;
+    catalogueSize = qjbmpCatalogueSize;
+    inUse = use && isCatalogue();
+}
+#endif
 
 #ifdef _WIN32
 bool writeText(void *stream, const char *text, int length) {

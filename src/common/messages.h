@@ -25,6 +25,12 @@ bool translating();
 #define _(text) translate(text)
 #define N_(text) text
 
+#ifdef __wasi__
+// In the web page, which has no locale: translates with the catalogue built in (Japanese)
+// when use is set, else not at all.
+void useBuiltInCatalogue(bool use);
+#endif
+
 #ifdef _WIN32
 // Writes length bytes of UTF-8 text to stream so that they read right: to a console as
 // UTF-16 (WriteConsoleW), whatever its code page; elsewhere in the console's output code page,

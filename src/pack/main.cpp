@@ -4,7 +4,7 @@
 // One run: take the operands (or, with none, every bitmap in qjimg), read each bitmap
 // (converting a picture), build the data file's text, check it as the unpacker would, and
 // write it whole.
-#include <cstring>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -12,10 +12,10 @@
 #include "command.h"
 #include "datafile.h"
 #include "diagnostic.h"
-#include "formatted.h"
 #include "inputs.h"
 #include "messages.h"
 #include "picture.h"
+#include "rules.h"
 #include "wholefile.h"
 
 const char programName[] = "qjbmp-pack";
@@ -89,16 +89,15 @@ std::vector<Input> collectInputs(const std::vector<std::string> &operands) {
     int first = 0;
     const int repeated = findRepeatedNumber(inputs, &first);
     if (repeated >= 0) {
-        complain(_("%s and %s both give record number '%s'; unpacked, the second would replace the first"),
-                 inputs[first].given.c_str(), inputs[repeated].given.c_str(),
-                 inputs[repeated].number.c_str());
+        complain("%s",
+                 repeatedNumberReason(inputs[first].given, inputs[repeated].given, inputs[repeated].number)
+                     .c_str());
         stop(exitRefused);
     }
     return inputs;
 }
 
-// Reads one bitmap into bytes: a file of exactly 246 bytes is packed as it stands, any other
-// is a picture to convert.
+// Reads one bitmap into bytes by the packer's rules.
 void readBitmap(const Input &input, unsigned char *bytes) {
     static unsigned char file[pictureFileMax + 1];  // a byte more, to tell a longer file
     int got = 0;
@@ -106,53 +105,9 @@ void readBitmap(const Input &input, unsigned char *bytes) {
         complainErrno(input.given.c_str());
         stop(exitUnreadable);
     }
-    if (got == bitmapBytes) {
-        std::memcpy(bytes, file, bitmapBytes);
-        return;
-    }
     std::string why;
-    if (got > pictureFileMax) {
-        why = formatted(_("more than %d bytes, too large for a picture this tool reads"), pictureFileMax);
-    } else if (pictureToBitmap(file, got, bytes, &why)) {
-        return;
-    }
-    complainAbout(input.given.c_str(), "%s", why.c_str());
-    stop(exitRefused);
-}
-
-// Refuses records that take more characters than the unpacker reads.
-void checkSize(const std::vector<Input> &inputs) {
-    long long characters = 0;  // no overflow, however many operands
-    int fitting = 0;
-    for (const Input &input : inputs) {
-        characters += recordChars(static_cast<int>(input.number.size()));
-        fitting += characters <= strDataSize ? 1 : 0;
-    }
-    if (characters > strDataSize) {
-        complain(_("the %s records take %s characters, more than the %d of a data file; the first %d fit"),
-                 std::to_string(inputs.size()).c_str(), std::to_string(characters).c_str(), strDataSize,
-                 fitting);
-        stop(exitRefused);
-    }
-}
-
-std::string encodeText(const std::vector<Input> &inputs, const std::vector<unsigned char> &bytes, bool crlf) {
-    std::string text;
-    char line[recordLineMax];
-    for (std::size_t i = 0; i < inputs.size(); i++) {
-        text.append(line, encodeRecord(inputs[i].number.c_str(), &bytes[i * bitmapBytes], crlf, line));
-    }
-    return text;
-}
-
-// Checks the text with the unpacker's own code before it leaves the program.
-void checkAsTheUnpackerWould(const std::string &text, int recordCount) {
-    static char strData[strDataSize];
-    Refusal refusal{};
-    const int length = readText(text.data(), static_cast<int>(text.size()), strData);
-    if (length < 0 || checkRecords(strData, length, &refusal) != recordCount) {
-        complain(_("internal error: the data file made would be refused at %d:%d: %s"), refusal.line,
-                 refusal.column, refusal.what);
+    if (!bitmapOfFile(file, got, bytes, &why)) {
+        complainAbout(input.given.c_str(), "%s", why.c_str());
         stop(exitRefused);
     }
 }
@@ -163,9 +118,15 @@ void run(const Options &options) {
     for (std::size_t i = 0; i < inputs.size(); i++) {
         readBitmap(inputs[i], &bytes[i * bitmapBytes]);
     }
-    checkSize(inputs);
-    const std::string text = encodeText(inputs, bytes, options.crlf);
-    checkAsTheUnpackerWould(text, static_cast<int>(inputs.size()));
+    std::vector<std::string> numbers(inputs.size());
+    std::transform(inputs.begin(), inputs.end(), numbers.begin(),
+                   [](const Input &input) { return input.number; });
+    std::string why = sizeReason(numbers);
+    std::string text;
+    if (!why.empty() || !packText(numbers, bytes.data(), options.crlf, &text, &why)) {
+        complain("%s", why.c_str());
+        stop(exitRefused);
+    }
     writeOutput(options.output, text.data(), text.size(),
                 N_("not a regular file; only a data file is ever replaced (-o - writes to standard output)"));
 }

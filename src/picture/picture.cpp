@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "datafile.h"
+#include "indexed.h"
 #include "stb.h"
 
 const Rgb windowsColours[pictureMaxColours] = {
@@ -18,30 +19,10 @@ const Rgb windowsColours[pictureMaxColours] = {
 
 namespace {
 
-// The bitmap's layout: the file header, the info header, the palette, then the pixel rows.
-constexpr int fileHeaderBytes = 14;
-constexpr int infoHeaderBytes = 40;
-constexpr int paletteOffset = fileHeaderBytes + infoHeaderBytes;
-constexpr int pixelOffset = paletteOffset + 4 * pictureMaxColours;  // 118
-constexpr int rowBytes = pictureSide / 2;                           // two pixels a byte
-constexpr int imageBytes = rowBytes * pictureSide;                  // 128
-static_assert(pixelOffset + imageBytes == bitmapBytes);
-constexpr int pixelsPerMetre = 2835;  // 72 dpi, as image editors write it
-
 constexpr char notAPictureStr[] = N_("not a picture this tool reads (PNG, BMP, GIF, ...) and not 246 bytes");
 
 bool operator==(const Rgb &a, const Rgb &b) {
     return a.red == b.red && a.green == b.green && a.blue == b.blue;
-}
-
-void put16(unsigned char *at, int value) {
-    at[0] = static_cast<unsigned char>(value & 0xff);
-    at[1] = static_cast<unsigned char>(value >> 8 & 0xff);
-}
-
-void put32(unsigned char *at, int value) {
-    put16(at, value & 0xffff);
-    put16(at + 2, value >> 16 & 0xffff);
 }
 
 // The RGBA pixel at x, y of a decoded picture width pixels wide.
@@ -109,41 +90,16 @@ bool buildPalette(const Pixels &pixels, Rgb *palette, std::string *why) {
 }
 
 void writeBitmap(const Pixels &pixels, const Rgb *palette, unsigned char *bitmap) {
-    std::memset(bitmap, 0, bitmapBytes);
-    bitmap[0] = 'B';
-    bitmap[1] = 'M';
-    put32(bitmap + 2, bitmapBytes);
-    put32(bitmap + 10, pixelOffset);
-    unsigned char *info = bitmap + fileHeaderBytes;
-    put32(info, infoHeaderBytes);
-    put32(info + 4, pictureSide);
-    put32(info + 8, pictureSide);  // positive: bottom row first
-    put16(info + 12, 1);           // planes
-    put16(info + 14, 4);           // bits per pixel
-    put32(info + 16, 0);           // BI_RGB
-    put32(info + 20, imageBytes);
-    put32(info + 24, pixelsPerMetre);
-    put32(info + 28, pixelsPerMetre);
-    put32(info + 32, pictureMaxColours);  // colours used
+    Indexed indexed{};
     for (int i = 0; i < pictureMaxColours; i++) {
-        unsigned char *quad =
-            bitmap + paletteOffset + static_cast<std::ptrdiff_t>(4) * i;  // blue, green, red, reserved
-        quad[0] = palette[i].blue;
-        quad[1] = palette[i].green;
-        quad[2] = palette[i].red;
+        indexed.palette[i] = palette[i];
     }
-    for (int y = 0; y < pictureSide; y++) {
-        unsigned char *row =
-            bitmap + pixelOffset + static_cast<std::ptrdiff_t>(pictureSide - 1 - y) * rowBytes;
-        for (int x = 0; x < pictureSide; x++) {
-            const Rgb &pixel = pixels.at[y * pictureSide + x];
-            int index = 0;
-            while (!(palette[index] == pixel)) {
-                index++;
-            }
-            row[x / 2] = static_cast<unsigned char>(row[x / 2] | (x % 2 == 0 ? index << 4 : index));
+    for (int i = 0; i < pictureSide * pictureSide; i++) {
+        while (!(palette[indexed.index[i]] == pixels.at[i])) {
+            indexed.index[i]++;
         }
     }
+    writeIndexed(indexed, bitmap);
 }
 
 }  // namespace

@@ -16,7 +16,6 @@ const char programName[] = "qjbmp-sheet";
 
 namespace {
 
-constexpr char sheetFileName[] = "QJbmp.png";
 constexpr int maxRecords = strDataSize / recordChars(0);  // the most records a data file holds
 
 enum { scaleOption = 256, columnsOption };

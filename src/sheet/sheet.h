@@ -14,6 +14,7 @@
 
 #include "picture.h"
 
+inline constexpr char sheetFileName[] = "QJbmp.png";  // the sheet's name when none is given
 inline constexpr int sheetScaleDefault = 4;
 inline constexpr int sheetScaleMax = 16;
 inline constexpr int sheetColumnsDefault = 8;

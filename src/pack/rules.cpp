@@ -1,0 +1,61 @@
+#include "rules.h"
+
+#include <cstring>
+
+#include "datafile.h"
+#include "formatted.h"
+#include "messages.h"
+#include "picture.h"
+
+bool bitmapOfFile(const unsigned char *file, int size, unsigned char *bitmap, std::string *why) {
+    if (size == bitmapBytes) {
+        std::memcpy(bitmap, file, bitmapBytes);
+        return true;
+    }
+    if (size > pictureFileMax) {
+        *why = formatted(_("more than %d bytes, too large for a picture this tool reads"), pictureFileMax);
+        return false;
+    }
+    return pictureToBitmap(file, size, bitmap, why);
+}
+
+std::string repeatedNumberReason(const std::string &first, const std::string &second,
+                                 const std::string &number) {
+    return formatted(
+        _("%s and %s both give record number '%s'; unpacked, the second would replace the first"),
+        first.c_str(), second.c_str(), number.c_str());
+}
+
+std::string sizeReason(const std::vector<std::string> &numbers) {
+    long long characters = 0;  // no overflow, however many operands
+    int fitting = 0;
+    for (const std::string &number : numbers) {
+        characters += recordChars(static_cast<int>(number.size()));
+        fitting += characters <= strDataSize ? 1 : 0;
+    }
+    if (characters <= strDataSize) {
+        return "";
+    }
+    return formatted(
+        _("the %s records take %s characters, more than the %d of a data file; the first %d fit"),
+        std::to_string(numbers.size()).c_str(), std::to_string(characters).c_str(), strDataSize, fitting);
+}
+
+bool packText(const std::vector<std::string> &numbers, const unsigned char *bitmaps, bool crlf,
+              std::string *text, std::string *why) {
+    text->clear();
+    char line[recordLineMax];
+    for (std::size_t i = 0; i < numbers.size(); i++) {
+        text->append(line, encodeRecord(numbers[i].c_str(), bitmaps + i * bitmapBytes, crlf, line));
+    }
+    // Checked with the unpacker's own code before it leaves the program.
+    static char strData[strDataSize];
+    Refusal refusal{};
+    const int length = readText(text->data(), static_cast<int>(text->size()), strData);
+    if (length < 0 || checkRecords(strData, length, &refusal) != static_cast<int>(numbers.size())) {
+        *why = formatted(_("internal error: the data file made would be refused at %d:%d: %s"), refusal.line,
+                         refusal.column, refusal.what);
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,26 @@
+// What the packer takes and refuses, and the text it makes: for qjbmp-pack and for the web
+// page, which packs by the same rules with the same messages.
+#ifndef QJBMP_RULES_H
+#define QJBMP_RULES_H
+
+#include <string>
+#include <vector>
+
+// A file's bytes as a record's bitmap: a file of exactly 246 bytes as it stands, whatever it
+// holds; any other converted as a picture. Returns false with the reason in why.
+bool bitmapOfFile(const unsigned char *file, int size, unsigned char *bitmap, std::string *why);
+
+// Why two inputs (named as the user gave them) may not both give the record number.
+std::string repeatedNumberReason(const std::string &first, const std::string &second,
+                                 const std::string &number);
+
+// Why records with these numbers do not fit into a data file; empty when they do.
+std::string sizeReason(const std::vector<std::string> &numbers);
+
+// The data file's text for the records (their numbers, and their bitmaps one after the
+// other), each ending with LF or with crlf CR LF, and checked with the unpacker's own code.
+// Returns false with the reason in why when the text would be refused.
+bool packText(const std::vector<std::string> &numbers, const unsigned char *bitmaps, bool crlf,
+              std::string *text, std::string *why);
+
+#endif

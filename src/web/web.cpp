@@ -1,0 +1,501 @@
+// The web page's module: the programs' own code, for the page's JavaScript through a C ABI.
+//
+// The module holds the work: the records in file order, each its number and its 246 bytes.
+// The page asks it for everything it shows and does (names, pixels, texts, messages) and
+// passes the user's files in as bytes. A function that gives a string or bytes returns a
+// pointer into the module's memory, valid until the next call; one that can refuse returns 0
+// and leaves the reason, as the programs tell it, for qj_message.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "bitmapname.h"
+#include "datafile.h"
+#include "formatted.h"
+#include "indexed.h"
+#include "messages.h"
+#include "picture.h"
+#include "rules.h"
+#include "sheet.h"
+#include "wholefile.h"
+#include "zip.h"
+
+#define QJBMP_EXPORT(name) extern "C" __attribute__((export_name(#name)))
+
+// The page opens no file by its name: what it reads, the user gave it as bytes.
+ReadStatus readFileStart(const char * /*path*/, void * /*buffer*/, int /*most*/, int * /*got*/) {
+    return openFailed;
+}
+
+namespace {
+
+struct Record {
+    std::string number;
+    unsigned char bytes[bitmapBytes];
+};
+
+std::vector<Record> records;
+std::string message;
+std::string text;                   // the last string given
+std::vector<unsigned char> output;  // the last bytes given
+char strData[strDataSize];
+
+// The page's own texts, by the names its script uses for them.
+struct PageText {
+    const char *key;
+    const char *english;
+};
+constexpr PageText pageTexts[] = {
+    {"title", N_("qjbmp: the bitmaps of a data file")},
+    {"open", N_("Open data file")},
+    {"drop", N_("or drop a data file anywhere on this page.")},
+    {"add", N_("Add pictures")},
+    {"replace", N_("Replace picture")},
+    {"delete", N_("Delete")},
+    {"earlier", N_("Move earlier")},
+    {"later", N_("Move later")},
+    {"number", N_("Record number")},
+    {"renumber", N_("Renumber")},
+    {"records", N_("Records")},
+    {"none", N_("No records yet: open a data file or add pictures.")},
+    {"save", N_("Save")},
+    {"crlf", N_("End lines with CR LF")},
+    {"saveData", N_("Download QJbmp.dat")},
+    {"saveZip", N_("Download bitmaps (.zip)")},
+    {"saveSheet", N_("Download sheet (.png)")},
+    {"editor", N_("Editor")},
+    {"pencil", N_("Pencil")},
+    {"fill", N_("Fill")},
+    {"picker", N_("Colour picker")},
+    {"undo", N_("Undo")},
+    {"redo", N_("Redo")},
+    {"palette", N_("Palette")},
+    {"entry", N_("Palette entry %d")},
+    {"colour", N_("Colour of the chosen palette entry")},
+    {"pixels", N_("Pixels: arrow keys move the cursor, Space paints")},
+    {"marked", N_("not a 16x16 4-bit picture: it can only be replaced")},
+    {"language", N_("Language")},
+    {"restore", N_("Work from your last visit was kept. Restore it?")},
+    {"restoreYes", N_("Restore")},
+    {"restoreNo", N_("Discard")},
+};
+
+const char *give(const std::string &value) {
+    text = value;
+    return text.c_str();
+}
+
+const unsigned char *giveBytes(std::vector<unsigned char> bytes) {
+    output = std::move(bytes);
+    return output.data();
+}
+
+bool valid(int record) { return record >= 0 && record < static_cast<int>(records.size()); }
+
+std::string nameOf(const std::string &number) { return std::string(bitmapPrefixStr) + number + fileStr2; }
+
+// Reads a data file's raw bytes as the unpacker does: the text as read, checked whole. Returns
+// false with the diagnostic in message, the file named as name.
+bool load(const char *name, const unsigned char *raw, int size, std::vector<Record> *loaded) {
+    const int length = readText(reinterpret_cast<const char *>(raw), size, strData);
+    if (length < 0) {
+        message = formatted("%s: ", name) + formatted(_("longer than %d characters"), strDataSize);
+        return false;
+    }
+    Refusal refusal{};
+    const int recordCount = checkRecords(strData, length, &refusal);
+    if (recordCount < 0) {
+        message = formatted("%s:%d:%d: %s", name, refusal.line, refusal.column, refusal.what);
+        return false;
+    }
+    loaded->clear();
+    for (int pos = 0, line = 0; line < recordCount; line++) {
+        const RecordSpan span = recordAt(strData, length, pos);
+        Record record{};
+        record.number.assign(strData + span.number, span.numberLength);
+        decodeBitmap(strData + span.digits, record.bytes);
+        loaded->push_back(record);
+        pos = span.next;
+    }
+    return true;
+}
+
+std::vector<std::string> numbersWith(const std::string *extra) {
+    std::vector<std::string> numbers(records.size());
+    std::transform(records.begin(), records.end(), numbers.begin(),
+                   [](const Record &record) { return record.number; });
+    if (extra != nullptr) {
+        numbers.push_back(*extra);
+    }
+    return numbers;
+}
+
+// Why a record may not take number (besides record skip, when it is one being renumbered):
+// another has it, or the records would no longer fit. Empty when it may.
+std::string whyNotNumber(const std::string &given, const std::string &number, int skip) {
+    for (int i = 0; i < static_cast<int>(records.size()); i++) {
+        if (i != skip && records[i].number == number) {
+            return repeatedNumberReason(nameOf(number), given, number);
+        }
+    }
+    std::vector<std::string> numbers = numbersWith(skip < 0 ? &number : nullptr);
+    if (skip >= 0) {
+        numbers[skip] = number;
+    }
+    return sizeReason(numbers);
+}
+
+// The number for a picture the user adds: its name's, when it is a bitmap's name (in either
+// case, as Windows names them, where the files mostly come from), else one more than the
+// largest number in use (1 when there is none), or when that would be too long the smallest
+// one free.
+std::string numberFor(const char *name) {
+    char cntStr[cntStrSize];
+    if (parseBitmapName(name, true, cntStr) == bitmapName) {
+        return cntStr;
+    }
+    long largest = 0;
+    for (const Record &record : records) {
+        if (!record.number.empty()) {
+            largest = std::max(largest, std::strtol(record.number.c_str(), nullptr, 10));
+        }
+    }
+    std::string number = std::to_string(largest + 1);
+    for (long free = 0; number.size() > numberMaxChars; free++) {
+        const std::string candidate = std::to_string(free);
+        if (std::none_of(records.begin(), records.end(),
+                         [&](const Record &record) { return record.number == candidate; })) {
+            number = candidate;
+        }
+    }
+    return number;
+}
+
+bool refuse(const char *name, const std::string &why) {
+    message = formatted("%s: %s", name, why.c_str());
+    return false;
+}
+
+bool editable(int record, Indexed *indexed) {
+    return valid(record) && readIndexed(records[record].bytes, indexed);
+}
+
+// Whether the pixel x, y of the record can be painted with the palette entry.
+bool paintable(int record, int x, int y, int entry, Indexed *indexed) {
+    return editable(record, indexed) && x >= 0 && y >= 0 && x < pictureSide && y < pictureSide &&
+           entry >= 0 && entry < pictureMaxColours;
+}
+
+int rgbOf(const Rgb &colour) { return colour.red << 16 | colour.green << 8 | colour.blue; }
+
+}  // namespace
+
+// Memory for the bytes the page passes in.
+QJBMP_EXPORT(qj_alloc) void *qjAlloc(int size) { return std::malloc(size > 0 ? size : 1); }
+QJBMP_EXPORT(qj_free) void qjFree(void *bytes) { std::free(bytes); }
+
+QJBMP_EXPORT(qj_output_size) int qjOutputSize() { return static_cast<int>(output.size()); }
+QJBMP_EXPORT(qj_message) const char *qjMessage() { return message.c_str(); }
+
+// The language: Japanese (the built-in catalogue) or English.
+QJBMP_EXPORT(qj_language) void qjLanguage(int japanese) { useBuiltInCatalogue(japanese != 0); }
+
+// The page's text of the given key, in the language chosen; "" for a key it does not have.
+QJBMP_EXPORT(qj_text) const char *qjText(const char *key) {
+    for (const PageText &page : pageTexts) {
+        if (std::strcmp(page.key, key) == 0) {
+            return _(page.english);
+        }
+    }
+    return "";
+}
+
+// The same for a text with a number in it (its %d).
+QJBMP_EXPORT(qj_text_number) const char *qjTextNumber(const char *key, int number) {
+    return give(formatted(qjText(key), number));
+}
+
+// The most bytes of a data file, and of a picture file, that are worth reading: the page
+// passes no more of a file than this.
+QJBMP_EXPORT(qj_data_read_most) int qjDataReadMost() { return rawDataSize; }
+QJBMP_EXPORT(qj_picture_read_most) int qjPictureReadMost() { return pictureFileMax + 1; }
+
+// The file names of the downloads: 0 the data file, 1 the bitmaps' zip, 2 the sheet.
+QJBMP_EXPORT(qj_file_name) const char *qjFileName(int which) {
+    return give(which == 0   ? dataFileName
+                : which == 1 ? std::string(bitmapFolderName) + ".zip"
+                             : sheetFileName);
+}
+
+// Opens a data file: on success its records replace the work; refused, the work stays.
+QJBMP_EXPORT(qj_open) int qjOpen(const char *name, const unsigned char *raw, int size) {
+    std::vector<Record> loaded;
+    if (!load(name, raw, size, &loaded)) {
+        return 0;
+    }
+    records = std::move(loaded);
+    return 1;
+}
+
+QJBMP_EXPORT(qj_count) int qjCount() { return static_cast<int>(records.size()); }
+QJBMP_EXPORT(qj_number) const char *qjNumber(int record) {
+    return give(valid(record) ? records[record].number : "");
+}
+QJBMP_EXPORT(qj_name) const char *qjName(int record) {
+    return give(valid(record) ? nameOf(records[record].number) : "");
+}
+
+// How many characters of a data file the records take, as a sentence.
+QJBMP_EXPORT(qj_usage) const char *qjUsage() {
+    const int used = std::accumulate(records.begin(), records.end(), 0, [](int sum, const Record &record) {
+        return sum + recordChars(static_cast<int>(record.number.size()));
+    });
+    return give(formatted(_("%d of the %d characters of a data file used"), used, strDataSize));
+}
+
+// The picture's side in pixels, and a record's pixels as RGBA rows, top row first; 0 for a
+// record that is not a 16x16 picture the decoder reads.
+QJBMP_EXPORT(qj_side) int qjSide() { return pictureSide; }
+QJBMP_EXPORT(qj_rgba) const unsigned char *qjRgba(int record) {
+    Pixels pixels{};
+    if (!valid(record) || !readPicture(records[record].bytes, bitmapBytes, &pixels)) {
+        return nullptr;
+    }
+    std::vector<unsigned char> rgba;
+    for (const Rgb &pixel : pixels.at) {
+        rgba.insert(rgba.end(), {pixel.red, pixel.green, pixel.blue, 255});
+    }
+    return giveBytes(rgba);
+}
+
+// The work as a data file's text with LF, to keep it in the browser and for undo; and back.
+QJBMP_EXPORT(qj_state) const unsigned char *qjState() {
+    std::vector<unsigned char> state;
+    char line[recordLineMax];
+    for (const Record &record : records) {
+        const int length = encodeRecord(record.number.c_str(), record.bytes, false, line);
+        state.insert(state.end(), line, line + length);
+    }
+    return giveBytes(state);
+}
+QJBMP_EXPORT(qj_restore) int qjRestore(const unsigned char *state, int size) {
+    return qjOpen(dataFileName, state, size);
+}
+
+// The downloads. The data file is made as qjbmp-pack makes it, and refused as it refuses
+// one: a number twice (which a data file may hold, but the second bitmap would replace the
+// first), or records that do not fit; 0 then.
+QJBMP_EXPORT(qj_save_data) const unsigned char *qjSaveData(int crlf) {
+    std::vector<unsigned char> bitmaps;
+    for (const Record &record : records) {
+        bitmaps.insert(bitmaps.end(), record.bytes, record.bytes + bitmapBytes);
+    }
+    const std::vector<std::string> numbers = numbersWith(nullptr);
+    for (std::size_t i = 0; i < numbers.size(); i++) {
+        for (std::size_t j = 0; j < i; j++) {
+            if (numbers[j] == numbers[i]) {
+                message = repeatedNumberReason(nameOf(numbers[j]), nameOf(numbers[i]), numbers[i]);
+                return nullptr;
+            }
+        }
+    }
+    std::string why = sizeReason(numbers);
+    std::string packed;
+    if (!why.empty() || !packText(numbers, bitmaps.data(), crlf != 0, &packed, &why)) {
+        message = why;
+        return nullptr;
+    }
+    return giveBytes(std::vector<unsigned char>(packed.begin(), packed.end()));
+}
+
+// The bitmaps as qjbmp-unpack writes them into its folder: one file per number, a later record's
+// bytes replacing an earlier one's of the same number.
+QJBMP_EXPORT(qj_save_zip) const unsigned char *qjSaveZip() {
+    std::vector<ZipEntry> entries;
+    for (const Record &record : records) {
+        const std::string name = std::string(bitmapFolderName) + "/" + nameOf(record.number);
+        auto entry = std::find_if(entries.begin(), entries.end(),
+                                  [&](const ZipEntry &earlier) { return earlier.name == name; });
+        if (entry == entries.end()) {
+            entry = entries.insert(entries.end(), {name, {}});
+        }
+        entry->bytes.assign(record.bytes, record.bytes + bitmapBytes);
+    }
+    return giveBytes(storedZip(entries));
+}
+
+// The sheet as qjbmp-sheet draws it with its defaults; 0 when there is no record or the
+// encoder fails.
+QJBMP_EXPORT(qj_save_sheet) const unsigned char *qjSaveSheet() {
+    if (records.empty()) {
+        message = _("no records; refusing to draw an empty sheet");
+        return nullptr;
+    }
+    std::vector<SheetCell> cells;
+    for (const Record &record : records) {
+        SheetCell cell{};
+        cell.number = record.number;
+        cell.isPicture = readPicture(record.bytes, bitmapBytes, &cell.pixels);
+        cells.push_back(cell);
+    }
+    const SheetLayout layout =
+        layOutSheet(static_cast<int>(cells.size()), sheetScaleDefault, sheetColumnsDefault);
+    std::vector<unsigned char> png;
+    if (!writePng(drawSheet(layout, cells), layout.width, layout.height, &png)) {
+        message = _("the PNG encoder failed");
+        return nullptr;
+    }
+    return giveBytes(png);
+}
+
+// Adds a file as the last record, by the packer's rules: its number from its name, or the next
+// one free, and its bytes as they stand (246 of them) or converted from a picture.
+QJBMP_EXPORT(qj_add) int qjAdd(const char *name, const unsigned char *file, int size) {
+    Record record{};
+    record.number = numberFor(name);
+    if (const std::string why = whyNotNumber(name, record.number, -1); !why.empty()) {
+        message = why;
+        return 0;
+    }
+    std::string why;
+    if (!bitmapOfFile(file, size, record.bytes, &why)) {
+        return static_cast<int>(refuse(name, why));
+    }
+    records.push_back(record);
+    return 1;
+}
+
+// Replaces a record's bitmap with a file's, by the same rules; its number stays.
+QJBMP_EXPORT(qj_replace) int qjReplace(int record, const char *name, const unsigned char *file, int size) {
+    std::string why;
+    unsigned char bytes[bitmapBytes];
+    if (!valid(record) || !bitmapOfFile(file, size, bytes, &why)) {
+        return static_cast<int>(refuse(name, why));
+    }
+    std::memcpy(records[record].bytes, bytes, bitmapBytes);
+    return 1;
+}
+
+QJBMP_EXPORT(qj_delete) void qjDelete(int record) {
+    if (valid(record)) {
+        records.erase(records.begin() + record);
+    }
+}
+
+// Moves a record to the place to, the others keeping their order.
+QJBMP_EXPORT(qj_move) void qjMove(int record, int to) {
+    if (valid(record) && valid(to)) {
+        const Record moved = records[record];
+        records.erase(records.begin() + record);
+        records.insert(records.begin() + to, moved);
+    }
+}
+
+// Gives a record a new number: one the unpacker reads (checked as a record of it), that no
+// other record has, with which the records still fit.
+QJBMP_EXPORT(qj_renumber) int qjRenumber(int record, const char *number) {
+    if (!valid(record)) {
+        return 0;
+    }
+    char line[recordLineMax + numberMaxChars];
+    std::string candidate(number);
+    if (candidate.size() > numberMaxChars + 1) {
+        candidate.resize(numberMaxChars + 1);  // as long as it need be to be refused, and no longer
+    }
+    const int length = encodeRecord(candidate.c_str(), records[record].bytes, false, line);
+    Refusal refusal{};
+    if (checkRecords(line, length, &refusal) != 1) {
+        message = refusal.what;
+        return 0;
+    }
+    if (const std::string why = whyNotNumber(nameOf(number), number, record); !why.empty()) {
+        message = why;
+        return 0;
+    }
+    records[record].number = number;
+    return 1;
+}
+
+// The editor. A record is edited as its palette and pixel indices, and only when its bytes are
+// exactly the bitmap those make: any other record can only be replaced.
+QJBMP_EXPORT(qj_colours) int qjColours() { return pictureMaxColours; }
+QJBMP_EXPORT(qj_editable) int qjEditable(int record) {
+    Indexed indexed{};
+    return static_cast<int>(editable(record, &indexed));
+}
+// The palette entry's colour as 0xRRGGBB, and a pixel's index; -1 when not editable.
+QJBMP_EXPORT(qj_colour) int qjColour(int record, int entry) {
+    Indexed indexed{};
+    return editable(record, &indexed) && entry >= 0 && entry < pictureMaxColours
+               ? rgbOf(indexed.palette[entry])
+               : -1;
+}
+QJBMP_EXPORT(qj_index) int qjIndex(int record, int x, int y) {
+    Indexed indexed{};
+    return editable(record, &indexed) && x >= 0 && y >= 0 && x < pictureSide && y < pictureSide
+               ? indexed.index[y * pictureSide + x]
+               : -1;
+}
+
+// Edits; each returns 0 and changes nothing when the record is not editable or a figure is out
+// of range.
+QJBMP_EXPORT(qj_set_colour) int qjSetColour(int record, int entry, int rgb) {
+    Indexed indexed{};
+    if (!editable(record, &indexed) || entry < 0 || entry >= pictureMaxColours) {
+        return 0;
+    }
+    indexed.palette[entry] = {static_cast<unsigned char>(rgb >> 16 & 255),
+                              static_cast<unsigned char>(rgb >> 8 & 255),
+                              static_cast<unsigned char>(rgb & 255)};
+    writeIndexed(indexed, records[record].bytes);
+    return 1;
+}
+
+QJBMP_EXPORT(qj_paint) int qjPaint(int record, int x, int y, int entry) {
+    Indexed indexed{};
+    if (!paintable(record, x, y, entry, &indexed)) {
+        return 0;
+    }
+    indexed.index[y * pictureSide + x] = static_cast<unsigned char>(entry);
+    writeIndexed(indexed, records[record].bytes);
+    return 1;
+}
+
+// Flood fill: the pixel and every pixel of its index joined to it side by side.
+QJBMP_EXPORT(qj_fill) int qjFill(int record, int x, int y, int entry) {
+    Indexed indexed{};
+    if (!paintable(record, x, y, entry, &indexed)) {
+        return 0;
+    }
+    const unsigned char old = indexed.index[y * pictureSide + x];
+    if (old != entry) {
+        std::vector<int> todo{y * pictureSide + x};
+        while (!todo.empty()) {
+            const int at = todo.back();
+            todo.pop_back();
+            if (indexed.index[at] != old) {
+                continue;
+            }
+            indexed.index[at] = static_cast<unsigned char>(entry);
+            const int px = at % pictureSide;
+            const int py = at / pictureSide;
+            if (px > 0) {
+                todo.push_back(at - 1);
+            }
+            if (px + 1 < pictureSide) {
+                todo.push_back(at + 1);
+            }
+            if (py > 0) {
+                todo.push_back(at - pictureSide);
+            }
+            if (py + 1 < pictureSide) {
+                todo.push_back(at + pictureSide);
+            }
+        }
+    }
+    writeIndexed(indexed, records[record].bytes);
+    return 1;
+}

@@ -1,0 +1,589 @@
+// The web page in Debian's chromium, worked as a user works it: files chosen and dropped,
+// buttons clicked, keys pressed, downloads taken. What the page downloads is compared byte for
+// byte with what the programs make of the same input; every page is watched for requests and
+// errors, and axe-core looks at it.
+//
+// node --test tests/web/, with QJBMP_PAGE (build-web/qjbmp.html), QJBMP_BUILD (the folder of
+// the built programs) and QJBMP_CHROMIUM (the browser) set; tests/run.sh sets them.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync, spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { createRequire } from 'node:module';
+import { chromium } from 'playwright-core';
+import { png } from './png.mjs';
+
+const require = createRequire(import.meta.url);
+const pageFile = path.resolve(process.env.QJBMP_PAGE);
+const pageUrl = 'file://' + pageFile;
+const build = path.resolve(process.env.QJBMP_BUILD);
+const source = path.resolve(path.dirname(new URL(import.meta.url).pathname), '..', '..');
+const example = path.join(source, 'example', 'QJbmp.dat');
+const axeSource = fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
+
+let browser;
+before(async () => {
+  browser = await chromium.launch({ executablePath: process.env.QJBMP_CHROMIUM, args: ['--no-sandbox'] });
+});
+after(async () => browser.close());
+
+// The page is ready once it shows its texts, all of which come from its module.
+async function goToPage(page) {
+  await page.goto(pageUrl);
+  await page.waitForFunction(() => document.getElementById('usage').textContent !== '');
+}
+
+// A page of its own, watched: any request but the page's own file, any error, fails the test.
+async function openPage(t, options = {}) {
+  const context = await browser.newContext({ acceptDownloads: true, locale: 'en-GB', ...options });
+  const page = await context.newPage();
+  const problems = [];
+  page.on('request', (request) => {
+    if (request.url() !== pageUrl && !request.url().startsWith('blob:')) problems.push(`request ${request.url()}`);
+  });
+  page.on('pageerror', (error) => problems.push(`error ${error.message}`));
+  page.on('console', (message) => {
+    if (message.type() === 'error' || message.type() === 'warning') problems.push(`console ${message.text()}`);
+  });
+  page.on('dialog', (dialog) => dialog.accept());
+  await goToPage(page);
+  t.after(async () => {
+    await context.close();
+    assert.deepEqual(problems, [], 'the page made no request and raised no error');
+  });
+  return page;
+}
+
+function folder() {
+  return fs.mkdtempSync(path.join(os.tmpdir(), 'qjbmp-web-'));
+}
+
+function run(program, args, cwd, env = {}) {
+  const result = spawnSync(path.join(build, program), args, { cwd, env: { ...process.env, LANGUAGE: '', LC_ALL: '', LANG: 'C', ...env } });
+  return { status: result.status, stdout: result.stdout, stderr: result.stderr.toString() };
+}
+
+// What qjbmp-unpack makes of a data file: its bitmaps by file name.
+function unpack(data) {
+  const dir = folder();
+  fs.writeFileSync(path.join(dir, 'QJbmp.dat'), data);
+  fs.mkdirSync(path.join(dir, 'qjimg'));
+  const result = run('qjbmp-unpack', [], dir);
+  assert.equal(result.status, 0, result.stderr);
+  const files = {};
+  for (const name of fs.readdirSync(path.join(dir, 'qjimg')).sort()) files[name] = fs.readFileSync(path.join(dir, 'qjimg', name));
+  return { dir, files };
+}
+
+// What qjbmp-pack makes of files, each given as NUMBER=FILE.
+function pack(dir, operands, options = []) {
+  const result = run('qjbmp-pack', [...options, '-o', '-', ...operands], dir);
+  return { ...result, data: result.stdout };
+}
+
+async function download(page, button) {
+  const [file] = await Promise.all([page.waitForEvent('download'), page.getByRole('button', { name: button, exact: true }).click()]);
+  return { name: file.suggestedFilename(), bytes: fs.readFileSync(await file.path()) };
+}
+
+// Chooses files for one of the page's file choosers, and waits for the page to have read them
+// (it is busy, aria-busy, meanwhile).
+async function choose(page, chooser, files) {
+  await page.setInputFiles(chooser, files);
+  await page.locator('main:not([aria-busy])').waitFor();
+}
+
+async function openData(page, name, bytes) {
+  await choose(page, '#open', { name, mimeType: 'application/octet-stream', buffer: Buffer.from(bytes) });
+}
+
+async function addFiles(page, files) {
+  await choose(page, '#add', files.map(([name, buffer]) => ({ name, mimeType: 'application/octet-stream', buffer })));
+}
+
+async function recordNames(page) {
+  return page.locator('#records canvas').evaluateAll((all) => all.map((canvas) => canvas.getAttribute('aria-label')));
+}
+
+// Test data, made here: records of random bytes, and pictures.
+function random(size, seed) {
+  const bytes = Buffer.alloc(size);
+  let x = seed;
+  for (let i = 0; i < size; i++) {
+    x = (x * 1103515245 + 12345) & 0x7fffffff;
+    bytes[i] = x >> 16;
+  }
+  return bytes;
+}
+
+function record(number, bytes) {
+  return `${number} ${bytes.toString('hex')}\n`;
+}
+
+// A picture of few colours, enlarged factor times.
+function picture(factor, colours = 5, alpha = 255) {
+  return png(16 * factor, (x, y) => {
+    const k = (Math.floor(x / factor) * 7 + Math.floor(y / factor) * 3) % colours;
+    return [k * 40, 255 - k * 50, (k * 90) % 256, alpha];
+  });
+}
+
+// A 16x16 4-bit bitmap's pixel index, as the format stores it: rows bottom first, high nibble
+// first, after the 118 bytes of headers and palette.
+function indexAt(bitmap, x, y) {
+  const byte = bitmap[118 + (15 - y) * 8 + (x >> 1)];
+  return x % 2 === 0 ? byte >> 4 : byte & 15;
+}
+
+function setIndex(bitmap, x, y, k) {
+  const at = 118 + (15 - y) * 8 + (x >> 1);
+  bitmap[at] = x % 2 === 0 ? (bitmap[at] & 0x0f) | k << 4 : (bitmap[at] & 0xf0) | k;
+}
+
+function colourAt(bitmap, entry) {
+  const at = 54 + entry * 4;
+  return [bitmap[at + 2], bitmap[at + 1], bitmap[at]];
+}
+
+function bitmapsOf(data) {
+  return data.toString('latin1').split('\n').filter((line) => line).map((line) => {
+    const [number, digits] = line.trimEnd().split(' ');
+    return { number, bytes: Buffer.from(digits, 'hex') };
+  });
+}
+
+const exampleData = fs.readFileSync(example);
+const exampleBitmaps = unpack(exampleData);
+
+describe('open and see', () => {
+  test('every record drawn in file order, named by its bitmap file, its pixels the decoded bitmap\'s', async (t) => {
+    const page = await openPage(t);
+    await openData(page, 'QJbmp.dat', exampleData);
+    const names = Object.keys(exampleBitmaps.files).sort();
+    const shown = await recordNames(page);
+    assert.deepEqual(shown, bitmapsOf(exampleData).map((r) => `qjbmp${r.number}.bmp`));
+    assert.deepEqual([...shown].sort(), names);
+    for (const name of shown) await assert.doesNotReject(page.getByRole('img', { name, exact: true }).waitFor());
+    // Each canvas holds the bitmap's colours, pixel by pixel.
+    const pixels = await page.locator('#records canvas').evaluateAll((all) =>
+      all.map((canvas) => Array.from(canvas.getContext('2d').getImageData(0, 0, 16, 16).data)));
+    shown.forEach((name, i) => {
+      const bitmap = exampleBitmaps.files[name];
+      for (let y = 0; y < 16; y++) {
+        for (let x = 0; x < 16; x++) {
+          const at = (y * 16 + x) * 4;
+          assert.deepEqual(pixels[i].slice(at, at + 3), colourAt(bitmap, indexAt(bitmap, x, y)), `${name} ${x},${y}`);
+        }
+      }
+    });
+    const usage = await page.textContent('#usage');
+    assert.match(usage, new RegExp(`\\b${exampleData.length}\\b.*\\b16384\\b`));
+  });
+
+  test('a refused file: the unpacker\'s diagnostic with the file\'s name in role=alert; what was open stays', async (t) => {
+    const page = await openPage(t);
+    await openData(page, 'QJbmp.dat', exampleData);
+    const before = await recordNames(page);
+    const lines = exampleData.toString('latin1').split('\n');
+    const cases = [
+      ['bad.dat', lines[0] + '\n' + lines[1].slice(0, 100) + 'A' + lines[1].slice(101) + '\n'],
+      ['blank.dat', lines[0] + '\n\n'],
+      ['long.dat', record('12345678', random(246, 1))],
+      ['big.dat', record('1', random(246, 2)).repeat(40)],
+      ['crlf-inside.dat', '1\r' + record('', random(246, 3))],
+    ];
+    for (const [name, data] of cases) {
+      const expected = run('qjbmp-unpack', [], unpackFolder(data)).stderr.trim().replace(/^qjbmp-unpack: QJbmp\.dat/, name);
+      await openData(page, name, data);
+      await page.getByRole('alert').filter({ hasText: name }).waitFor();
+      assert.equal((await page.getByRole('alert').textContent()).trim(), expected);
+      assert.deepEqual(await recordNames(page), before);
+    }
+  });
+
+  test('a file dropped on the page is opened', async (t) => {
+    const page = await openPage(t);
+    const data = record('42', exampleBitmaps.files['qjbmp1.bmp']);
+    const transfer = await page.evaluateHandle((text) => {
+      const dt = new DataTransfer();
+      dt.items.add(new File([text], 'dropped.dat'));
+      return dt;
+    }, data);
+    await page.dispatchEvent('h1', 'drop', { dataTransfer: transfer });
+    await page.getByRole('img', { name: 'qjbmp42.bmp', exact: true }).waitFor();
+  });
+});
+
+function unpackFolder(data) {
+  const dir = folder();
+  fs.writeFileSync(path.join(dir, 'QJbmp.dat'), data);
+  fs.mkdirSync(path.join(dir, 'qjimg'));
+  return dir;
+}
+
+// A data file with records that are not pictures, and numbers of every length.
+const mixedData = [record('', random(246, 4)), record('007', exampleBitmaps.files['qjbmp3.bmp']),
+  record('7', random(246, 5)), record('1234567', exampleBitmaps.files['qjbmp5.bmp']), record('07', exampleBitmaps.files['qjbmp2.bmp'])].join('');
+
+describe('save', () => {
+  for (const [what, data] of [['the example', exampleData], ['records of every kind', Buffer.from(mixedData, 'latin1')]]) {
+    test(`${what}: the data file is qjbmp-pack's, the zip's bitmaps qjbmp-unpack's, the sheet qjbmp-sheet's`, async (t) => {
+      const page = await openPage(t);
+      await openData(page, 'in.dat', data);
+      const { dir, files } = unpack(data);
+      const operands = bitmapsOf(data).map((r, i) => {
+        fs.writeFileSync(path.join(dir, `in${i}`), r.bytes);
+        return `${r.number}=in${i}`;
+      });
+      for (const crlf of [false, true]) {
+        if (crlf) await page.getByLabel('End lines with CR LF').check();
+        const saved = await download(page, 'Download QJbmp.dat');
+        assert.equal(saved.name, 'QJbmp.dat');
+        const packed = pack(dir, operands, crlf ? ['--crlf'] : []);
+        assert.equal(packed.status, 0, packed.stderr);
+        assert.ok(saved.bytes.equals(packed.data), `the data file${crlf ? ' with CR LF' : ''}`);
+      }
+      const zip = await download(page, 'Download bitmaps (.zip)');
+      assert.equal(zip.name, 'qjimg.zip');
+      const out = folder();
+      fs.writeFileSync(path.join(out, 'b.zip'), zip.bytes);
+      execFileSync('unzip', ['-q', 'b.zip'], { cwd: out });
+      const zipped = fs.readdirSync(path.join(out, 'qjimg')).sort();
+      assert.deepEqual(zipped, Object.keys(files));
+      for (const name of zipped) assert.ok(fs.readFileSync(path.join(out, 'qjimg', name)).equals(files[name]), name);
+      const sheet = await download(page, 'Download sheet (.png)');
+      assert.equal(sheet.name, 'QJbmp.png');
+      const drawn = run('qjbmp-sheet', ['-o', '-', 'QJbmp.dat'], dir);
+      assert.equal(drawn.status, 0, drawn.stderr);
+      assert.ok(sheet.bytes.equals(drawn.stdout), 'the sheet');
+    });
+  }
+
+  test('a number twice: the data file refused as qjbmp-pack refuses it; the zip holds the later bitmap', async (t) => {
+    const page = await openPage(t);
+    const data = mixedData + record('7', exampleBitmaps.files['qjbmp4.bmp']);
+    await openData(page, 'in.dat', data);
+    const { dir, files } = unpack(data);
+    fs.writeFileSync(path.join(dir, 'a'), random(246, 6));
+    const packed = pack(dir, ['7=a', '7=a']);
+    assert.equal(packed.status, 2);
+    await page.getByRole('button', { name: 'Download QJbmp.dat' }).click();
+    assert.equal((await page.getByRole('alert').textContent()).trim(),
+      packed.stderr.trim().replace('qjbmp-pack: 7=a and 7=a', 'qjbmp7.bmp and qjbmp7.bmp'));
+    const zip = await download(page, 'Download bitmaps (.zip)');
+    const out = folder();
+    fs.writeFileSync(path.join(out, 'b.zip'), zip.bytes);
+    execFileSync('unzip', ['-q', 'b.zip'], { cwd: out });
+    assert.ok(fs.readFileSync(path.join(out, 'qjimg', 'qjbmp7.bmp')).equals(files['qjbmp7.bmp']));
+  });
+
+  test('nothing to draw: the sheet\'s own refusal', async (t) => {
+    const page = await openPage(t);
+    await page.getByRole('button', { name: 'Download sheet (.png)' }).click();
+    const expected = run('qjbmp-sheet', ['-o', '-', 'QJbmp.dat'], unpackFolder('')).stderr.trim().replace(/^qjbmp-sheet: QJbmp\.dat: /, '');
+    assert.equal((await page.getByRole('alert').textContent()).trim(), expected);
+  });
+});
+
+// The Japanese catalogue's translation of a one-line text.
+function japanese(english) {
+  const po = fs.readFileSync(path.join(source, 'po', 'ja.po'), 'utf8');
+  const at = po.indexOf(`\nmsgid ${JSON.stringify(english)}\nmsgstr "`);
+  assert.ok(at >= 0, `ja.po translates ${english}`);
+  const line = po.slice(at).split('\n')[2];
+  return JSON.parse(line.slice('msgstr '.length));
+}
+
+describe('records', () => {
+  // The example's bitmaps as files, and pictures made here.
+  const heart = exampleBitmaps.files['qjbmp2.bmp'];
+
+  test('pictures added: numbered by their names or the next free number, packed as qjbmp-pack packs them', async (t) => {
+    const page = await openPage(t);
+    await openData(page, 'QJbmp.dat', exampleData);
+    const dir = exampleBitmaps.dir;
+    const files = [['qjbmp12.bmp', heart], ['x4.png', picture(4)], ['qjbmp.bmp', picture(1, 16)], ['photo.gif.png', picture(8, 3)],
+      ['QJBMP0020.BMP', picture(2, 9)]];
+    for (const [name, bytes] of files) fs.writeFileSync(path.join(dir, name), bytes);
+    await addFiles(page, files);
+    await page.getByRole('img', { name: 'qjbmp14.bmp', exact: true }).waitFor();
+    assert.deepEqual((await recordNames(page)).slice(5), ['qjbmp12.bmp', 'qjbmp13.bmp', 'qjbmp.bmp', 'qjbmp14.bmp', 'qjbmp0020.bmp']);
+    assert.equal((await page.getByRole('alert').textContent()).trim(), '');
+    const saved = await download(page, 'Download QJbmp.dat');
+    const operands = [1, 2, 3, 4, 5].map((n) => `qjimg/qjbmp${n}.bmp`).concat(['12=qjbmp12.bmp', '13=x4.png', '=qjbmp.bmp', '14=photo.gif.png', '0020=QJBMP0020.BMP']);
+    const packed = pack(dir, operands);
+    assert.equal(packed.status, 0, packed.stderr);
+    assert.ok(saved.bytes.equals(packed.data));
+  });
+
+  test('pictures refused with the packer\'s messages, the others added', async (t) => {
+    const page = await openPage(t);
+    await openData(page, 'QJbmp.dat', exampleData);
+    const dir = folder();
+    const refused = [['tall.png', png(16, () => [0, 0, 0]).length && png(32, (x, y) => [x < 16 ? 0 : 255, y, 0])],
+      ['many.png', png(16, (x, y) => [x * 16, y * 16, 0])], ['clear.png', picture(2, 4, 128)],
+      ['notes.txt', Buffer.from('not a picture\n')], ['qjbmp3.bmp', heart]];
+    const messages = [];
+    for (const [name, bytes] of refused) {
+      fs.writeFileSync(path.join(dir, name), bytes);
+      if (name === 'qjbmp3.bmp') {
+        fs.mkdirSync(path.join(dir, 'a'));
+        fs.writeFileSync(path.join(dir, 'a', name), bytes);
+        const result = pack(dir, ['a/qjbmp3.bmp', 'qjbmp3.bmp']);
+        messages.push(result.stderr.trim().replace('qjbmp-pack: a/qjbmp3.bmp', 'qjbmp3.bmp'));
+      } else {
+        const result = pack(dir, [`9=${name}`]);
+        assert.equal(result.status, 2);
+        messages.push(result.stderr.trim().replace(`qjbmp-pack: 9=${name}`, name));
+      }
+    }
+    await addFiles(page, [...refused, ['fine.png', picture(2)]]);
+    await page.getByRole('img', { name: 'qjbmp6.bmp', exact: true }).waitFor();
+    assert.equal((await page.getByRole('alert').textContent()).trim(), messages.join('\n'));
+    assert.equal((await recordNames(page)).length, 6);
+  });
+
+  test('a picture added after the largest number there is: the smallest number free', async (t) => {
+    const page = await openPage(t);
+    await openData(page, 'QJbmp.dat', ['9999999', '0', '1', '3'].map((n) => record(n, heart)).join(''));
+    await addFiles(page, [['a.png', picture(1)], ['b.png', picture(1)]]);
+    assert.deepEqual((await recordNames(page)).slice(4), ['qjbmp2.bmp', 'qjbmp4.bmp']);
+  });
+
+  test('more than a data file holds: refused with the packer\'s figures', async (t) => {
+    const page = await openPage(t);
+    const dir = folder();
+    fs.writeFileSync(path.join(dir, 'b'), heart);
+    const numbers = Array.from({ length: 32 }, (_, i) => String(1000000 + i));
+    await openData(page, 'full.dat', numbers.map((n) => record(n, heart)).join(''));
+    await addFiles(page, [['qjbmp9999999.bmp', heart]]);
+    const packed = pack(dir, [...numbers, '9999999'].map((n) => `${n}=b`));
+    assert.equal(packed.status, 2);
+    await page.getByRole('alert').filter({ hasText: '16384' }).waitFor();
+    assert.equal((await page.getByRole('alert').textContent()).trim(), packed.stderr.trim().replace('qjbmp-pack: ', ''));
+    assert.equal((await recordNames(page)).length, 32);
+  });
+
+  test('replace, delete, renumber and reorder: the data file is qjbmp-pack\'s of the same bitmaps in that order', async (t) => {
+    const page = await openPage(t);
+    await openData(page, 'QJbmp.dat', exampleData);
+    const dir = exampleBitmaps.dir;
+    fs.writeFileSync(path.join(dir, 'new.png'), picture(4, 7));
+    const pick = (name) => page.getByRole('button', { name, exact: true }).click();
+    await pick('qjbmp2.bmp');
+    await choose(page, '#replace', path.join(dir, 'new.png'));
+    await pick('qjbmp3.bmp');
+    await page.getByRole('button', { name: 'Delete' }).click();
+    await pick('qjbmp5.bmp');
+    await page.getByRole('button', { name: 'Move earlier' }).click();
+    await page.getByRole('button', { name: 'Move earlier' }).click();
+    await pick('qjbmp1.bmp');
+    await page.getByRole('button', { name: 'Move later' }).click();
+    // Numbers the unpacker would refuse, or that another record has, are refused with its words.
+    for (const [number, expected] of [['12345678', 'record number is longer than 7 digits'], ['1x', "'x' is not a decimal digit (0-9)"],
+      ['4', 'qjbmp4.bmp and qjbmp4.bmp both give record number \'4\'; unpacked, the second would replace the first']]) {
+      await page.getByLabel('Record number').fill(number);
+      await page.getByRole('button', { name: 'Renumber' }).click();
+      assert.equal((await page.getByRole('alert').textContent()).trim(), expected);
+    }
+    await page.getByLabel('Record number').fill('0042');
+    await page.getByRole('button', { name: 'Renumber' }).click();
+    assert.deepEqual(await recordNames(page), ['qjbmp5.bmp', 'qjbmp0042.bmp', 'qjbmp2.bmp', 'qjbmp4.bmp']);
+    const saved = await download(page, 'Download QJbmp.dat');
+    const packed = pack(dir, ['5=qjimg/qjbmp5.bmp', '0042=qjimg/qjbmp1.bmp', '2=new.png', '4=qjimg/qjbmp4.bmp']);
+    assert.equal(packed.status, 0, packed.stderr);
+    assert.ok(saved.bytes.equals(packed.data));
+  });
+});
+
+describe('edit', () => {
+  const heart = exampleBitmaps.files['qjbmp2.bmp'];
+
+  // The chosen record's bytes as the page would save them.
+  async function savedBitmap(page, at = 0) {
+    return bitmapsOf((await download(page, 'Download QJbmp.dat')).bytes)[at].bytes;
+  }
+
+  async function clickPixel(page, x, y) {
+    const box = await page.locator('#pixels').boundingBox();
+    await page.mouse.click(box.x + (x + 0.5) * box.width / 16, box.y + (y + 0.5) * box.height / 16);
+  }
+
+  test('pencil, fill, picker, undo and redo, by mouse and by keyboard', async (t) => {
+    const page = await openPage(t);
+    await openData(page, 'QJbmp.dat', record('2', heart));
+    await page.getByRole('button', { name: 'qjbmp2.bmp', exact: true }).click();
+    const expected = Buffer.from(heart);
+    // Pencil with palette entry 12 at 0,0.
+    await page.getByRole('button', { name: 'Palette entry 12', exact: true }).click();
+    await clickPixel(page, 0, 0);
+    setIndex(expected, 0, 0, 12);
+    assert.ok((await savedBitmap(page)).equals(expected), 'pencil');
+    // Fill the red inside of the heart with entry 10, from its middle.
+    await page.getByLabel('Fill').check();
+    await page.getByRole('button', { name: 'Palette entry 10', exact: true }).click();
+    const red = indexAt(heart, 8, 8);
+    await clickPixel(page, 8, 8);
+    const filled = Buffer.from(expected);
+    const todo = [[8, 8]];
+    while (todo.length) {
+      const [x, y] = todo.pop();
+      if (x < 0 || y < 0 || x > 15 || y > 15 || indexAt(filled, x, y) !== red) continue;
+      setIndex(filled, x, y, 10);
+      todo.push([x - 1, y], [x + 1, y], [x, y - 1], [x, y + 1]);
+    }
+    assert.ok(!filled.equals(expected));
+    assert.ok((await savedBitmap(page)).equals(filled), 'fill');
+    // Undo and redo, with the keys and the buttons.
+    await page.keyboard.press('Control+z');
+    assert.ok((await savedBitmap(page)).equals(expected), 'Ctrl+Z');
+    await page.keyboard.press('Control+y');
+    assert.ok((await savedBitmap(page)).equals(filled), 'Ctrl+Y');
+    await page.getByRole('button', { name: 'Undo' }).click();
+    await page.keyboard.press('Control+Shift+z');
+    assert.ok((await savedBitmap(page)).equals(filled), 'Ctrl+Shift+Z');
+    // The picker takes the entry of the pixel at 0,0 (12); the keyboard paints with it.
+    await page.getByLabel('Colour picker').check();
+    await clickPixel(page, 0, 0);
+    await page.getByLabel('Pencil').check();
+    await page.locator('#pixels').focus();
+    for (const key of ['ArrowRight', 'ArrowRight', 'ArrowDown', 'Space']) await page.keyboard.press(key);
+    setIndex(filled, 2, 1, 12);
+    assert.ok((await savedBitmap(page)).equals(filled), 'picker and keyboard');
+  });
+
+  test('by keyboard alone: a record chosen, a palette entry chosen, a pixel painted, the focus kept', async (t) => {
+    const page = await openPage(t);
+    await openData(page, 'QJbmp.dat', record('1', heart) + record('2', heart));
+    const focusedName = () => page.evaluate(() => document.activeElement.getAttribute('aria-label') ||
+      document.activeElement.textContent);
+    await page.getByRole('button', { name: 'qjbmp2.bmp', exact: true }).focus();
+    await page.keyboard.press('Enter');
+    assert.equal(await focusedName(), 'qjbmp2.bmp');
+    await page.getByRole('button', { name: 'Palette entry 12', exact: true }).focus();
+    await page.keyboard.press('Space');
+    assert.equal(await focusedName(), 'Palette entry 12');
+    assert.equal(await page.getByRole('button', { name: 'Palette entry 12', exact: true }).getAttribute('aria-pressed'), 'true');
+    await page.locator('#pixels').focus();
+    for (const key of ['ArrowDown', 'ArrowDown', 'ArrowDown', 'ArrowLeft', 'ArrowRight', 'ArrowRight', 'Space']) await page.keyboard.press(key);
+    // The cursor went down 3 and, held at the left edge, right 2: the pixel at 2,3 is painted.
+    const expected = Buffer.from(heart);
+    setIndex(expected, 2, 3, 12);
+    assert.notEqual(indexAt(heart, 2, 3), 12);
+    assert.ok((await savedBitmap(page, 1)).equals(expected));
+  });
+
+  test('a palette entry edited: its colour in the bitmap, every other byte kept', async (t) => {
+    const page = await openPage(t);
+    await openData(page, 'QJbmp.dat', record('2', heart));
+    await page.getByRole('button', { name: 'qjbmp2.bmp', exact: true }).click();
+    await page.getByRole('button', { name: 'Palette entry 3', exact: true }).click();
+    await page.getByLabel('Colour of the chosen palette entry').fill('#123456');
+    const expected = Buffer.from(heart);
+    expected.set([0x56, 0x34, 0x12], 54 + 3 * 4);
+    assert.ok((await savedBitmap(page)).equals(expected));
+  });
+
+  test('a record that is not a 16x16 4-bit picture is marked and cannot be painted', async (t) => {
+    const page = await openPage(t);
+    const odd = Buffer.from(heart);
+    odd[38] ^= 1;  // another resolution: still a picture, but not this tool's bitmap
+    await openData(page, 'QJbmp.dat', record('1', random(246, 9)) + record('2', odd));
+    for (const name of ['qjbmp1.bmp', 'qjbmp2.bmp']) {
+      await page.getByRole('button', { name, exact: true }).click();
+      assert.ok(await page.getByText('not a 16x16 4-bit picture: it can only be replaced').isVisible());
+      assert.ok(!(await page.locator('#pixels').isVisible()));
+    }
+    assert.equal(await page.locator('#records canvas.marked').count(), 1, 'the record that is no picture is crossed out');
+    assert.equal(await page.locator('#records button.locked').count(), 2, 'both are marked as only to be replaced');
+    const saved = bitmapsOf((await download(page, 'Download QJbmp.dat')).bytes);
+    assert.ok(saved[1].bytes.equals(odd));
+    // Replaced, it is a bitmap of the tool's own, and can be painted.
+    await choose(page, '#replace', { name: 'heart.bmp', mimeType: 'image/bmp', buffer: heart });
+    await page.locator('#pixels').waitFor();
+    assert.equal(await page.locator('#records button.locked').count(), 1);
+    assert.ok(bitmapsOf((await download(page, 'Download QJbmp.dat')).bytes)[1].bytes.equals(heart));
+  });
+});
+
+describe('the work kept, the language', () => {
+  test('a reload offers the work again; leaving with changes not downloaded asks first', async (t) => {
+    const context = await browser.newContext({ acceptDownloads: true });
+    t.after(() => context.close());
+    let page = await context.newPage();
+    await goToPage(page);
+    await openData(page, 'QJbmp.dat', exampleData);
+    await page.getByRole('button', { name: 'qjbmp3.bmp', exact: true }).click();
+    await page.getByRole('button', { name: 'Delete' }).click();
+    let asked = 0;
+    page.on('dialog', (dialog) => {
+      asked += dialog.type() === 'beforeunload' ? 1 : 0;
+      dialog.accept();
+    });
+    await page.close({ runBeforeUnload: true });
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    assert.equal(asked, 1, 'the page asked before it was left');
+    page = await context.newPage();
+    await goToPage(page);
+    assert.deepEqual(await recordNames(page), []);
+    await page.getByRole('button', { name: 'Restore' }).click();
+    assert.deepEqual(await recordNames(page), ['qjbmp1.bmp', 'qjbmp2.bmp', 'qjbmp4.bmp', 'qjbmp5.bmp']);
+    // Downloaded, nothing is left unsaved: no question, nothing offered next time.
+    await download(page, 'Download QJbmp.dat');
+    asked = 0;
+    page.on('dialog', (dialog) => {
+      asked++;
+      dialog.accept();
+    });
+    await page.close({ runBeforeUnload: true });
+    page = await context.newPage();
+    await goToPage(page);
+    assert.equal(asked, 0);
+    assert.ok(!(await page.getByRole('button', { name: 'Restore' }).isVisible()));
+  });
+
+  test('Japanese for a Japanese browser, from the catalogue, the diagnostics too; English when chosen', async (t) => {
+    const page = await openPage(t, { locale: 'ja-JP' });
+    assert.equal(await page.getAttribute('html', 'lang'), 'ja');
+    for (const english of ['Open data file', 'Add pictures', 'Download QJbmp.dat', 'Download bitmaps (.zip)', 'Download sheet (.png)']) {
+      assert.ok(await page.getByText(japanese(english), { exact: true }).isVisible(), english);
+    }
+    const bad = exampleData.toString('latin1').replace(/\n\d+ /, (m) => m.replace(' ', 'x'));
+    const expected = run('qjbmp-unpack', [], unpackFolder(bad), { LANGUAGE: 'ja', LANG: 'C.UTF-8' }).stderr.trim();
+    await openData(page, 'bad.dat', bad);
+    assert.equal((await page.getByRole('alert').textContent()).trim(), expected.replace(/^qjbmp-unpack: QJbmp\.dat/, 'bad.dat'));
+    await page.getByLabel(japanese('Language')).selectOption('en');
+    assert.equal(await page.getAttribute('html', 'lang'), 'en');
+    assert.ok(await page.getByText('Open data file', { exact: true }).isVisible());
+  });
+});
+
+async function seriousFindings(page) {
+  await page.evaluate(axeSource);
+  const results = await page.evaluate(() => window.axe.run(document, { resultTypes: ['violations'] }));
+  return results.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical')
+    .map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
+}
+
+describe('accessibility', () => {
+  test('axe-core finds nothing serious or critical on the page as it opens, with work to restore', async (t) => {
+    const page = await openPage(t);
+    assert.deepEqual(await seriousFindings(page), [], 'empty');
+    await addFiles(page, [['a.png', picture(1)]]);
+    await page.reload();
+    await page.getByRole('button', { name: 'Restore' }).waitFor();
+    assert.deepEqual(await seriousFindings(page), [], 'offering the work kept');
+  });
+
+  for (const [what, locale] of [['English', 'en-GB'], ['Japanese', 'ja-JP']]) {
+    test(`axe-core finds nothing serious or critical (${what}, a file open, the editor and a refusal shown)`, async (t) => {
+      const page = await openPage(t, { locale });
+      await openData(page, 'QJbmp.dat', exampleData + record('9', random(246, 10)));
+      await page.locator('#records button').nth(1).click();
+      await openData(page, 'bad.dat', 'x');
+      assert.deepEqual(await seriousFindings(page), []);
+    });
+  }
+});
