@@ -318,6 +318,43 @@ TEST(Sheet, ARecordThatIsNoPictureIsAMarkedEmptyCell) {
     }
 }
 
+// A record is drawn when its 246 bytes are a 16x16 BMP the reader reads, whatever its palette's
+// order; a PNG of 246 bytes in a record is not a bitmap and gets the marked cell.
+TEST(Sheet, OnlyABmpInARecordIsDrawn) {
+    const Image picture = pictureNumber(3);
+    std::vector<Rgb> palette;
+    std::vector<int> indexes;
+    for (int i = 0; i < 256; i++) {
+        const Rgb c = picture.rgbAt(i % 16, i / 16);
+        auto at = std::find(palette.begin(), palette.end(), c);
+        if (at == palette.end()) {
+            at = palette.insert(palette.begin(), c);  // the colours in reverse order of first appearance
+            for (int &index : indexes) {
+                index++;
+            }
+        }
+        indexes.push_back(static_cast<int>(at - palette.begin()));
+    }
+    palette.resize(16, Rgb{0, 0, 0});
+    const std::string bmp = bmp4Of(palette, indexes);
+    const Image other = checkered({{1, 2, 3}, {200, 100, 0}});
+    const std::string png = paddedTo(pngOf(other, 3), 246);
+    ASSERT_EQ(bmp.size(), 246u);
+    ASSERT_EQ(png.size(), 246u);
+    const Folder folder;
+    folder.write("QJbmp.dat",
+                 record("3", Bytes(bmp.begin(), bmp.end())) + record("4", Bytes(png.begin(), png.end())));
+    const Result result = folder.run(sheetTool);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(
+        result.err,
+        lines("qjbmp-sheet: QJbmp.dat:2: record 4 is not a 16x16 picture this tool reads; drawn as a marked "
+              "empty cell\n"));
+    const Image sheet = decoded(folder.read("QJbmp.png"));
+    EXPECT_EQ(find(sheet, picture, 4).size(), 1u) << "the BMP of another palette order";
+    EXPECT_EQ(find(sheet, other, 4).size(), 0u) << "the PNG";
+}
+
 TEST(Sheet, AFailedWriteLeavesTheOldSheetWhole) {
     if (onWindows) {
         GTEST_SKIP() << "strace runs Linux programs only";

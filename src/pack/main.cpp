@@ -95,8 +95,8 @@ std::vector<Input> collectInputs(const std::vector<std::string> &operands) {
     return inputs;
 }
 
-// Reads one bitmap into bytes: a file of exactly 246 bytes is packed as it stands, any other
-// is a picture to convert.
+// Reads one bitmap into bytes: a file of 246 bytes is packed as it stands unless it is a PNG
+// or GIF picture (takenAsItStands says which), any other is a picture to convert.
 void readBitmap(const Input &input, unsigned char *bytes) {
     static unsigned char file[pictureFileMax + 1];  // a byte more, to tell a longer file
     int got = 0;
@@ -104,7 +104,7 @@ void readBitmap(const Input &input, unsigned char *bytes) {
         complainErrno(input.given.c_str());
         stop(exitUnreadable);
     }
-    if (got == bitmapBytes) {
+    if (takenAsItStands(file, got)) {
         std::memcpy(bytes, file, bitmapBytes);
         return;
     }
