@@ -372,16 +372,16 @@ TEST(Picture, AColourOfFewerBitsIsTheStandardColourItReducesTo) {
         ChannelBits bits;
         Rgb taken;
     } cases[] = {
-        {{132, 130, 132}, {5, 6, 5}, {128, 128, 128}},  // grey, rounded
-        {{189, 190, 189}, {5, 6, 5}, {192, 192, 192}},  // silver, rounded
-        {{198, 195, 198}, {5, 6, 5}, {192, 192, 192}},  // silver, cut
-        {{132, 0, 132}, {5, 5, 5}, {128, 0, 128}},      // purple
-        {{140, 0, 0}, {5, 6, 5}, {140, 0, 0}},          // no standard colour's
-        {{132, 130, 132}, {8, 8, 8}, {132, 130, 132}},  // at 8 bits, only the colour itself
-        {{128, 0, 0}, {8, 8, 8}, {128, 0, 0}},
-        {{170, 170, 170}, {2, 2, 2}, {170, 170, 170}},  // grey's and silver's alike: neither
-        {{170, 0, 0}, {2, 2, 2}, {128, 0, 0}},          // maroon's alone
-        {{255, 255, 255}, {1, 1, 1}, {255, 255, 255}},  // white, or silver, or grey: none
+        {{132, 130, 132}, {5, 6, 5, 8}, {128, 128, 128}},  // grey, rounded
+        {{189, 190, 189}, {5, 6, 5, 8}, {192, 192, 192}},  // silver, rounded
+        {{198, 195, 198}, {5, 6, 5, 8}, {192, 192, 192}},  // silver, cut
+        {{132, 0, 132}, {5, 5, 5, 8}, {128, 0, 128}},      // purple
+        {{140, 0, 0}, {5, 6, 5, 8}, {140, 0, 0}},          // no standard colour's
+        {{132, 130, 132}, {8, 8, 8, 8}, {132, 130, 132}},  // at 8 bits, only the colour itself
+        {{128, 0, 0}, {8, 8, 8, 8}, {128, 0, 0}},
+        {{170, 170, 170}, {2, 2, 2, 8}, {170, 170, 170}},  // grey's and silver's alike: neither
+        {{170, 0, 0}, {2, 2, 2, 8}, {128, 0, 0}},          // maroon's alone
+        {{255, 255, 255}, {1, 1, 1, 8}, {255, 255, 255}},  // white, or silver, or grey: none
     };
     for (const auto &c : cases) {
         const Rgb taken = asStandardColour(c.colour, c.bits);

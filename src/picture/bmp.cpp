@@ -222,7 +222,8 @@ bool readMasks(const unsigned char *file, int size, const Fields &fields, Compre
             header->masks[i] = get32(at + static_cast<std::ptrdiff_t>(maskBytes) * i);
         }
     }
-    int *channelBits[] = {&header->channelBits.red, &header->channelBits.green, &header->channelBits.blue};
+    int *channelBits[] = {&header->channelBits.red, &header->channelBits.green, &header->channelBits.blue,
+                          &header->channelBits.alpha};
     for (int i = 0; i < 4; i++) {
         int shift = 0;
         int width = 0;
@@ -234,9 +235,7 @@ bool readMasks(const unsigned char *file, int size, const Fields &fields, Compre
                                  .c_str());
             return false;
         }
-        if (i < 3) {
-            *channelBits[i] = width == 0 || width > 8 ? 8 : width;
-        }
+        *channelBits[i] = width == 0 || width > 8 ? 8 : width;
     }
     return true;
 }

@@ -17,12 +17,13 @@
 #include <string>
 #include <vector>
 
-// How many bits each colour channel had in the file: 8 through a palette and for 24- and
-// 32-bit pixels, fewer for narrow masks (5-6-5 and 5-5-5 for 16 bits).
+// How many bits each channel had in the file: 8 through a palette and for 24- and 32-bit
+// pixels, fewer for narrow masks (5-6-5 and 5-5-5 for 16 bits); 8 for a channel not stored.
 struct ChannelBits {
     int red;
     int green;
     int blue;
+    int alpha;
 };
 
 // How the pixels are stored.

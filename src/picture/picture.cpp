@@ -46,7 +46,7 @@ struct Decoded {
     int width = 0;
     int height = 0;
     std::vector<unsigned char> rgba;
-    ChannelBits bits{8, 8, 8};
+    ChannelBits bits{8, 8, 8, 8};
 
     const unsigned char *at(int x, int y) const {
         return rgba.data() + (static_cast<std::ptrdiff_t>(y) * width + x) * 4;
