@@ -3,8 +3,8 @@
 // pixels. Every refusal names the file, writes nothing and exits 2.
 #include <gtest/gtest.h>
 
+#include "bmps.h"
 #include "e2e.h"
-#include "pictures.h"
 #include "records.h"
 
 namespace {
@@ -160,6 +160,12 @@ TEST(PackPictures, RefusesWithTheReasonAndWritesNothing) {
          "64x64, not an exact 4x enlargement of 16x16: the 4x4 block at x 60, y 60 holds 2 colours"},
         {"17 colours", bmpOf(seventeen, false), "17 colours, at most 16"},
         {"transparent", pngOf(transparent), "transparent pixels: a bitmap here has no transparency"},
+        {"a BMP cut short", bmpOf(picture, false).substr(0, 400),
+         "BMP cut short: its pixels, 16 rows of 48 bytes from byte 54, end past the file's 400 bytes"},
+        {"a BMP with an index past its palette", bmp4Of({{1, 2, 3}, {4, 5, 6}}, std::vector<int>(256, 9)),
+         "BMP whose pixel at x 0, y 15 is colour 9 of a palette of 2"},
+        {"a BMP of a kind not read", bmpFile(direct(124, 64, 0)),
+         "BMP of 64 bits, which this tool does not read"},
         {"text", std::string(300, 't'), notAPicture},
         {"245 bytes", std::string(245, 'x'), notAPicture},
         {"100 megapixels", pngHeaderOnly(10000, 10000),

@@ -144,6 +144,43 @@ TEST(Sheet, EachPictureStandsInItsPlaceInTheGrid) {
     }
 }
 
+// White and silver pictures stand out: the background is far from every standard colour, and
+// each picture's square has a frame of one colour around it, neither background nor picture.
+TEST(Sheet, EachPictureIsFramedOnABackgroundFarFromEveryStandardColour) {
+    const Image white = randomPicture({windowsColours[15]}, 1);
+    const Image silver = randomPicture({windowsColours[7]}, 1);
+    const Folder folder;
+    folder.write("QJbmp.dat", record("1", bitmapOf(white)) + record("2", bitmapOf(silver)));
+    ASSERT_EQ(folder.run(sheetTool, {"--scale=2"}).status, 0);
+    const Image sheet = decoded(folder.read("QJbmp.png"));
+    const Rgb background = sheet.rgbAt(0, 0);
+    for (const Rgb &c : windowsColours) {
+        const int dr = c.red - background.red;
+        const int dg = c.green - background.green;
+        const int db = c.blue - background.blue;
+        EXPECT_GE(dr * dr + dg * dg + db * db, 100 * 100)
+            << "the background is close to " << +c.red << "," << +c.green << "," << +c.blue;
+    }
+    for (const Image *picture : {&white, &silver}) {
+        const auto at = find(sheet, *picture, 2);
+        ASSERT_EQ(at.size(), 1u);
+        const int left = at[0].first;
+        const int top = at[0].second;
+        const Rgb frame = sheet.rgbAt(left - 1, top - 1);
+        EXPECT_FALSE(frame == background);
+        EXPECT_FALSE(frame == picture->rgbAt(0, 0));
+        for (int d = -1; d <= 32; d++) {
+            for (const auto &[x, y] : {std::pair{left + d, top - 1},
+                                       {left + d, top + 32},
+                                       {left - 1, top + d},
+                                       {left + 32, top + d}}) {
+                ASSERT_TRUE(sheet.rgbAt(x, y) == frame) << "the frame at " << x << "," << y;
+            }
+        }
+        EXPECT_TRUE(sheet.rgbAt(left - 2, top - 2) == background) << "a pixel wide";
+    }
+}
+
 TEST(Sheet, OutputOptions) {
     const std::string text =
         record("1", bitmapOf(pictureNumber(1))) + record("2", bitmapOf(pictureNumber(2)));

@@ -104,6 +104,10 @@ unsigned widen(unsigned value, int bits) {
     return wide & 0xff;
 }
 
+std::string ofASizeNotRead(int width, int height) {
+    return formatted(_(notReadStr), formatted(_("BMP of %dx%d pixels"), width, height).c_str());
+}
+
 // What a header's fields are, whichever its family.
 struct Fields {
     Family family;
@@ -260,10 +264,7 @@ bool readBmpHeader(const unsigned char *file, int size, BmpHeader *header, std::
         return false;
     }
     if (fields.width < 0 || fields.height == INT32_MIN) {
-        *why = formatted(_(notReadStr),
-                         formatted(_("BMP of %lldx%lld pixels"), static_cast<long long>(fields.width),
-                                   static_cast<long long>(fields.height))
-                             .c_str());
+        *why = ofASizeNotRead(static_cast<int>(fields.width), static_cast<int>(fields.height));
         return false;
     }
     header->width = static_cast<int>(fields.width);
@@ -302,9 +303,9 @@ bool readBmpHeader(const unsigned char *file, int size, BmpHeader *header, std::
         const std::int64_t held = static_cast<std::int64_t>(size) - pixelsAt;
         if (header->width > 0 && header->height > 0 &&
             (held < lastRowBytes || (held - lastRowBytes) / rowBytes < header->height - 1)) {
-            *why = formatted(_("BMP cut short: its pixels, %d rows of %lld bytes from byte %u, end past the "
+            *why = formatted(_("BMP cut short: its pixels, %d rows of %s bytes from byte %u, end past the "
                                "file's %d bytes"),
-                             header->height, static_cast<long long>(rowBytes),
+                             header->height, std::to_string(rowBytes).c_str(),
                              static_cast<unsigned>(pixelsAt), size);
             return false;
         }
@@ -493,10 +494,7 @@ bool readBmpPixels(const unsigned char *file, int size, const BmpHeader &header,
                    std::vector<unsigned char> *rgba, std::string *why) {
     const std::int64_t pixels = static_cast<std::int64_t>(header.width) * header.height;
     if (pixels > bmpPixelsMax) {
-        *why = formatted(_(notReadStr),
-                         formatted(_("BMP of %lldx%lld pixels"), static_cast<long long>(header.width),
-                                   static_cast<long long>(header.height))
-                             .c_str());
+        *why = ofASizeNotRead(header.width, header.height);
         return false;
     }
     rgba->assign(static_cast<std::size_t>(pixels) * 4, 0);

@@ -127,6 +127,8 @@ int blockColours(const Decoded &picture, int factor, int left, int top) {
     return static_cast<int>(seen.size());
 }
 
+// Whether a channel of a colour read from bits bits is a standard colour's channel reduced to
+// them, rounded or cut to its top bits (editors do one or the other).
 bool reducesTo(unsigned char standard, unsigned char colour, int bits) {
     if (bits >= 8) {
         return standard == colour;
@@ -163,11 +165,15 @@ bool buildPalette(const Pixels &pixels, Rgb *palette, unsigned char *indexes, st
     for (int i = 0; i < pictureMaxColours; i++) {
         palette[i] = allWindows ? windowsColours[i] : i < colours ? seen[i] : Rgb{0, 0, 0};
     }
-    if (allWindows) {  // from the colours seen into the standard palette
-        for (int i = 0; i < pictureSide * pictureSide; i++) {
-            indexes[i] = static_cast<unsigned char>(
-                std::find(std::begin(windowsColours), std::end(windowsColours), seen[indexes[i]]) -
+    if (allWindows) {  // from the colours seen into the standard palette, each found in it above
+        unsigned char standardIndex[pictureMaxColours]{};
+        for (int c = 0; c < colours; c++) {
+            standardIndex[c] = static_cast<unsigned char>(
+                std::find(std::begin(windowsColours), std::end(windowsColours), seen[c]) -
                 std::begin(windowsColours));
+        }
+        for (int i = 0; i < pictureSide * pictureSide; i++) {
+            indexes[i] = standardIndex[indexes[i]];
         }
     }
     return true;
