@@ -24,13 +24,12 @@ struct Image {
     Rgb rgbAt(int x, int y) const { return {at(x, y)[0], at(x, y)[1], at(x, y)[2]}; }
 };
 
-// A 16x16 picture, opaque, each pixel one of the colours, by a seeded generator.
-inline Image randomPicture(const std::vector<Rgb> &colours, unsigned seed) {
-    std::mt19937 generator(seed);
+// A 16x16 picture, opaque, each pixel the colour pick(x, y) gives, top row first.
+template <typename Pick> Image pictureOf(Pick pick) {
     Image image{16, 16, std::vector<unsigned char>(16 * 16 * 4)};
     for (int y = 0; y < 16; y++) {
         for (int x = 0; x < 16; x++) {
-            const Rgb &c = colours[generator() % colours.size()];
+            const Rgb c = pick(x, y);
             unsigned char *p = image.at(x, y);
             p[0] = c.red;
             p[1] = c.green;
@@ -41,21 +40,16 @@ inline Image randomPicture(const std::vector<Rgb> &colours, unsigned seed) {
     return image;
 }
 
+// A 16x16 picture, opaque, each pixel one of the colours, by a seeded generator.
+inline Image randomPicture(const std::vector<Rgb> &colours, unsigned seed) {
+    std::mt19937 generator(seed);
+    return pictureOf([&](int, int) { return colours[generator() % colours.size()]; });
+}
+
 // A 16x16 picture, opaque, of 4x4 squares in the colours in turn: one that compresses well,
 // for a PNG or GIF small enough to be padded to 246 bytes.
 inline Image checkered(const std::vector<Rgb> &colours) {
-    Image image{16, 16, std::vector<unsigned char>(16 * 16 * 4)};
-    for (int y = 0; y < 16; y++) {
-        for (int x = 0; x < 16; x++) {
-            const Rgb &c = colours[(x / 4 + y / 4 * 3) % colours.size()];
-            unsigned char *p = image.at(x, y);
-            p[0] = c.red;
-            p[1] = c.green;
-            p[2] = c.blue;
-            p[3] = 255;
-        }
-    }
-    return image;
+    return pictureOf([&](int x, int y) { return colours[(x / 4 + y / 4 * 3) % colours.size()]; });
 }
 
 // Every pixel a factor x factor block.
