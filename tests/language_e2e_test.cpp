@@ -10,6 +10,7 @@
 #include <map>
 #include <sstream>
 
+#include "bmps.h"
 #include "e2e.h"
 #include "records.h"
 
@@ -164,6 +165,18 @@ TEST(Language, EveryKindOfTextInEachLanguage) {
                       lines("qjbmp-pack: " + in(language, "unknown option '%s'", "--bogus") + "\n" +
                             in(language, "Try '%s --help' for more information.\n", "qjbmp-pack")))
                 << name;
+        }
+        {  // a picture refused: the reason is two texts, each translated
+            const Folder folder;
+            folder.write("deep.bmp", bmpFile(direct(124, 64, 0)));
+            const Result result = folder.run(packTool, {"1=deep.bmp"}, options);
+            EXPECT_EQ(result.status, 2) << name;
+            std::string kind = language.japanese ? catalogue().at("BMP of %d bits") : "BMP of %d bits";
+            kind.replace(kind.find("%d"), 2, "64");
+            EXPECT_EQ(result.err, lines("qjbmp-pack: 1=deep.bmp: " +
+                                        in(language, "%s, which this tool does not read", kind) + "\n"))
+                << name;
+            EXPECT_EQ(hasJapanese(result.err), language.japanese) << name;
         }
         {  // the missing data file's message: the same Shift_JIS bytes in every language
             const Folder folder;
