@@ -324,6 +324,15 @@ TEST(Bmp, AHugePictureClaimedInAFewBytesIsNotAllocated) {
     std::string why;
     EXPECT_EQ(bmpDecoded(bmpFile(rle), &why).width, 0);
     EXPECT_EQ(why, "BMP of 30000x30000 pixels, which this tool does not read");
+    // No pixels in a row, but 2^31 - 1 rows of them: nothing to walk.
+    const std::string file = bmpFile(direct(40, 24, 0, {}, 0, 0x7fffffff));
+    BmpHeader header{};
+    std::vector<unsigned char> rgba(1);
+    ASSERT_TRUE(readBmpHeader(reinterpret_cast<const unsigned char *>(file.data()),
+                              static_cast<int>(file.size()), &header, &why));
+    EXPECT_TRUE(readBmpPixels(reinterpret_cast<const unsigned char *>(file.data()),
+                              static_cast<int>(file.size()), header, &rgba, &why));
+    EXPECT_TRUE(rgba.empty());
     EXPECT_EQ(bmpDecoded(bmpFile(direct(40, 32, 0, {}, 0x7fffffff, 0x7fffffff)), &why).width, 0);
     EXPECT_EQ(why,
               "BMP cut short: its pixels, 2147483647 rows of 8589934588 bytes from byte 54, end past the "

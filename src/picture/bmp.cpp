@@ -498,6 +498,9 @@ bool readBmpPixels(const unsigned char *file, int size, const BmpHeader &header,
         return false;
     }
     rgba->assign(static_cast<std::size_t>(pixels) * 4, 0);
+    if (pixels == 0) {
+        return true;  // not one row to walk, however many the header gives
+    }
     const Canvas canvas(header, rgba);
     switch (header.coding) {
     case BmpCoding::palette:
