@@ -19,7 +19,7 @@ STANDARD = [
 
 def bitmap(path):
     data = path.read_bytes()
-    if len(data) == 246:
+    if len(data) == 246 and not data.startswith((b"\x89PNG", b"GIF8")):
         return data
     image = Image.open(path).convert("RGBA")
     width, height = image.size

@@ -1,7 +1,9 @@
-// libFuzzer target: arbitrary bytes as a picture file, through the packer's conversion (in
-// memory). Besides crashes it aborts on wrong answers: a refusal without a reason, or a
-// bitmap that the unpacker's checker refuses as part of a record, that decodes into other
-// pixels than the input's (reduced from its enlargement), or whose palette breaks the rule.
+// libFuzzer target: arbitrary bytes as a picture file, through the BMP reader, the packer's
+// conversion and the sheet's reading of a record (in memory). Besides crashes it aborts on
+// wrong answers: a refusal without a reason, pixels of another size than the header's, a
+// 246-byte file converted that is a BMP, a bitmap that the unpacker's checker refuses as part
+// of a record, that decodes into other pixels than the input's (reduced from its enlargement,
+// reduced colours taken as standard ones), or whose palette breaks the rule.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -10,7 +12,9 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <vector>
 
+#include "bmp.h"
 #include "datafile.h"
 #include "picture.h"
 #include "stb.h"
@@ -24,19 +28,53 @@ void require(bool holds, const char *what) {
     }
 }
 
+// A picture as the tool decodes it: a BMP by our reader, anything else by stb's.
 struct Decoded {
     int width = 0;
     int height = 0;
-    stbi_uc *rgba = nullptr;
+    bool ok = false;
+    std::vector<unsigned char> rgba;
+    ChannelBits bits{8, 8, 8, 8};
     Decoded(const unsigned char *file, int size) {
+        if (looksLikeBmp(file, size)) {
+            BmpHeader header{};
+            std::string why;
+            ok = readBmpHeader(file, size, &header, &why) && readBmpPixels(file, size, header, &rgba, &why);
+            width = header.width;
+            height = header.height;
+            bits = header.channelBits;
+            return;
+        }
         int channels = 0;
-        rgba = stbi_load_from_memory(file, size, &width, &height, &channels, 4);
+        stbi_uc *pixels = stbi_load_from_memory(file, size, &width, &height, &channels, 4);
+        ok = pixels != nullptr;
+        if (ok) {
+            rgba.assign(pixels, pixels + static_cast<std::size_t>(width) * height * 4);
+        }
+        stbi_image_free(pixels);
     }
-    ~Decoded() { stbi_image_free(rgba); }
-    Decoded(const Decoded &) = delete;
-    Decoded &operator=(const Decoded &) = delete;
-    const stbi_uc *at(int x, int y) const { return rgba + (static_cast<long>(y) * width + x) * 4; }
+    const unsigned char *at(int x, int y) const {
+        return &rgba[(static_cast<std::size_t>(y) * width + x) * 4];
+    }
 };
+
+// The BMP reader alone: a reason for every refusal, else exactly the header's pixels.
+void checkBmpReader(const unsigned char *file, int size) {
+    BmpHeader header{};
+    std::string why;
+    if (!readBmpHeader(file, size, &header, &why)) {
+        require(!why.empty(), "a BMP header refused without a reason");
+        return;
+    }
+    require(header.width >= 0 && header.height >= 0, "a BMP header read with a negative size");
+    std::vector<unsigned char> rgba;
+    if (!readBmpPixels(file, size, header, &rgba, &why)) {
+        require(!why.empty(), "BMP pixels refused without a reason");
+        return;
+    }
+    require(rgba.size() == static_cast<std::size_t>(header.width) * header.height * 4,
+            "BMP pixels of another size than the header's");
+}
 
 // The bitmap as a record: encoded, read and checked as the unpacker does, decoded back.
 void checkAsRecord(const unsigned char *bitmap) {
@@ -51,10 +89,9 @@ void checkAsRecord(const unsigned char *bitmap) {
     require(std::memcmp(bytes, bitmap, bitmapBytes) == 0, "a converted bitmap's record decodes otherwise");
 }
 
-bool isWindowsColour(const stbi_uc *pixel) {
-    return std::any_of(std::begin(windowsColours), std::end(windowsColours), [&](const Rgb &c) {
-        return c.red == pixel[0] && c.green == pixel[1] && c.blue == pixel[2];
-    });
+bool isWindowsColour(const Rgb &colour) {
+    return std::find(std::begin(windowsColours), std::end(windowsColours), colour) !=
+           std::end(windowsColours);
 }
 
 }  // namespace
@@ -63,31 +100,50 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (size > static_cast<std::size_t>(pictureFileMax)) {
         return 0;  // the packer never converts more
     }
+    const int length = static_cast<int>(size);
+    if (looksLikeBmp(data, length)) {
+        checkBmpReader(data, length);
+    }
+    Pixels pixels{};
+    if (readPicture(data, length, &pixels)) {
+        BmpHeader header{};
+        std::string why;
+        require(readBmpHeader(data, length, &header, &why) && header.width == pictureSide &&
+                    header.height == pictureSide,
+                "a record drawn that is no 16x16 BMP");
+    }
+    if (takenAsItStands(data, length)) {
+        require(length == bitmapBytes, "a file of another size than a bitmap's taken as it stands");
+        return 0;
+    }
+    require(length != bitmapBytes || !looksLikeBmp(data, length), "a 246-byte BMP converted");
     unsigned char bitmap[bitmapBytes];
     std::string why;
-    if (!pictureToBitmap(data, static_cast<int>(size), bitmap, &why)) {
+    if (!pictureToBitmap(data, length, bitmap, &why)) {
         require(!why.empty(), "a refusal without a reason");
         return 0;
     }
     checkAsRecord(bitmap);
 
-    const Decoded in(data, static_cast<int>(size));
-    require(in.rgba != nullptr, "a picture taken that the decoder does not read");
+    const Decoded in(data, length);
+    require(in.ok, "a picture taken that the decoder does not read");
     require(in.width == in.height && in.width % pictureSide == 0 &&
                 in.width / pictureSide <= pictureMaxFactor,
             "a picture taken that is no enlargement of 16x16");
     const int factor = in.width / pictureSide;
     const Decoded out(bitmap, bitmapBytes);
-    require(out.rgba != nullptr && out.width == pictureSide && out.height == pictureSide,
+    require(out.ok && out.width == pictureSide && out.height == pictureSide,
             "a converted bitmap that the decoder does not read as 16x16");
     bool allWindows = true;
     for (int y = 0; y < in.height; y++) {
         for (int x = 0; x < in.width; x++) {
-            const stbi_uc *pixel = in.at(x, y);
+            const unsigned char *pixel = in.at(x, y);
             require(pixel[3] == 255, "a transparent picture taken");
-            require(std::memcmp(pixel, out.at(x / factor, y / factor), 3) == 0,
+            const Rgb taken = asStandardColour({pixel[0], pixel[1], pixel[2]}, in.bits);
+            const unsigned char *got = out.at(x / factor, y / factor);
+            require(Rgb{got[0], got[1], got[2]} == taken,
                     "a converted bitmap holds other pixels than the picture");
-            allWindows = allWindows && isWindowsColour(pixel);
+            allWindows = allWindows && isWindowsColour(taken);
         }
     }
     if (allWindows) {

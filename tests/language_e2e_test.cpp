@@ -9,7 +9,9 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <type_traits>
 
+#include "bmps.h"
 #include "e2e.h"
 #include "records.h"
 
@@ -93,6 +95,7 @@ std::string in(const Language &language, const std::string &english, const Argum
         }
         text = found->second;
     }
+    static_assert((!std::is_class_v<Arguments> && ...), "printf takes a std::string as its c_str()");
     if constexpr (sizeof...(arguments) == 0) {
         return text;
     } else {
@@ -171,6 +174,18 @@ TEST(Language, EveryKindOfTextInEachLanguage) {
                       lines("qjbmp-pack: " + in(language, "unknown option '%s'", "--bogus") + "\n" +
                             in(language, "Try '%s --help' for more information.\n", "qjbmp-pack")))
                 << name;
+        }
+        {  // a picture refused: the reason is two texts, each translated
+            const Folder folder;
+            folder.write("deep.bmp", bmpFile(direct(124, 64, 0)));
+            const Result result = folder.run(packTool, {"1=deep.bmp"}, options);
+            EXPECT_EQ(result.status, 2) << name;
+            const std::string kind = in(language, "BMP of %d bits", 64);
+            EXPECT_EQ(result.err,
+                      lines("qjbmp-pack: 1=deep.bmp: " +
+                            in(language, "%s, which this tool does not read", kind.c_str()) + "\n"))
+                << name;
+            EXPECT_EQ(hasJapanese(result.err), language.japanese) << name;
         }
         {  // the missing data file's message: the same Shift_JIS bytes in every language
             const Folder folder;

@@ -19,7 +19,7 @@
 namespace {
 
 const std::string tryHelp = "Try 'qjbmp-pack --help' for more information.\n";
-const std::string notAPicture = "not a picture this tool reads (PNG, BMP, GIF, ...) and not 246 bytes\n";
+const std::string notAPicture = "not a PNG, BMP or GIF picture, and not 246 bytes\n";
 
 // A folder whose qjimg holds bitmaps of these numbers, each of countingBytes(its index).
 void putBitmaps(const Folder &folder, const std::vector<std::string> &numbers) {

@@ -3,8 +3,8 @@
 // pixels. Every refusal names the file, writes nothing and exits 2.
 #include <gtest/gtest.h>
 
+#include "bmps.h"
 #include "e2e.h"
-#include "pictures.h"
 #include "records.h"
 
 namespace {
@@ -96,13 +96,55 @@ TEST(PackPictures, UnpackEditPackGivesTheSameDataFile) {
     }
 }
 
+// Files of 246 bytes: a PNG or GIF is a picture and converted; 246 bytes of anything else, and
+// a BMP whatever its palette's order, are packed as they stand. Unpacked, every record is a BMP
+// again, never a PNG under a .bmp name.
+TEST(PackPictures, A246BytePngOrGifIsConvertedAnyOther246BytesAreKept) {
+    const std::vector<Rgb> windows(windowsColours, windowsColours + 16);
+    const Image picture = checkered({windows[1], windows[14], {1, 2, 3}});
+    std::vector<int> indexes;
+    for (int i = 0; i < 256; i++) {
+        indexes.push_back(i * 5 % 16);
+    }
+    const struct {
+        const char *number;
+        std::string file;
+        bool asItStands;
+    } inputs[] = {
+        {"1", paddedTo(pngOf(picture, 3), 246), false},
+        {"2", paddedTo(gifOf(picture), 246), false},
+        {"3", asText(countingBytes(7)), true},
+        {"4", bmp4Of(std::vector<Rgb>(windows.rbegin(), windows.rend()), indexes), true},
+    };
+    const Folder folder;
+    for (const auto &input : inputs) {
+        ASSERT_EQ(input.file.size(), 246u) << input.number << ": the test's own file";
+        folder.write(std::string("qjimg/qjbmp") + input.number + ".bmp", input.file);
+    }
+    const Result packed = folder.run(packTool);
+    ASSERT_EQ(packed.status, 0) << packed.err;
+    EXPECT_EQ(packed.err, "");
+    const auto records = recordsOf(folder.read("QJbmp.dat"));
+    ASSERT_EQ(records.size(), 4u);
+    for (std::size_t i = 0; i < records.size(); i++) {
+        const auto &input = inputs[i];
+        EXPECT_EQ(records[i].first, input.number);
+        if (input.asItStands) {
+            EXPECT_EQ(records[i].second, input.file) << input.number << ": as it stands";
+        } else {
+            EXPECT_EQ(records[i].second.substr(0, 2), "BM") << input.number << ": converted into a bitmap";
+            expectSamePixels(decoded(records[i].second), picture, std::string("record ") + input.number);
+        }
+    }
+}
+
 TEST(PackPictures, RefusesWithTheReasonAndWritesNothing) {
     const Image picture = randomPicture(someColours, 16);
     Image seventeen = randomPicture(std::vector<Rgb>(windowsColours, windowsColours + 16), 17);
     seventeen.at(0, 0)[0] = 1;  // a colour of its own, the 17th
     Image transparent = picture;
     transparent.at(4, 4)[3] = 0;
-    const std::string notAPicture = "not a picture this tool reads (PNG, BMP, GIF, ...) and not 246 bytes";
+    const std::string notAPicture = "not a PNG, BMP or GIF picture, and not 246 bytes";
     const struct {
         const char *name;
         std::string file;
@@ -115,9 +157,15 @@ TEST(PackPictures, RefusesWithTheReasonAndWritesNothing) {
              i.at(63, 63)[1] ^= 1;
              return i;
          }()),
-         "64x64, not 16x16 or an exact enlargement of it"},
+         "64x64, not an exact 4x enlargement of 16x16: the 4x4 block at x 60, y 60 holds 2 colours"},
         {"17 colours", bmpOf(seventeen, false), "17 colours, at most 16"},
         {"transparent", pngOf(transparent), "transparent pixels: a bitmap here has no transparency"},
+        {"a BMP cut short", bmpOf(picture, false).substr(0, 400),
+         "BMP cut short: its pixels, 16 rows of 48 bytes from byte 54, end past the file's 400 bytes"},
+        {"a BMP with an index past its palette", bmp4Of({{1, 2, 3}, {4, 5, 6}}, std::vector<int>(256, 9)),
+         "BMP whose pixel at x 0, y 15 is colour 9 of a palette of 2"},
+        {"a BMP of a kind not read", bmpFile(direct(124, 64, 0)),
+         "BMP of 64 bits, which this tool does not read"},
         {"text", std::string(300, 't'), notAPicture},
         {"245 bytes", std::string(245, 'x'), notAPicture},
         {"100 megapixels", pngHeaderOnly(10000, 10000),

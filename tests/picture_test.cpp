@@ -6,8 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "bmps.h"
 #include "datafile.h"
-#include "pictures.h"
 
 namespace {
 
@@ -186,6 +186,7 @@ TEST(Picture, Refusals) {
     many = withPixel(many, 7, 7, {1, 2, 3});
 
     const std::string notExact = ", not 16x16 or an exact enlargement of it";
+    const std::string notAPicture = "not a PNG, BMP or GIF picture, and not 246 bytes";
     const struct {
         const char *name;
         std::string file;
@@ -197,9 +198,16 @@ TEST(Picture, Refusals) {
          "17x17" + notExact},
         {"smaller", pngOf(Image{8, 8, std::vector<unsigned char>(8 * 8 * 4, 255)}), "8x8" + notExact},
         {"no pixels at all", bmpOf(Image{0, 0, {}}, false), "0x0" + notExact},
-        {"a block of two colours", pngOf(withPixel(enlarged(plain, 2), 5, 3, {1, 2, 3})), "32x32" + notExact},
+        {"a block of two colours", pngOf(withPixel(enlarged(plain, 2), 5, 3, {1, 2, 3})),
+         "32x32, not an exact 2x enlargement of 16x16: the 2x2 block at x 4, y 2 holds 2 colours"},
         {"a block of two colours at 3x", gifOf(withPixel(enlarged(plain, 3), 47, 47, {1, 2, 3})),
-         "48x48" + notExact},
+         "48x48, not an exact 3x enlargement of 16x16: the 3x3 block at x 45, y 45 holds 2 colours"},
+        {"the first of two mixed blocks, by rows of blocks",
+         bmpOf(withPixel(withPixel(enlarged(plain, 4), 62, 5, {1, 2, 3}), 1, 6, {4, 5, 6}), false),
+         "64x64, not an exact 4x enlargement of 16x16: the 4x4 block at x 0, y 4 holds 2 colours"},
+        {"a block of three colours",
+         pngOf(withPixel(withPixel(enlarged(plain, 2), 30, 31, {1, 2, 3}), 31, 30, {4, 5, 6})),
+         "32x32, not an exact 2x enlargement of 16x16: the 2x2 block at x 30, y 30 holds 3 colours"},
         {"17 colours", pngOf(many), "17 colours, at most 16"},
         {"17 colours, enlarged", bmpOf(enlarged(many, 4), false), "17 colours, at most 16"},
         {"all 256 pixels different",
@@ -214,7 +222,7 @@ TEST(Picture, Refusals) {
         {"one pixel not quite opaque", pngOf(withPixel(plain, 3, 9, windows[2], 254)),
          "transparent pixels: a bitmap here has no transparency"},
         {"transparent in a V5 BMP", bmpOf(withPixel(enlarged(plain, 2), 0, 0, windows[0], 0), true),
-         "32x32" + notExact},
+         "32x32, not an exact 2x enlargement of 16x16: the 2x2 block at x 0, y 0 holds 2 colours"},
         {"a transparent block in a V5 BMP",
          [&] {
              Image i = enlarged(plain, 2);
@@ -226,11 +234,13 @@ TEST(Picture, Refusals) {
              return bmpOf(i, true);
          }(),
          "transparent pixels: a bitmap here has no transparency"},
-        {"text", "this is not a picture at all",
-         "not a picture this tool reads (PNG, BMP, GIF, ...) and not 246 bytes"},
-        {"empty", "", "not a picture this tool reads (PNG, BMP, GIF, ...) and not 246 bytes"},
-        {"a PNG cut short", pngOf(plain).substr(0, 60),
-         "not a picture this tool reads (PNG, BMP, GIF, ...) and not 246 bytes"},
+        {"text", "this is not a picture at all", notAPicture},
+        {"empty", "", notAPicture},
+        {"a PNG cut short", pngOf(plain).substr(0, 60), notAPicture},
+        {"a BMP cut short", bmpOf(plain, false).substr(0, 400),
+         "BMP cut short: its pixels, 16 rows of 48 bytes from byte 54, end past the file's 400 bytes"},
+        {"a BMP of a kind not read", bmpFile(direct(40, 0, 4)),
+         "BMP with JPEG compression, which this tool does not read"},
         {"100 megapixels, by its header", pngHeaderOnly(10000, 10000),
          "10000x10000, larger than the 1024x1024 of the largest enlargement read"},
         {"one enlargement too many", pngHeaderOnly(1040, 1040),
@@ -249,7 +259,7 @@ TEST(Picture, TheDecoderAllocatesWithinItsCap) {
     file += std::string("\x7f\xff\xff\xf0", 4) + "IDAT" + std::string(100, '\0');
     const Converted c = convert(file);
     EXPECT_FALSE(c.ok);
-    EXPECT_EQ(c.why, "not a picture this tool reads (PNG, BMP, GIF, ...) and not 246 bytes");
+    EXPECT_EQ(c.why, "not a PNG, BMP or GIF picture, and not 246 bytes");
     EXPECT_EQ(stbMalloc(stbAllocationMax + 1), nullptr);
     void *block = stbMalloc(16);
     ASSERT_NE(block, nullptr);
@@ -264,44 +274,155 @@ TEST(Picture, TheLargestEnlargementIsTaken) {
     expectBitmapOf(c.bitmap, picture, "1024x1024");
 }
 
-// A pixel whose index is past the end of a short palette is black, on every run: the
-// decoder's palette is zeroed before the file's entries are read into it.
-TEST(Picture, AnIndexPastAShortPaletteIsBlack) {
+// A pixel whose index is past the end of a short palette is refused, and named.
+TEST(Picture, AnIndexPastAShortPaletteIsRefused) {
     const std::vector<Rgb> palette = {{10, 20, 30}, {200, 100, 50}};
     std::vector<int> indexes(256);
     for (int i = 0; i < 256; i++) {
-        indexes[i] = (i * 7 + i / 16) % 16;
+        indexes[i] = i * 7 % 3 % 2;
     }
-    const std::string file = bmp4Of(palette, indexes);
-    Image expected{16, 16, std::vector<unsigned char>(16 * 16 * 4, 255)};
+    indexes[9 * 16 + 5] = 7;
+    const Converted c = convert(bmp4Of(palette, indexes));
+    EXPECT_FALSE(c.ok);
+    EXPECT_EQ(c.why, "BMP whose pixel at x 5, y 9 is colour 7 of a palette of 2");
+}
+
+// A record is drawn when it is a 16x16 BMP our reader reads, whatever its palette's order and
+// depth; a PNG, a larger BMP or any other bytes are not.
+TEST(Picture, ReadPictureTakesA16x16BmpOnly) {
+    const Image picture = randomPicture(windows, 9);
+    std::vector<Rgb> reversed(windows.rbegin(), windows.rend());
+    std::vector<int> indexes;
     for (int i = 0; i < 256; i++) {
-        const Rgb c = indexes[i] < 2 ? palette[indexes[i]] : Rgb{0, 0, 0};
-        unsigned char *p = expected.at(i % 16, i / 16);
-        p[0] = c.red;
-        p[1] = c.green;
-        p[2] = c.blue;
+        const Rgb c = picture.rgbAt(i % 16, i / 16);
+        indexes.push_back(
+            static_cast<int>(std::find(reversed.begin(), reversed.end(), c) - reversed.begin()));
     }
-    for (int run = 0; run < 3; run++) {
-        const Converted c = convert(file);
-        ASSERT_TRUE(c.ok) << c.why;
-        expectBitmapOf(c.bitmap, expected, "a palette of two");
+    BmpSpec rle = direct(40, 8, 1, {});
+    rle.palette = reversed;
+    for (int y = 15; y >= 0; y--) {
+        for (int x = 0; x < 16; x++) {
+            rle.pixels += {1, static_cast<char>(indexes[y * 16 + x])};
+        }
+        rle.pixels += std::string(2, '\0');
+    }
+    const struct {
+        const char *name;
+        std::string file;
+        bool read;
+    } cases[] = {
+        {"4 bits, the palette reversed", bmp4Of(reversed, indexes), true},
+        {"RLE8", bmpFile(rle), true},
+        {"24 bits, V5", bmpOf(picture, true), true},
+        {"a PNG", pngOf(picture), false},
+        {"a BMP of 32x32", bmpOf(enlarged(picture, 2), false), false},
+        {"246 bytes of text", std::string(246, 'x'), false},
+    };
+    for (const auto &c : cases) {
+        Pixels pixels{};
+        const bool read = readPicture(reinterpret_cast<const unsigned char *>(c.file.data()),
+                                      static_cast<int>(c.file.size()), &pixels);
+        ASSERT_EQ(read, c.read) << c.name;
+        for (int i = 0; i < 256 && read; i++) {
+            ASSERT_TRUE(pixels.at[i] == picture.rgbAt(i % 16, i / 16)) << c.name << ": pixel " << i;
+        }
     }
 }
 
-TEST(Picture, ReadPictureTakesOnly16x16) {
-    const Image picture = randomPicture(windows, 9);
-    const std::string png = pngOf(picture);
-    Pixels pixels{};
-    ASSERT_TRUE(readPicture(reinterpret_cast<const unsigned char *>(png.data()), static_cast<int>(png.size()),
-                            &pixels));
-    for (int i = 0; i < 256; i++) {
-        ASSERT_TRUE(pixels.at[i] == picture.rgbAt(i % 16, i / 16)) << i;
+// A 16-bit save of a standard picture, its colours rounded or cut to 5 and 6 bits as editors
+// do it, packs back into the bitmap's own bytes.
+TEST(Picture, SixteenBitSavesOfStandardColoursPackBackToTheirOwnBytes) {
+    const auto reduce = [](unsigned char v, int bits, bool rounded) {
+        return static_cast<std::uint32_t>(rounded ? (v * ((1 << bits) - 1) + 127) / 255 : v >> (8 - bits));
+    };
+    const struct {
+        const char *name;
+        std::vector<std::uint32_t> masks;  // red, green, blue
+        int bits[3];
+        int shifts[3];
+    } kinds[] = {
+        {"5-6-5", {0xf800, 0x07e0, 0x001f}, {5, 6, 5}, {11, 5, 0}},
+        {"5-5-5", {0x7c00, 0x03e0, 0x001f}, {5, 5, 5}, {10, 5, 0}},
+        {"4-4-4", {0x0f00, 0x00f0, 0x000f}, {4, 4, 4}, {8, 4, 0}},
+    };
+    for (const bool rounded : {true, false}) {
+        for (const auto &kind : kinds) {
+            const Image picture = randomPicture(windows, 20);
+            std::vector<std::uint32_t> values;
+            for (int i = 0; i < 256; i++) {
+                const Rgb c = picture.rgbAt(i % 16, i / 16);
+                values.push_back(reduce(c.red, kind.bits[0], rounded) << kind.shifts[0] |
+                                 reduce(c.green, kind.bits[1], rounded) << kind.shifts[1] |
+                                 reduce(c.blue, kind.bits[2], rounded) << kind.shifts[2]);
+            }
+            BmpSpec spec = direct(40, 16, 3, kind.masks);
+            spec.pixels = rowsOf(values, 16, 16, 16, false);
+            const std::string name = std::string(kind.name) + (rounded ? ", rounded" : ", cut");
+            const Converted c = convert(bmpFile(spec));
+            ASSERT_TRUE(c.ok) << name << ": " << c.why;
+            expectBitmapOf(c.bitmap, picture, name);
+            EXPECT_TRUE(paletteOf(c.bitmap) == windows) << name;
+        }
     }
-    const std::string big = pngOf(enlarged(picture, 2));
-    EXPECT_FALSE(readPicture(reinterpret_cast<const unsigned char *>(big.data()),
-                             static_cast<int>(big.size()), &pixels));
-    const std::string text(246, 'x');
-    EXPECT_FALSE(readPicture(reinterpret_cast<const unsigned char *>(text.data()), 246, &pixels));
+}
+
+TEST(Picture, AColourOfFewerBitsIsTheStandardColourItReducesTo) {
+    const struct {
+        Rgb colour;
+        ChannelBits bits;
+        Rgb taken;
+    } cases[] = {
+        {{132, 130, 132}, {5, 6, 5, 8}, {128, 128, 128}},  // grey, rounded
+        {{189, 190, 189}, {5, 6, 5, 8}, {192, 192, 192}},  // silver, rounded
+        {{198, 195, 198}, {5, 6, 5, 8}, {192, 192, 192}},  // silver, cut
+        {{132, 0, 132}, {5, 5, 5, 8}, {128, 0, 128}},      // purple
+        {{140, 0, 0}, {5, 6, 5, 8}, {140, 0, 0}},          // no standard colour's
+        {{132, 130, 132}, {8, 8, 8, 8}, {132, 130, 132}},  // at 8 bits, only the colour itself
+        {{128, 0, 0}, {8, 8, 8, 8}, {128, 0, 0}},
+        {{170, 170, 170}, {2, 2, 2, 8}, {170, 170, 170}},  // grey's and silver's alike: neither
+        {{170, 0, 0}, {2, 2, 2, 8}, {128, 0, 0}},          // maroon's alone
+        {{255, 255, 255}, {1, 1, 1, 8}, {255, 255, 255}},  // white, or silver, or grey: none
+    };
+    for (const auto &c : cases) {
+        const Rgb taken = asStandardColour(c.colour, c.bits);
+        EXPECT_TRUE(taken == c.taken) << +c.colour.red << "," << +c.colour.green << "," << +c.colour.blue
+                                      << " at " << c.bits.red << "-" << c.bits.green << "-" << c.bits.blue
+                                      << ": " << +taken.red << "," << +taken.green << "," << +taken.blue;
+    }
+}
+
+// 246 bytes are a bitmap as they stand when they start with BM or are no PNG or GIF read
+// here; a PNG or GIF of 246 bytes is a picture to convert.
+TEST(Picture, WhatIsTakenAsItStands) {
+    const Image picture = checkered({windows[0], windows[15], {9, 8, 7}});
+    const struct {
+        const char *name;
+        std::string file;
+        bool asItStands;
+    } cases[] = {
+        {"a PNG of 246 bytes", paddedTo(pngOf(picture, 3), 246), false},
+        {"a GIF of 246 bytes", paddedTo(gifOf(picture), 246), false},
+        {"246 bytes starting BM", "BM" + std::string(244, '\xff'), true},
+        {"a 16x16 BMP of 246 bytes", bmp4Of(windows, std::vector<int>(256, 3)), true},
+        {"246 bytes of anything", std::string(246, '\x89'), true},
+        {"a PNG's signature, then nothing it reads", pngOf(picture, 3).substr(0, 8) + std::string(238, '\0'),
+         true},
+        {"245 bytes", std::string(245, 'x'), false},
+        {"247 bytes", std::string(247, 'x'), false},
+    };
+    for (const auto &c : cases) {
+        ASSERT_TRUE(c.file.size() == 246 || !c.asItStands) << c.name << ": the test's own file";
+        EXPECT_EQ(takenAsItStands(reinterpret_cast<const unsigned char *>(c.file.data()),
+                                  static_cast<int>(c.file.size())),
+                  c.asItStands)
+            << c.name;
+    }
+    for (const std::string &file : {paddedTo(pngOf(picture, 3), 246), paddedTo(gifOf(picture), 246)}) {
+        ASSERT_EQ(file.size(), 246u);
+        const Converted c = convert(file);
+        ASSERT_TRUE(c.ok) << c.why;
+        expectBitmapOf(c.bitmap, picture, file.substr(0, 3));
+    }
 }
 
 }  // namespace

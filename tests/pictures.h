@@ -24,17 +24,12 @@ struct Image {
     Rgb rgbAt(int x, int y) const { return {at(x, y)[0], at(x, y)[1], at(x, y)[2]}; }
 };
 
-inline bool operator==(const Rgb &a, const Rgb &b) {
-    return a.red == b.red && a.green == b.green && a.blue == b.blue;
-}
-
-// A 16x16 picture, opaque, each pixel one of the colours, by a seeded generator.
-inline Image randomPicture(const std::vector<Rgb> &colours, unsigned seed) {
-    std::mt19937 generator(seed);
+// A 16x16 picture, opaque, each pixel the colour pick(x, y) gives, top row first.
+template <typename Pick> Image pictureOf(Pick pick) {
     Image image{16, 16, std::vector<unsigned char>(16 * 16 * 4)};
     for (int y = 0; y < 16; y++) {
         for (int x = 0; x < 16; x++) {
-            const Rgb &c = colours[generator() % colours.size()];
+            const Rgb c = pick(x, y);
             unsigned char *p = image.at(x, y);
             p[0] = c.red;
             p[1] = c.green;
@@ -43,6 +38,18 @@ inline Image randomPicture(const std::vector<Rgb> &colours, unsigned seed) {
         }
     }
     return image;
+}
+
+// A 16x16 picture, opaque, each pixel one of the colours, by a seeded generator.
+inline Image randomPicture(const std::vector<Rgb> &colours, unsigned seed) {
+    std::mt19937 generator(seed);
+    return pictureOf([&](int, int) { return colours[generator() % colours.size()]; });
+}
+
+// A 16x16 picture, opaque, of 4x4 squares in the colours in turn: one that compresses well,
+// for a PNG or GIF small enough to be padded to 246 bytes.
+inline Image checkered(const std::vector<Rgb> &colours) {
+    return pictureOf([&](int x, int y) { return colours[(x / 4 + y / 4 * 3) % colours.size()]; });
 }
 
 // Every pixel a factor x factor block.
@@ -154,8 +161,9 @@ inline std::string bmp4Of(const std::vector<Rgb> &palette, const std::vector<int
     return out;
 }
 
-// A GIF of at most 16 opaque colours. Its LZW data starts afresh (a clear code) every few
-// pixels, so every code is a literal of 5 bits: no compression, but any decoder reads it.
+// A GIF of at most 16 opaque colours, its table as small as they allow (4 at the least). Its
+// LZW data starts afresh (a clear code) every few pixels, so every code is a literal of one
+// width: no compression, but any decoder reads it.
 inline std::string gifOf(const Image &image) {
     std::vector<Rgb> table;
     std::vector<int> indexes;
@@ -172,11 +180,15 @@ inline std::string gifOf(const Image &image) {
             indexes.push_back(static_cast<int>(i));
         }
     }
-    table.resize(16, Rgb{0, 0, 0});
+    int codeSize = 2;  // the least code size: the table holds 1 << codeSize colours
+    while ((1u << codeSize) < table.size()) {
+        codeSize++;
+    }
+    table.resize(std::size_t{1} << codeSize, Rgb{0, 0, 0});
     std::string out = "GIF89a";
     put(&out, image.width, 2);
     put(&out, image.height, 2);
-    out += {static_cast<char>(0xf3), 0, 0};  // a global table of 16 colours
+    out += {static_cast<char>(0xf0 | (codeSize - 1)), 0, 0};  // a global table
     for (const Rgb &c : table) {
         out += {static_cast<char>(c.red), static_cast<char>(c.green), static_cast<char>(c.blue)};
     }
@@ -185,20 +197,21 @@ inline std::string gifOf(const Image &image) {
     put(&out, image.width, 2);
     put(&out, image.height, 2);
     out += '\0';
-    out += '\x04';  // the least code size: 4 bits, so codes of 5
-    constexpr int clear = 16;
-    constexpr int end = 17;
+    out += static_cast<char>(codeSize);
+    const int clear = 1 << codeSize;
+    const int end = clear + 1;
+    const int width = codeSize + 1;  // the codes' width, which a clear every few keeps
     std::string data;
     std::uint32_t bitBuffer = 0;
     int bitCount = 0;
     const auto code = [&](int value) {
         bitBuffer |= static_cast<std::uint32_t>(value) << bitCount;
-        for (bitCount += 5; bitCount >= 8; bitCount -= 8, bitBuffer >>= 8) {
+        for (bitCount += width; bitCount >= 8; bitCount -= 8, bitBuffer >>= 8) {
             data += static_cast<char>(bitBuffer & 0xff);
         }
     };
     for (std::size_t i = 0; i < indexes.size(); i++) {
-        if (i % 8 == 0) {
+        if (i % (std::size_t{1} << (codeSize - 1)) == 0) {
             code(clear);
         }
         code(indexes[i]);
@@ -217,8 +230,33 @@ inline std::string gifOf(const Image &image) {
     return out;
 }
 
-// A picture file's pixels as stb's decoder reads them (RGBA); an empty image if it cannot.
+// A BMP's pixels as our reader decodes them (RGBA, top row first); an empty image if it cannot.
+inline Image bmpDecoded(const std::string &file, std::string *why = nullptr, ChannelBits *bits = nullptr) {
+    const auto *bytes = reinterpret_cast<const unsigned char *>(file.data());
+    const int size = static_cast<int>(file.size());
+    BmpHeader header{};
+    Image image;
+    std::string reason;
+    if (readBmpHeader(bytes, size, &header, &reason) &&
+        readBmpPixels(bytes, size, header, &image.rgba, &reason)) {
+        image.width = header.width;
+        image.height = header.height;
+        if (bits != nullptr) {
+            *bits = header.channelBits;
+        }
+    }
+    if (why != nullptr) {
+        *why = reason;
+    }
+    return image;
+}
+
+// A picture file's pixels as the tool decodes them (RGBA): a BMP by our reader, a PNG or GIF by
+// stb's; an empty image if it cannot.
 inline Image decoded(const std::string &file) {
+    if (file.compare(0, 2, "BM") == 0) {
+        return bmpDecoded(file);
+    }
     int width = 0;
     int height = 0;
     int channels = 0;
@@ -232,6 +270,44 @@ inline Image decoded(const std::string &file) {
                 std::vector<unsigned char>(pixels, pixels + static_cast<std::size_t>(width) * height * 4)};
     stbi_image_free(pixels);
     return image;
+}
+
+// PNG's chunk checksum (CRC-32 of the chunk's type and data).
+inline std::uint32_t pngCrc(const std::string &bytes) {
+    std::uint32_t crc = 0xffffffffu;
+    for (const char byte : bytes) {
+        crc ^= static_cast<unsigned char>(byte);
+        for (int bit = 0; bit < 8; bit++) {
+            crc = (crc >> 1) ^ ((crc & 1) != 0 ? 0xedb88320u : 0);
+        }
+    }
+    return ~crc;
+}
+
+// A PNG or GIF made exactly size bytes long by what every reader skips: a text chunk before
+// a PNG's last one, a comment before a GIF's trailer. Empty if it is too long for that.
+inline std::string paddedTo(const std::string &file, std::size_t size) {
+    const bool png = file.compare(0, 4, "\x89PNG") == 0;
+    const std::size_t overhead = png ? 12 : 4;
+    if (file.size() + overhead + 1 > size || (!png && size - file.size() - overhead > 255)) {
+        return {};
+    }
+    const std::string text(size - file.size() - overhead, 'q');
+    std::string padding;
+    if (png) {
+        const std::string chunk = "tEXt" + text;
+        for (const int shift : {24, 16, 8, 0}) {
+            padding += static_cast<char>(text.size() >> shift & 0xff);
+        }
+        padding += chunk;
+        const std::uint32_t crc = pngCrc(chunk);
+        for (const int shift : {24, 16, 8, 0}) {
+            padding += static_cast<char>(crc >> shift & 0xff);
+        }
+        return file.substr(0, file.size() - 12) + padding + file.substr(file.size() - 12);
+    }
+    padding = std::string("\x21\xfe", 2) + static_cast<char>(text.size()) + text + '\0';
+    return file.substr(0, file.size() - 1) + padding + file.substr(file.size() - 1);
 }
 
 // The PNG header of a picture of that size, and nothing after it: enough for its size to be read.

@@ -144,6 +144,43 @@ TEST(Sheet, EachPictureStandsInItsPlaceInTheGrid) {
     }
 }
 
+// White and silver pictures stand out: the background is far from every standard colour, and
+// each picture's square has a frame of one colour around it, neither background nor picture.
+TEST(Sheet, EachPictureIsFramedOnABackgroundFarFromEveryStandardColour) {
+    const Image white = randomPicture({windowsColours[15]}, 1);
+    const Image silver = randomPicture({windowsColours[7]}, 1);
+    const Folder folder;
+    folder.write("QJbmp.dat", record("1", bitmapOf(white)) + record("2", bitmapOf(silver)));
+    ASSERT_EQ(folder.run(sheetTool, {"--scale=2"}).status, 0);
+    const Image sheet = decoded(folder.read("QJbmp.png"));
+    const Rgb background = sheet.rgbAt(0, 0);
+    for (const Rgb &c : windowsColours) {
+        const int dr = c.red - background.red;
+        const int dg = c.green - background.green;
+        const int db = c.blue - background.blue;
+        EXPECT_GE(dr * dr + dg * dg + db * db, 100 * 100)
+            << "the background is close to " << +c.red << "," << +c.green << "," << +c.blue;
+    }
+    for (const Image *picture : {&white, &silver}) {
+        const auto at = find(sheet, *picture, 2);
+        ASSERT_EQ(at.size(), 1u);
+        const int left = at[0].first;
+        const int top = at[0].second;
+        const Rgb frame = sheet.rgbAt(left - 1, top - 1);
+        EXPECT_FALSE(frame == background);
+        EXPECT_FALSE(frame == picture->rgbAt(0, 0));
+        for (int d = -1; d <= 32; d++) {
+            for (const auto &[x, y] : {std::pair{left + d, top - 1},
+                                       {left + d, top + 32},
+                                       {left - 1, top + d},
+                                       {left + 32, top + d}}) {
+                ASSERT_TRUE(sheet.rgbAt(x, y) == frame) << "the frame at " << x << "," << y;
+            }
+        }
+        EXPECT_TRUE(sheet.rgbAt(left - 2, top - 2) == background) << "a pixel wide";
+    }
+}
+
 TEST(Sheet, DrawsTheDataFileItIsGiven) {
     const std::string text =
         record("1", bitmapOf(pictureNumber(1))) + record("2", bitmapOf(pictureNumber(2)));
@@ -300,6 +337,43 @@ TEST(Sheet, ARecordThatIsNoPictureIsAMarkedEmptyCell) {
         const std::vector<unsigned char> background = {corner.red, corner.green, corner.blue};
         EXPECT_LT(colours[background], 64 * 64) << "cell " << cell;
     }
+}
+
+// A record is drawn when its 246 bytes are a 16x16 BMP the reader reads, whatever its palette's
+// order; a PNG of 246 bytes in a record is not a bitmap and gets the marked cell.
+TEST(Sheet, OnlyABmpInARecordIsDrawn) {
+    const Image picture = pictureNumber(3);
+    std::vector<Rgb> palette;
+    std::vector<int> indexes;
+    for (int i = 0; i < 256; i++) {
+        const Rgb c = picture.rgbAt(i % 16, i / 16);
+        auto at = std::find(palette.begin(), palette.end(), c);
+        if (at == palette.end()) {
+            at = palette.insert(palette.begin(), c);  // the colours in reverse order of first appearance
+            for (int &index : indexes) {
+                index++;
+            }
+        }
+        indexes.push_back(static_cast<int>(at - palette.begin()));
+    }
+    palette.resize(16, Rgb{0, 0, 0});
+    const std::string bmp = bmp4Of(palette, indexes);
+    const Image other = checkered({{1, 2, 3}, {200, 100, 0}});
+    const std::string png = paddedTo(pngOf(other, 3), 246);
+    ASSERT_EQ(bmp.size(), 246u);
+    ASSERT_EQ(png.size(), 246u);
+    const Folder folder;
+    folder.write("QJbmp.dat",
+                 record("3", Bytes(bmp.begin(), bmp.end())) + record("4", Bytes(png.begin(), png.end())));
+    const Result result = folder.run(sheetTool);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(
+        result.err,
+        lines("qjbmp-sheet: QJbmp.dat:2: record 4 is not a 16x16 picture this tool reads; drawn as a marked "
+              "empty cell\n"));
+    const Image sheet = decoded(folder.read("QJbmp.png"));
+    EXPECT_EQ(find(sheet, picture, 4).size(), 1u) << "the BMP of another palette order";
+    EXPECT_EQ(find(sheet, other, 4).size(), 0u) << "the PNG";
 }
 
 TEST(Sheet, AFailedWriteLeavesTheOldSheetWhole) {

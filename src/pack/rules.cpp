@@ -8,7 +8,7 @@
 #include "picture.h"
 
 bool bitmapOfFile(const unsigned char *file, int size, unsigned char *bitmap, std::string *why) {
-    if (size == bitmapBytes) {
+    if (takenAsItStands(file, size)) {
         std::memcpy(bitmap, file, bitmapBytes);
         return true;
     }

@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-// A file's bytes as a record's bitmap: a file of exactly 246 bytes as it stands, whatever it
-// holds; any other converted as a picture. Returns false with the reason in why.
+// A file's bytes as a record's bitmap: a file of exactly 246 bytes as it stands unless it is a
+// PNG or GIF picture (takenAsItStands says which); any other converted as a picture. Returns
+// false with the reason in why.
 bool bitmapOfFile(const unsigned char *file, int size, unsigned char *bitmap, std::string *why);
 
 // Why two inputs (named as the user gave them) may not both give the record number.

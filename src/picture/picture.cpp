@@ -2,10 +2,11 @@
 #include "formatted.h"
 #include "messages.h"
 
-#include <climits>
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
-#include <memory>
+#include <iterator>
 
 #include "datafile.h"
 #include "indexed.h"
@@ -19,65 +20,124 @@ const Rgb windowsColours[pictureMaxColours] = {
 
 namespace {
 
-constexpr char notAPictureStr[] = N_("not a picture this tool reads (PNG, BMP, GIF, ...) and not 246 bytes");
+constexpr char notAPictureStr[] = N_("not a PNG, BMP or GIF picture, and not 246 bytes");
 
-bool operator==(const Rgb &a, const Rgb &b) {
-    return a.red == b.red && a.green == b.green && a.blue == b.blue;
-}
+// A picture decoded as RGBA, top row first, and how many bits each channel had in the file.
+struct Decoded {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> rgba;
+    ChannelBits bits{8, 8, 8, 8};
 
-// The RGBA pixel at x, y of a decoded picture width pixels wide.
-const stbi_uc *pixelAt(const stbi_uc *rgba, int width, int x, int y) {
-    return rgba + (static_cast<std::ptrdiff_t>(y) * width + x) * 4;
-}
-
-struct StbFree {
-    void operator()(stbi_uc *pixels) const { stbi_image_free(pixels); }
-};
-using Decoded = std::unique_ptr<stbi_uc, StbFree>;
-
-// Reads a picture's size from its header alone. A top-down BMP gives its height as negative.
-bool readSize(const unsigned char *file, int size, int *width, int *height) {
-    int channels = 0;
-    if (size <= 0 || stbi_info_from_memory(file, size, width, height, &channels) == 0) {
-        return false;
+    const unsigned char *at(int x, int y) const {
+        return rgba.data() + (static_cast<std::ptrdiff_t>(y) * width + x) * 4;
     }
-    if (*height < 0 && *height > INT_MIN) {
-        *height = -*height;
+};
+
+// A picture's header alone: its size (and for a BMP all it says), nothing allocated.
+struct Header {
+    bool bmp = false;
+    BmpHeader bmpHeader{};
+    int width = 0;
+    int height = 0;
+};
+
+bool readHeader(const unsigned char *file, int size, Header *header, std::string *why) {
+    header->bmp = looksLikeBmp(file, size);
+    if (header->bmp) {
+        if (!readBmpHeader(file, size, &header->bmpHeader, why)) {
+            return false;
+        }
+        header->width = header->bmpHeader.width;
+        header->height = header->bmpHeader.height;
+        return true;
+    }
+    int channels = 0;
+    if (size <= 0 || stbi_info_from_memory(file, size, &header->width, &header->height, &channels) == 0) {
+        *why = _(notAPictureStr);
+        return false;
     }
     return true;
 }
 
-// Decodes a picture as RGBA when the header's size is exactly width x height; else nothing.
-Decoded decode(const unsigned char *file, int size, int width, int height) {
+// Decodes the picture whose header was read: a BMP by our reader, anything else by stb's,
+// which must give the header's size.
+bool decode(const unsigned char *file, int size, const Header &header, Decoded *picture, std::string *why) {
+    picture->width = header.width;
+    picture->height = header.height;
+    if (header.bmp) {
+        picture->bits = header.bmpHeader.channelBits;
+        return readBmpPixels(file, size, header.bmpHeader, &picture->rgba, why);
+    }
     int w = 0;
     int h = 0;
     int channels = 0;
-    Decoded rgba(stbi_load_from_memory(file, size, &w, &h, &channels, 4));
-    if (rgba && (w != width || h != height)) {
-        rgba.reset();
+    stbi_uc *rgba = stbi_load_from_memory(file, size, &w, &h, &channels, 4);
+    const bool ok = rgba != nullptr && w == header.width && h == header.height;
+    if (ok) {
+        picture->rgba.assign(rgba, rgba + static_cast<std::size_t>(w) * h * 4);
+    } else {
+        *why = _(notAPictureStr);
     }
-    return rgba;
+    stbi_image_free(rgba);
+    return ok;
 }
 
-// The palette of a picture of at most 16 colours and the index of each of its pixels.
-bool buildPalette(const Pixels &pixels, Rgb *palette, std::string *why) {
-    Rgb seen[pictureSide * pictureSide];
+// The colours of the factor x factor block at left, top: 1 when it is one colour.
+int blockColours(const Decoded &picture, int factor, int left, int top) {
+    const unsigned char *corner = picture.at(left, top);
+    bool one = true;
+    for (int y = top; y < top + factor && one; y++) {
+        one = std::memcmp(picture.at(left, y), corner, 4) == 0 &&
+              std::memcmp(picture.at(left, y), picture.at(left, y) + 4,
+                          static_cast<std::size_t>(factor - 1) * 4) == 0;
+    }
+    if (one) {
+        return 1;
+    }
+    std::vector<std::uint32_t> seen;
+    for (int y = top; y < top + factor; y++) {
+        for (int x = left; x < left + factor; x++) {
+            std::uint32_t colour = 0;
+            std::memcpy(&colour, picture.at(x, y), 4);
+            if (std::find(seen.begin(), seen.end(), colour) == seen.end()) {
+                seen.push_back(colour);
+            }
+        }
+    }
+    return static_cast<int>(seen.size());
+}
+
+// Whether a channel of a colour read from bits bits is a standard colour's channel reduced to
+// them, rounded or cut to its top bits (editors do one or the other).
+bool reducesTo(unsigned char standard, unsigned char colour, int bits) {
+    if (bits >= 8) {
+        return standard == colour;
+    }
+    const int stored = colour >> (8 - bits);  // a widened value keeps the stored one on top
+    const int most = (1 << bits) - 1;
+    return stored == (standard * most + 127) / 255 || stored == standard >> (8 - bits);
+}
+
+// The palette of a picture of at most 16 colours, and the index into it of each of its
+// pixels. Returns false, with why, for a picture of more colours.
+bool buildPalette(const Pixels &pixels, Rgb *palette, unsigned char *indexes, std::string *why) {
+    Rgb seen[pictureSide * pictureSide]{};
     int colours = 0;
     bool allWindows = true;
-    for (const Rgb &pixel : pixels.at) {
-        bool known = false;
-        for (int i = 0; i < colours && !known; i++) {
-            known = seen[i] == pixel;
+    for (int i = 0; i < pictureSide * pictureSide; i++) {
+        const Rgb &pixel = pixels.at[i];
+        int index = 0;
+        while (index < colours && !(seen[index] == pixel)) {
+            index++;
         }
-        if (known) {
+        indexes[i] = static_cast<unsigned char>(index);  // for now, into the colours seen
+        if (index < colours) {
             continue;
         }
         seen[colours++] = pixel;
-        bool windows = false;
-        for (const Rgb &colour : windowsColours) {
-            windows = windows || colour == pixel;
-        }
-        allWindows = allWindows && windows;
+        allWindows = allWindows && std::find(std::begin(windowsColours), std::end(windowsColours), pixel) !=
+                                       std::end(windowsColours);
     }
     if (colours > pictureMaxColours) {
         *why = formatted(_("%d colours, at most %d"), colours, pictureMaxColours);
@@ -86,36 +146,69 @@ bool buildPalette(const Pixels &pixels, Rgb *palette, std::string *why) {
     for (int i = 0; i < pictureMaxColours; i++) {
         palette[i] = allWindows ? windowsColours[i] : i < colours ? seen[i] : Rgb{0, 0, 0};
     }
+    if (allWindows) {  // from the colours seen into the standard palette, each found in it above
+        unsigned char standardIndex[pictureMaxColours]{};
+        for (int c = 0; c < colours; c++) {
+            standardIndex[c] = static_cast<unsigned char>(
+                std::find(std::begin(windowsColours), std::end(windowsColours), seen[c]) -
+                std::begin(windowsColours));
+        }
+        for (int i = 0; i < pictureSide * pictureSide; i++) {
+            indexes[i] = standardIndex[indexes[i]];
+        }
+    }
     return true;
 }
 
-void writeBitmap(const Pixels &pixels, const Rgb *palette, unsigned char *bitmap) {
+void writeBitmap(const Rgb *palette, const unsigned char *indexes, unsigned char *bitmap) {
     Indexed indexed{};
     for (int i = 0; i < pictureMaxColours; i++) {
         indexed.palette[i] = palette[i];
     }
-    for (int i = 0; i < pictureSide * pictureSide; i++) {
-        while (!(palette[indexed.index[i]] == pixels.at[i])) {
-            indexed.index[i]++;
-        }
-    }
+    std::memcpy(indexed.index, indexes, sizeof indexed.index);
     writeIndexed(indexed, bitmap);
+}
+
+// A PNG or GIF that stb's decoder reads whole.
+bool stbReads(const unsigned char *file, int size) {
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    stbi_uc *rgba = stbi_load_from_memory(file, size, &width, &height, &channels, 4);
+    stbi_image_free(rgba);
+    return rgba != nullptr;
 }
 
 }  // namespace
 
+Rgb asStandardColour(Rgb colour, const ChannelBits &bits) {
+    const Rgb *found = nullptr;
+    int matches = 0;
+    for (const Rgb &standard : windowsColours) {
+        if (reducesTo(standard.red, colour.red, bits.red) &&
+            reducesTo(standard.green, colour.green, bits.green) &&
+            reducesTo(standard.blue, colour.blue, bits.blue)) {
+            found = &standard;
+            matches++;
+        }
+    }
+    return matches == 1 ? *found : colour;
+}
+
+bool takenAsItStands(const unsigned char *file, int size) {
+    return size == bitmapBytes && (looksLikeBmp(file, size) || !stbReads(file, size));
+}
+
 bool pictureToBitmap(const unsigned char *file, int size, unsigned char *bitmap, std::string *why) {
-    int width = 0;
-    int height = 0;
+    Header header;
     // The header alone: nothing is allocated for a picture that is refused by its size.
-    if (!readSize(file, size, &width, &height)) {
-        *why = _(notAPictureStr);
+    if (!readHeader(file, size, &header, why)) {
         return false;
     }
-    const std::string notExactStr =
-        formatted(_("%dx%d, not 16x16 or an exact enlargement of it"), width, height);
+    const int width = header.width;
+    const int height = header.height;
     if (width != height || width == 0 || width % pictureSide != 0) {
-        *why = notExactStr;
+        *why = formatted(_("%dx%d, not 16x16 or an exact enlargement of it"), width, height);
         return false;
     }
     const int factor = width / pictureSide;
@@ -125,57 +218,54 @@ bool pictureToBitmap(const unsigned char *file, int size, unsigned char *bitmap,
                          largest, largest);
         return false;
     }
-    const Decoded rgba = decode(file, size, width, height);
-    if (!rgba) {
-        *why = _(notAPictureStr);
+    Decoded picture;
+    if (!decode(file, size, header, &picture, why)) {
         return false;
     }
-
-    bool exact = true;
-    bool opaque = true;
-    for (int y = 0; y < height; y++) {
-        for (int x = 0; x < width; x++) {
-            const stbi_uc *pixel = pixelAt(rgba.get(), width, x, y);
-            const stbi_uc *block = pixelAt(rgba.get(), width, x / factor * factor, y / factor * factor);
-            exact = exact && std::memcmp(pixel, block, 4) == 0;
-            opaque = opaque && pixel[3] == 255;
+    for (int top = 0; top < height; top += factor) {
+        for (int left = 0; left < width; left += factor) {
+            const int colours = blockColours(picture, factor, left, top);
+            if (colours > 1) {
+                *why =
+                    formatted(_("%dx%d, not an exact %dx enlargement of 16x16: the %dx%d block at x %d, y %d "
+                                "holds %d colours"),
+                              width, height, factor, factor, factor, left, top, colours);
+                return false;
+            }
         }
     }
-    if (!exact) {
-        *why = notExactStr;
-        return false;
+    Pixels pixels{};
+    bool opaque = true;
+    for (int y = 0; y < pictureSide; y++) {
+        for (int x = 0; x < pictureSide; x++) {
+            const unsigned char *pixel = picture.at(x * factor, y * factor);
+            opaque = opaque && pixel[3] == 255;
+            pixels.at[y * pictureSide + x] = asStandardColour({pixel[0], pixel[1], pixel[2]}, picture.bits);
+        }
     }
     if (!opaque) {
         *why = _("transparent pixels: a bitmap here has no transparency");
         return false;
     }
-    Pixels pixels{};
-    for (int y = 0; y < pictureSide; y++) {
-        for (int x = 0; x < pictureSide; x++) {
-            const stbi_uc *pixel = pixelAt(rgba.get(), width, x * factor, y * factor);
-            pixels.at[y * pictureSide + x] = {pixel[0], pixel[1], pixel[2]};
-        }
-    }
     Rgb palette[pictureMaxColours];
-    if (!buildPalette(pixels, palette, why)) {
+    unsigned char indexes[pictureSide * pictureSide];
+    if (!buildPalette(pixels, palette, indexes, why)) {
         return false;
     }
-    writeBitmap(pixels, palette, bitmap);
+    writeBitmap(palette, indexes, bitmap);
     return true;
 }
 
 bool readPicture(const unsigned char *file, int size, Pixels *pixels) {
-    int width = 0;
-    int height = 0;
-    if (!readSize(file, size, &width, &height) || width != pictureSide || height != pictureSide) {
-        return false;
-    }
-    const Decoded rgba = decode(file, size, pictureSide, pictureSide);
-    if (!rgba) {
+    BmpHeader header{};
+    std::string why;
+    std::vector<unsigned char> rgba;
+    if (!readBmpHeader(file, size, &header, &why) || header.width != pictureSide ||
+        header.height != pictureSide || !readBmpPixels(file, size, header, &rgba, &why)) {
         return false;
     }
     for (int i = 0; i < pictureSide * pictureSide; i++) {
-        const stbi_uc *pixel = pixelAt(rgba.get(), pictureSide, i % pictureSide, i / pictureSide);
+        const unsigned char *pixel = &rgba[static_cast<std::size_t>(i) * 4];
         pixels->at[i] = {pixel[0], pixel[1], pixel[2]};
     }
     return true;

@@ -1,10 +1,13 @@
 // Pictures: turning a picture file that an image editor saved (PNG, BMP, GIF) into the data
-// file's 246-byte bitmap, reading a record's bytes back as pixels, and writing a PNG.
+// file's 246-byte bitmap, reading a record's bytes back as pixels, and writing a PNG. BMP is
+// read by our own reader (bmp.h), PNG and GIF by stb's.
 //
 // A picture is taken when it is 16x16, or an exact enlargement of one (k*16 square, every
 // k x k block one colour), fully opaque, and of at most 16 colours. Its size is read from the
 // file's header before anything is decoded, so a picture larger than the largest enlargement
-// is refused without its pixels being allocated.
+// is refused without its pixels being allocated. A colour of a file that held fewer than 8
+// bits a channel (a 16-bit BMP) counts as the standard colour whose reduction to that depth it
+// is, so a standard picture saved so packs back to its own bytes.
 //
 // The bitmap is a Windows .bmp of 16x16 pixels in 4 bits: a BITMAPFILEHEADER, a 40-byte
 // BITMAPINFOHEADER (bottom-up, BI_RGB, 72 dpi, 16 colours used), 16 RGBQUADs and 16 rows of
@@ -16,6 +19,8 @@
 
 #include <string>
 #include <vector>
+
+#include "bmp.h"
 
 inline constexpr int pictureSide = 16;       // the bitmap's width and height
 inline constexpr int pictureMaxFactor = 64;  // the largest enlargement taken: 1024x1024
@@ -29,6 +34,10 @@ struct Rgb {
     unsigned char blue;
 };
 
+inline bool operator==(const Rgb &a, const Rgb &b) {
+    return a.red == b.red && a.green == b.green && a.blue == b.blue;
+}
+
 // The standard 16 Windows colours, in the order of the standard palette.
 extern const Rgb windowsColours[pictureMaxColours];
 
@@ -37,14 +46,24 @@ struct Pixels {
     Rgb at[pictureSide * pictureSide];
 };
 
+// Whether the packer takes a file as a bitmap as it stands rather than as a picture to
+// convert: 246 bytes that start with "BM", or 246 bytes that are not a PNG or GIF picture the
+// decoder reads (a record may hold any bytes, and must still come back as they are).
+bool takenAsItStands(const unsigned char *file, int size);
+
 // Converts a picture file of size bytes into the 246-byte bitmap. Returns false when the
 // picture is refused, with why holding the reason and its figures, as a diagnostic tells it.
 bool pictureToBitmap(const unsigned char *file, int size, unsigned char *bitmap, std::string *why);
 
-// Reads a record's bytes (or any small picture file) as a 16x16 picture. Returns false when
-// they are not a picture the decoder reads, or not one of 16x16; a transparent pixel gives
-// its colour as stored.
+// Reads a record's bytes as a 16x16 picture: a BMP of any kind our reader reads, in any depth
+// and palette order. Returns false when they are not one (a PNG in a record included); a
+// transparent pixel gives its colour as stored.
 bool readPicture(const unsigned char *file, int size, Pixels *pixels);
+
+// The colour as the packer takes it from a file whose channels held bits: the standard colour
+// whose reduction to that depth (rounded, or cut to its top bits) it is, when exactly one
+// standard colour's is; else the colour itself.
+Rgb asStandardColour(Rgb colour, const ChannelBits &bits);
 
 // Encodes width x height colours, top row first, as a PNG file into png. Returns false when
 // the encoder fails.

@@ -1,11 +1,11 @@
-// The stb image headers as this tool uses them: reading PNG, BMP and GIF from memory and
-// writing PNG to memory, nothing else. Every file that uses stb includes it from here, so all
-// see the same settings; stb.cpp compiles the implementation, once.
+// The stb image headers as this tool uses them: reading PNG and GIF from memory (BMP has a
+// reader of our own, bmp.h) and writing PNG to memory, nothing else. Every file that uses stb
+// includes it from here, so all see the same settings; stb.cpp compiles the implementation,
+// once.
 #ifndef QJBMP_STB_H
 #define QJBMP_STB_H
 
 #define STBI_ONLY_PNG
-#define STBI_ONLY_BMP
 #define STBI_ONLY_GIF
 #define STBI_NO_STDIO
 #define STBI_NO_LINEAR

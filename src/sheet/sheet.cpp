@@ -8,6 +8,7 @@
 namespace {
 
 constexpr int labelBandDots = 2;  // blank dots between a picture and its label
+static_assert(sheetGap >= 2, "room between two cells for both frames");
 
 class Canvas {
 public:
@@ -77,6 +78,10 @@ std::vector<Rgb> drawSheet(const SheetLayout &layout, const std::vector<SheetCel
                 canvas.put(left + side - 1 - d, top + d, sheetMark);
             }
         }
+        canvas.fill(left - 1, top - 1, side + 2, 1, sheetFrame);
+        canvas.fill(left - 1, top + side, side + 2, 1, sheetFrame);
+        canvas.fill(left - 1, top, 1, side, sheetFrame);
+        canvas.fill(left + side, top, 1, side, sheetFrame);
         drawLabel(&canvas, left, top + side + labelBandDots * layout.dot, layout.dot,
                   cell.number.empty() ? "\"\"" : cell.number);
     }

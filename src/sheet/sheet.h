@@ -4,8 +4,10 @@
 // A cell is the picture, enlarged by the scale (every pixel a scale x scale block of exactly
 // its colour) at the cell's top left, then a blank band, then the label in the pixel font.
 // Cells are as wide as the picture or the longest label, whichever is wider; they are set
-// sheetGap pixels apart and from the sheet's edges, on a neutral background. A record that is
-// not a picture gets a marked empty cell: the picture's square, crossed out.
+// sheetGap pixels apart and from the sheet's edges, on a dark grey background that no standard
+// colour is close to (black, grey, maroon and the like are the closest, about 111 away), so
+// that white and silver pictures stand out; each picture's square has a thin frame around it.
+// A record that is not a picture gets a marked empty cell: the picture's square, crossed out.
 #ifndef QJBMP_SHEET_H
 #define QJBMP_SHEET_H
 
@@ -19,8 +21,9 @@ inline constexpr int sheetScaleDefault = 4;
 inline constexpr int sheetScaleMax = 16;
 inline constexpr int sheetColumnsDefault = 8;
 inline constexpr int sheetGap = 4;  // pixels between cells and around them
-inline constexpr Rgb sheetBackground = {180, 180, 180};
-inline constexpr Rgb sheetInk = {0, 0, 0};          // the labels
+inline constexpr Rgb sheetBackground = {64, 64, 64};
+inline constexpr Rgb sheetFrame = {160, 160, 160};  // a pixel wide, just outside each square
+inline constexpr Rgb sheetInk = {255, 255, 255};    // the labels
 inline constexpr Rgb sheetEmpty = {232, 232, 232};  // an empty cell's square
 inline constexpr Rgb sheetMark = {208, 0, 0};       // and its cross
 

@@ -1,0 +1,152 @@
+// The BMP reader against other programs' saves: where ImageMagick's convert is installed, a
+// picture is saved by it as every kind of BMP it writes (and by netpbm's ppmtobmp, where that
+// is installed), each save decoded by ImageMagick and by our reader, and the two compared
+// pixel for pixel, at the depth the file held.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "bmps.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool installed(const std::string &program) {
+    return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string readAll(const fs::path &path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeAll(const fs::path &path, const std::string &bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The picture as a binary PPM, for ppmtobmp.
+std::string ppmOf(const Image &image) {
+    std::string out = "P6\n" + std::to_string(image.width) + " " + std::to_string(image.height) + "\n255\n";
+    for (int y = 0; y < image.height; y++) {
+        for (int x = 0; x < image.width; x++) {
+            out.append(reinterpret_cast<const char *>(image.at(x, y)), 3);
+        }
+    }
+    return out;
+}
+
+class Scratch {
+public:
+    Scratch() : path_(fs::temp_directory_path() / ("qjbmp-imagemagick-" + std::to_string(getpid()))) {
+        fs::create_directories(path_);
+    }
+    ~Scratch() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    Scratch(const Scratch &) = delete;
+    Scratch &operator=(const Scratch &) = delete;
+    fs::path operator/(const std::string &name) const { return path_ / name; }
+
+private:
+    fs::path path_;
+};
+
+Image withAlpha(Image image) {
+    for (int i = 0; i < image.width * image.height; i++) {
+        image.rgba[static_cast<std::size_t>(i) * 4 + 3] =
+            static_cast<unsigned char>(i % 3 == 0 ? 0 : 255 - i % 7);
+    }
+    return image;
+}
+
+TEST(ImageMagick, ItsSavesReadAsItReadsThem) {
+    if (!installed("convert")) {
+        GTEST_SKIP() << "ImageMagick's convert is not installed (apt-get install imagemagick)";
+    }
+    const std::vector<Rgb> standard(windowsColours, windowsColours + 16);
+    std::vector<Rgb> forty;
+    for (int i = 0; i < 40; i++) {
+        forty.push_back({static_cast<unsigned char>(i * 6), static_cast<unsigned char>(255 - i * 3),
+                         static_cast<unsigned char>(i * 29 % 256)});
+    }
+    const Image few =
+        randomPicture({standard[1], standard[7], standard[12], {10, 20, 30}, {250, 128, 7}}, 40);
+    const Image many = randomPicture(forty, 41);
+    const Image big = enlarged(randomPicture(standard, 42), 4);
+    const Image two = randomPicture({standard[0], standard[15]}, 43);
+    const Image clear = withAlpha(randomPicture(forty, 44));
+    const struct {
+        const char *how;
+        const Image &picture;
+    } saves[] = {
+        {"BMP2:", few},
+        {"-type Palette BMP2:", many},
+        {"-type TrueColor BMP2:", few},
+        {"-type Bilevel BMP2:", two},
+        {"BMP3:", few},
+        {"-type Palette BMP3:", many},
+        {"-type TrueColor BMP3:", many},
+        {"-type Bilevel BMP3:", two},
+        {"-type Palette -compress RLE BMP3:", few},
+        {"-type Palette -compress RLE BMP3:", big},
+        {"-type Palette -compress RLE BMP:", many},
+        {"BMP:", few},
+        {"-define bmp:format=bmp4 BMP:", many},
+        {"-type TrueColor BMP:", many},
+        {"-type TrueColorAlpha BMP:", clear},
+        {"-type TrueColor -define bmp:subtype=RGB565 BMP:", many},
+        {"-type TrueColor -define bmp:subtype=RGB555 BMP:", many},
+        {"-type TrueColorAlpha -define bmp:subtype=ARGB4444 BMP:", clear},
+        {"-type TrueColorAlpha -define bmp:subtype=ARGB1555 BMP:", clear},
+        {"ppmtobmp -os2", few},
+        {"ppmtobmp -os2 -bpp=1", two},
+        {"ppmtobmp -windows -bpp=4", few},
+        {"ppmtobmp -windows -bpp=8", many},
+        {"ppmtobmp -windows -bpp=24", many},
+    };
+    const Scratch scratch;
+    const bool netpbm = installed("ppmtobmp");
+    for (const auto &save : saves) {
+        const std::string how = save.how;
+        const std::string bmp = (scratch / "saved.bmp").string();
+        std::string command;
+        if (how.rfind("ppmtobmp", 0) == 0) {
+            if (!netpbm) {
+                continue;
+            }
+            writeAll(scratch / "picture.ppm", ppmOf(save.picture));
+            command = how + " " + (scratch / "picture.ppm").string() + " >" + bmp + " 2>/dev/null";
+        } else {
+            writeAll(scratch / "picture.png", pngOf(save.picture));
+            command = "convert " + (scratch / "picture.png").string() + " " + how + bmp;  // how ends FORMAT:
+        }
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        const std::string rgba = (scratch / "theirs.rgba").string();
+        ASSERT_EQ(std::system(("convert " + bmp + " -depth 8 RGBA:" + rgba).c_str()), 0) << how;
+
+        const std::string file = readAll(bmp);
+        const std::string theirs = readAll(rgba);
+        std::string why;
+        ChannelBits bits{};
+        const Image ours = bmpDecoded(file, &why, &bits);
+        ASSERT_EQ(why, "") << how;
+        ASSERT_EQ(ours.width, save.picture.width) << how;
+        ASSERT_EQ(ours.height, save.picture.height) << how;
+        ASSERT_EQ(theirs.size(), ours.rgba.size()) << how;
+        const int kept[] = {bits.red, bits.green, bits.blue, bits.alpha};
+        for (std::size_t i = 0; i < theirs.size(); i++) {
+            const int shift = 8 - kept[i % 4];
+            ASSERT_EQ(ours.rgba[i] >> shift, static_cast<unsigned char>(theirs[i]) >> shift)
+                << how << ": pixel " << i / 4 % ours.width << "," << i / 4 / ours.width << ", channel "
+                << i % 4;
+        }
+    }
+}
+
+}  // namespace
