@@ -123,8 +123,9 @@ void keepOwner(int fd, Target *target) {
     if (fchown(fd, target->user, target->group) == 0) {
         return;
     }
-    if (target->user != ownUser && target->group != ownGroup) {
-        (void)fchown(fd, static_cast<uid_t>(-1), target->group);
+    if (target->user != ownUser && target->group != ownGroup &&
+        fchown(fd, static_cast<uid_t>(-1), target->group) != 0) {
+        target->group = ownGroup;  // not even the group: the run's, as a new file's
     }
     target->mode &= ~setIds;
 }
