@@ -202,9 +202,17 @@ pid_t tracee(pid_t tracer) {
 }
 
 // Runs the unpacker, with inChild run in its process first, and sends it signal while it is held
-// just after it wrote its second bitmap's temporary file.
-Result signalledWhileWriting(const Folder &folder, int signal, const std::function<void()> &inChild) {
-    RunOptions held = holding("write", "delay_exit", 1000000, 2);
+// just after it wrote its second bitmap's temporary file, or with create, just after it created
+// that file (a signal that lands during the create is taken as the call returns).
+Result signalledWhileWriting(const Folder &folder, int signal, const std::function<void()> &inChild,
+                             bool create = false) {
+    const int ordinal = create ? ordinalOf(folder, unpackTool, {}, "openat", temporaryFragment(2)) : 2;
+    EXPECT_GT(ordinal, 0);
+    if (create) {  // as before the traced run
+        folder.write("qjimg/qjbmp2.bmp", "old two");
+        fs::remove(folder.path("qjimg/qjbmp3.bmp"));
+    }
+    RunOptions held = holding(create ? "openat" : "write", "delay_exit", 1000000, ordinal);
     held.inChild = inChild;
     const auto running = folder.start(unpackTool, {}, held);
     sleepFor(300);
@@ -216,21 +224,29 @@ Result signalledWhileWriting(const Folder &folder, int signal, const std::functi
 
 TEST(Signal, RemovesTheTemporaryFileAndEndsAsTheSignalWould) {
     NEEDS_STRACE();
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-        const Folder folder;
-        folder.write("qjimg/qjbmp2.bmp", "old two");
-        folder.write("QJbmp.dat", dataFile(1, 3));
-        // SIGQUIT dumps no core.
-        const Result result = signalledWhileWriting(folder, signal, [] {
-            const rlimit noCore = {0, 0};
-            (void)setrlimit(RLIMIT_CORE, &noCore);
-        });
-        EXPECT_EQ(result.status, 128 + signal) << strsignal(signal);
-        const std::map<std::string, std::string> expected = {{"QJbmp.dat", dataFile(1, 3)},
-                                                             {"qjimg", "<folder>"},
-                                                             {"qjimg/qjbmp1.bmp", asText(countingBytes(17))},
-                                                             {"qjimg/qjbmp2.bmp", "old two"}};
-        EXPECT_EQ(folder.contents(), expected) << strsignal(signal) << ": no temporary file, nothing else";
+    for (const bool create : {false, true}) {
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+            const Folder folder;
+            folder.write("qjimg/qjbmp2.bmp", "old two");
+            folder.write("QJbmp.dat", dataFile(1, 3));
+            // SIGQUIT dumps no core.
+            const Result result = signalledWhileWriting(
+                folder, signal,
+                [] {
+                    const rlimit noCore = {0, 0};
+                    (void)setrlimit(RLIMIT_CORE, &noCore);
+                },
+                create);
+            SCOPED_TRACE(create ? "held as its create returns" : "held after its write");
+            EXPECT_EQ(result.status, 128 + signal) << strsignal(signal);
+            const std::map<std::string, std::string> expected = {
+                {"QJbmp.dat", dataFile(1, 3)},
+                {"qjimg", "<folder>"},
+                {"qjimg/qjbmp1.bmp", asText(countingBytes(17))},
+                {"qjimg/qjbmp2.bmp", "old two"}};
+            EXPECT_EQ(folder.contents(), expected)
+                << strsignal(signal) << ": no temporary file, nothing else";
+        }
     }
 }
 

@@ -38,6 +38,12 @@ volatile std::sig_atomic_t tempFolder = AT_FDCWD;
 const char *volatile claimStr;
 volatile std::sig_atomic_t tempOwned;
 volatile std::sig_atomic_t claimOwned;
+// Set while an exclusive create is under way. A signal that lands during the create is taken
+// as the call returns, before its name can count as the run's own, and the handler cannot tell
+// whether the create made the file: the signal is then held (heldSignal) until the create has
+// returned and its flag is set or not.
+volatile std::sig_atomic_t creating;
+volatile std::sig_atomic_t heldSignal;
 
 constexpr int stopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
@@ -51,6 +57,10 @@ void setFlag(volatile std::sig_atomic_t *flag, bool value) {
 // default and raised, it is delivered once it is unblocked. The first process of a pid
 // namespace is not ended by a signal it has no handler for, so the handler ends it then.
 void removeOwnAndStop(int signal) {
+    if (creating != 0) {
+        heldSignal = signal;
+        return;
+    }
     if (tempOwned != 0) {
         (void)unlinkat(tempFolder, tempStr, 0);
     }
@@ -67,6 +77,21 @@ void removeOwnAndStop(int signal) {
     (void)sigaddset(&only, signal);
     (void)sigprocmask(SIG_UNBLOCK, &only, nullptr);
     _exit(128 + signal);
+}
+
+// Creates name in the temporary file's folder exclusively, with *owned set once it is made;
+// a signal that landed meanwhile is then taken, the new file removed with the others.
+int createOwn(const char *name, mode_t mode, volatile std::sig_atomic_t *owned) {
+    setFlag(&creating, true);
+    const int fd = openat(tempFolder, name, createFlags, mode);
+    if (fd >= 0) {
+        setFlag(owned, true);
+    }
+    setFlag(&creating, false);
+    if (heldSignal != 0) {
+        removeOwnAndStop(heldSignal);
+    }
+    return fd;
 }
 
 // The system's random source, once per run: getrandom, or /dev/urandom where it is missing.
@@ -168,9 +193,8 @@ int createTemp(const char *path, int folderLength, mode_t mode) {
     for (long tries = 0; tries < tempTries; tries++) {
         const int nameLength = nextTempName(name);
         std::memcpy(tempStr + at, name, static_cast<std::size_t>(nameLength) + 1);
-        const int fd = openat(tempFolder, tempStr, createFlags, mode);
+        const int fd = createOwn(tempStr, mode, &tempOwned);
         if (fd >= 0) {
-            setFlag(&tempOwned, true);
             return fd;
         }
         if (errno != EEXIST) {
@@ -191,11 +215,10 @@ int renameTemp(const char *to) {
 // claim. Meanwhile a reader may find the empty file.
 bool claimAndRename(const char *to, mode_t mode) {
     claimStr = to;
-    const int claim = openat(tempFolder, to, createFlags, mode & 0777);
+    const int claim = createOwn(to, mode & 0777, &claimOwned);
     if (claim < 0) {
         return false;  // EEXIST: the target is there
     }
-    setFlag(&claimOwned, true);
     (void)close(claim);
     const bool renamed = renameTemp(to) == 0;
     const int failure = errno;
