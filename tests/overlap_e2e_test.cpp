@@ -706,30 +706,42 @@ TEST(Permissions, AReplacedFileKeepsItsOwnerAndGroupWhereTheSystemLetsIt) {
         GTEST_SKIP() << "nobody cannot reach " << unpack.path();
     }
     const bool root = true;
+    // A setgid folder gives a new file its own group, not the run's.
+    const gid_t plainFolder = nogroup;
     const struct {
         const char *name;
         bool asRoot;
         uid_t user;
         gid_t group;
         mode_t mode;
+        gid_t setgidFolder;  // the folders' group, setgid, or plainFolder
         uid_t userAfter;
         gid_t groupAfter;
         mode_t modeAfter;
     } cases[] = {
-        {"root over nobody:nogroup 0640", root, nobody, nogroup, 0640, nobody, nogroup, 0640},
-        {"root over nobody:second 4754", root, nobody, secondGroup, 04754, nobody, secondGroup, 04754},
-        {"nobody over its nobody:second 0640", !root, nobody, secondGroup, 0640, nobody, secondGroup, 0640},
-        {"nobody over its nobody:second 2750", !root, nobody, secondGroup, 02750, nobody, secondGroup, 02750},
-        {"nobody over root:second 4755: the group alone", !root, 0, secondGroup, 04755, nobody, secondGroup,
-         0755},
-        {"nobody over root:root 2755: neither", !root, 0, 0, 02755, nobody, nogroup, 0755},
+        {"root over nobody:nogroup 0640", root, nobody, nogroup, 0640, plainFolder, nobody, nogroup, 0640},
+        {"root over nobody:second 4754", root, nobody, secondGroup, 04754, plainFolder, nobody, secondGroup,
+         04754},
+        {"nobody over its nobody:second 0640", !root, nobody, secondGroup, 0640, plainFolder, nobody,
+         secondGroup, 0640},
+        {"nobody over its nobody:second 2750", !root, nobody, secondGroup, 02750, plainFolder, nobody,
+         secondGroup, 02750},
+        {"nobody over root:second 4755: the group alone", !root, 0, secondGroup, 04755, plainFolder, nobody,
+         secondGroup, 0755},
+        {"nobody over root:root 2755: neither", !root, 0, 0, 02755, plainFolder, nobody, nogroup, 0755},
+        {"root over root:root 0640 in a setgid folder of second", root, 0, 0, 0640, secondGroup, 0, 0, 0640},
+        {"nobody over its nobody:nogroup 0640 in a setgid folder of second", !root, nobody, nogroup, 0640,
+         secondGroup, nobody, nogroup, 0640},
     };
     for (const auto &c : cases) {
         const Folder folder;
         folder.write("QJbmp.dat", dataFile(1, 1));
         folder.write("qjimg/qjbmp1.bmp", "old one");
         for (const std::string name : {"", "qjimg"}) {
-            ASSERT_EQ(chown(folder.path(name).c_str(), nobody, nogroup), 0);
+            ASSERT_EQ(chown(folder.path(name).c_str(), nobody, c.setgidFolder), 0);
+            if (c.setgidFolder != plainFolder) {
+                ASSERT_EQ(chmod(folder.path(name).c_str(), 02755), 0);
+            }
         }
         for (const std::string name : {"qjimg/qjbmp1.bmp", "QJbmp.dat"}) {
             ASSERT_EQ(chown(folder.path(name).c_str(), c.user, c.group), 0);

@@ -23,8 +23,8 @@ namespace {
 constexpr int createFlags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
 constexpr mode_t setIds = S_ISUID | S_ISGID;
 mode_t umaskBits;
-uid_t ownUser;   // the owner and group a new file of this run gets (unless its folder is
-gid_t ownGroup;  // setgid)
+uid_t ownUser;   // the owner and group a new file of this run gets (in a setgid folder, the
+gid_t ownGroup;  // folder's group: newFileGroup)
 
 // The run's own files while a replacement goes on, which the signal handler removes: the
 // temporary file, at tempStr in tempFolder, and an empty file claimed at the target's name.
@@ -121,6 +121,7 @@ struct Target {
     mode_t mode;  // permission bits
     uid_t user;
     gid_t group;
+    bool replaced;  // the mode, owner and group are a replaced file's
 };
 
 // Fills in a regular file's permission bits, owner and group, and leaves target alone when the
@@ -130,25 +131,52 @@ bool lookAtTarget(const char *path, Target *target) {
     struct stat file {};
     if (lstat(path, &file) == 0) {
         if (S_ISREG(file.st_mode)) {
-            *target = {file.st_mode & 07777, file.st_uid, file.st_gid};
+            *target = {file.st_mode & 07777, file.st_uid, file.st_gid, true};
         }
         return true;
     }
     return errno == ENOENT;
 }
 
-// Gives the new file the replaced one's owner and group where they differ from the run's own,
-// as far as the system lets it (a failure is ignored, as sed -i does): the group alone when
-// both cannot be given. setuid and setgid stay only when both were given, so that the file
-// never carries them for another owner or group.
-void keepOwner(int fd, Target *target) {
-    if (target->user == ownUser && target->group == ownGroup) {
+// Writes the folder of path, whose folder part is folderLength characters long, into
+// folderStr.
+const char *folderOf(const char *path, int folderLength) {
+    std::memcpy(folderStr, folderLength == 0 ? "." : path,
+                folderLength == 0 ? 1 : static_cast<std::size_t>(folderLength));
+    folderStr[folderLength == 0 ? 1 : folderLength] = '\0';
+    return folderStr;
+}
+
+// The group a new file gets in the folder of path: the folder's own where it is setgid, else
+// the run's. Looked at once for each folder in turn (the unpacker writes into one).
+gid_t newFileGroup(const char *path, int folderLength) {
+    static char seenStr[replacePathMax + 1];
+    static int seenLength = -1;
+    static gid_t seenGroup;
+    if (folderLength != seenLength ||
+        std::memcmp(seenStr, path, static_cast<std::size_t>(folderLength)) != 0) {
+        struct stat folder {};
+        seenGroup = stat(folderOf(path, folderLength), &folder) == 0 && (folder.st_mode & S_ISGID) != 0
+                        ? folder.st_gid
+                        : ownGroup;
+        std::memcpy(seenStr, path, static_cast<std::size_t>(folderLength));
+        seenLength = folderLength;
+    }
+    return seenGroup;
+}
+
+// Gives the new file, whose group is given, the replaced one's owner and group where they
+// differ, as far as the system lets it (a failure is ignored, as sed -i does): the group alone
+// when both cannot be given. setuid and setgid stay only when both were given, so that the
+// file never carries them for another owner or group.
+void keepOwner(int fd, Target *target, gid_t given) {
+    if (target->user == ownUser && target->group == given) {
         return;
     }
     if (fchown(fd, target->user, target->group) == 0) {
         return;
     }
-    if (target->user != ownUser && target->group != ownGroup) {
+    if (target->user != ownUser && target->group != given) {
         (void)fchown(fd, static_cast<uid_t>(-1), target->group);
     }
     target->mode &= ~setIds;
@@ -166,9 +194,7 @@ const char *placeTemp(const char *path, int folderLength) {
     if (folderLength + tempNameMax <= replacePathMax) {
         return path;
     }
-    std::memcpy(folderStr, path, static_cast<std::size_t>(folderLength));
-    folderStr[folderLength] = '\0';
-    const int folder = open(folderStr, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const int folder = open(folderOf(path, folderLength), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0) {
         return nullptr;
     }
@@ -260,10 +286,7 @@ bool moveIntoPlace(const char *to, ReplaceMode mode, mode_t fileMode) {
 // Flushes the folder of path, so that the rename into it is on the disk. A file system that
 // cannot flush a folder (EINVAL) has nothing more to do.
 bool flushFolder(const char *path, int folderLength) {
-    std::memcpy(folderStr, folderLength == 0 ? "." : path,
-                folderLength == 0 ? 1 : static_cast<std::size_t>(folderLength));
-    folderStr[folderLength == 0 ? 1 : folderLength] = '\0';
-    const int folder = open(folderStr, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int folder = open(folderOf(path, folderLength), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0) {
         return false;
     }
@@ -305,11 +328,12 @@ void prepareRun() {
 std::FILE *openToRead(const char *path) { return std::fopen(path, "rb"); }
 
 int replaceTarget(const char *path, const void *bytes, int size, ReplaceMode mode, Durability durability) {
-    Target target = {static_cast<mode_t>(0666 & ~umaskBits), ownUser, ownGroup};
+    Target target = {static_cast<mode_t>(0666 & ~umaskBits), ownUser, ownGroup, false};
     if (mode == replaceExisting && !lookAtTarget(path, &target)) {
         return -1;
     }
     const int folderLength = static_cast<int>(fileNameStart(path) - path);
+    const gid_t given = target.replaced ? newFileGroup(path, folderLength) : ownGroup;
     const char *to = placeTemp(path, folderLength);
     if (to == nullptr) {
         return -1;
@@ -326,7 +350,9 @@ int replaceTarget(const char *path, const void *bytes, int size, ReplaceMode mod
     });
     if (done) {
         // The owner before the mode, as giving a file an owner takes setuid and setgid away.
-        keepOwner(fd, &target);
+        if (target.replaced) {
+            keepOwner(fd, &target, given);
+        }
         done = setMode(fd, target.mode) && (durability == cached || fsync(fd) == 0);
     }
     int failure = errno;
