@@ -350,6 +350,34 @@ TEST(Signal, ThePidOneOfANamespaceEndsAsTheSignalWould) {
     EXPECT_EQ(folder.contents(), expected) << "the old file whole, no temporary file";
 }
 
+// Before its first file is written, too: a signal while the unpacker reads the data file, or
+// the packer a bitmap, ends the first process of a pid namespace with nothing written.
+TEST(Signal, ThePidOneOfANamespaceEndsAsTheSignalWouldBeforeItWritesAnything) {
+    SKIP_WITHOUT_PID_NAMESPACE();
+    const struct {
+        const std::string &program;
+        const char *held;  // the file whose open is held, as the program names it
+    } cases[] = {{unpackTool, "QJbmp.dat"}, {packTool, "./qjimg/qjbmp1.bmp"}};
+    for (const auto &c : cases) {
+        const Folder folder;
+        folder.write("qjimg/qjbmp1.bmp", asText(countingBytes(1)));
+        if (&c.program == &unpackTool) {
+            folder.write("QJbmp.dat", dataFile(1, 3));  // the packer would refuse to replace it
+        }
+        const auto expected = folder.contents();
+        const auto running = folder.start(
+            "unshare", pidOneRun(c.program),
+            tracedAsPidOne({"-o", "/dev/null", "-P", c.held, "-e", "inject=openat:delay_exit=1000000"}));
+        sleepFor(400);
+        const pid_t program = programAsPidOne(running.pid);
+        ASSERT_GT(program, 0) << c.program;
+        ASSERT_EQ(kill(program, SIGTERM), 0);
+        const Result result = Folder::finish(running);
+        EXPECT_EQ(result.status, 128 + SIGTERM) << c.program << ": " << result.err;
+        EXPECT_EQ(folder.contents(), expected) << c.program << ": nothing written";
+    }
+}
+
 // Two runs with one process id (two containers on one folder): the other run made this run's
 // first name just before this run's create, which fails, and a signal lands right after. The
 // name is the other run's, and stays.

@@ -305,8 +305,23 @@ void prepareRun() {
     (void)umask(umaskBits);
     ownUser = geteuid();
     ownGroup = getegid();
+    stopOnSignals();
+}
+
+// Linux lets a file be opened while another program replaces it.
+std::FILE *openToRead(const char *path) { return std::fopen(path, "rb"); }
+
+}  // namespace wholefile
+
+void stopOnSignals() {
+    using wholefile::stopSignals;
+    static bool done = false;
+    if (done) {
+        return;
+    }
+    done = true;
     struct sigaction action {};
-    action.sa_handler = removeOwnAndStop;
+    action.sa_handler = wholefile::removeOwnAndStop;
     (void)sigemptyset(&action.sa_mask);
     for (const int signal : stopSignals) {
         (void)sigaddset(&action.sa_mask, signal);
@@ -324,8 +339,7 @@ void prepareRun() {
     (void)sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
-// Linux lets a file be opened while another program replaces it.
-std::FILE *openToRead(const char *path) { return std::fopen(path, "rb"); }
+namespace wholefile {
 
 int replaceTarget(const char *path, const void *bytes, int size, ReplaceMode mode, Durability durability) {
     Target target = {static_cast<mode_t>(0666 & ~umaskBits), ownUser, ownGroup, false};

@@ -13,6 +13,7 @@
 #include "diagnostic.h"
 #include "messages.h"
 #include "record.h"
+#include "wholefile.h"
 
 const char programName[] = "qjbmp-unpack";
 
@@ -94,6 +95,7 @@ int main(int argc, char **argv) {
     if (asked != unpack) {
         return answer(asked);
     }
+    stopOnSignals();
     int length = 0;
     switch (loadDataFile(strData, &length)) {
     case noDataFile:
