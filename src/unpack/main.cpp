@@ -91,11 +91,12 @@ int answer(Request asked) {
 }  // namespace
 
 int main(int argc, char **argv) {
+    // From the start: a file-size limit is then a failed write of the help text too.
+    stopOnSignals();
     const Request asked = request(argc, argv);
     if (asked != unpack) {
         return answer(asked);
     }
-    stopOnSignals();
     int length = 0;
     switch (loadDataFile(strData, &length)) {
     case noDataFile:
