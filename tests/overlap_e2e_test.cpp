@@ -201,6 +201,30 @@ pid_t tracee(pid_t tracer) {
     return -1;
 }
 
+// Where the output's name was claimed (no RENAME_NOREPLACE, no links), a signal that lands
+// during the rename over the claim leaves the output that the rename put in place: the name
+// is no longer the run's claim, and could already be another program's file.
+TEST(Signal, ASignalDuringTheRenameOverAClaimKeepsTheOutput) {
+    NEEDS_STRACE();
+    const Folder folder;
+    folder.write("qjimg/qjbmp1.bmp", asText(countingBytes(1)));
+    const auto running =
+        folder.start(packTool, {"-o", "new.dat"},
+                     {{strace, "-E", noLeakCheck, "-f", "-o", "/dev/null", "-e",
+                       "trace=renameat2,link,rename", "-e", "inject=renameat2:error=EINVAL", "-e",
+                       "inject=link:error=EPERM", "-e", "inject=rename:delay_exit=1000000"}});
+    sleepFor(400);
+    const pid_t program = tracee(running.pid);
+    ASSERT_GT(program, 0);
+    ASSERT_EQ(kill(program, SIGTERM), 0);
+    const Result result = Folder::finish(running);
+    EXPECT_EQ(result.status, 128 + SIGTERM) << result.err;
+    const std::map<std::string, std::string> expected = {{"qjimg", "<folder>"},
+                                                         {"qjimg/qjbmp1.bmp", asText(countingBytes(1))},
+                                                         {"new.dat", record("1", countingBytes(1))}};
+    EXPECT_EQ(folder.contents(), expected) << "the output whole, no temporary file";
+}
+
 // Runs the unpacker, with inChild run in its process first, and sends it signal while it is held
 // just after it wrote its second bitmap's temporary file, or with create, just after it created
 // that file (a signal that lands during the create is taken as the call returns).

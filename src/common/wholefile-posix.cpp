@@ -38,11 +38,11 @@ volatile std::sig_atomic_t tempFolder = AT_FDCWD;
 const char *volatile claimStr;
 volatile std::sig_atomic_t tempOwned;
 volatile std::sig_atomic_t claimOwned;
-// Set while an exclusive create is under way. A signal that lands during the create is taken
-// as the call returns, before its name can count as the run's own, and the handler cannot tell
-// whether the create made the file: the signal is then held (heldSignal) until the create has
-// returned and its flag is set or not.
-volatile std::sig_atomic_t creating;
+// Set while a call that changes what is the run's own is under way: an exclusive create, or
+// the rename over a claim. A signal that lands during the call is taken as it returns, before
+// the flags can say what it did, and the handler cannot tell: the signal is then held
+// (heldSignal) until the call has returned and the flags are set or cleared.
+volatile std::sig_atomic_t holding;
 volatile std::sig_atomic_t heldSignal;
 
 constexpr int stopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
@@ -57,7 +57,7 @@ void setFlag(volatile std::sig_atomic_t *flag, bool value) {
 // default and raised, it is delivered once it is unblocked. The first process of a pid
 // namespace is not ended by a signal it has no handler for, so the handler ends it then.
 void removeOwnAndStop(int signal) {
-    if (creating != 0) {
+    if (holding != 0) {
         heldSignal = signal;
         return;
     }
@@ -79,18 +79,23 @@ void removeOwnAndStop(int signal) {
     _exit(128 + signal);
 }
 
+// Ends a call during which signals are held, and takes a signal that landed meanwhile.
+void stopHolding() {
+    setFlag(&holding, false);
+    if (heldSignal != 0) {
+        removeOwnAndStop(heldSignal);
+    }
+}
+
 // Creates name in the temporary file's folder exclusively, with *owned set once it is made;
 // a signal that landed meanwhile is then taken, the new file removed with the others.
 int createOwn(const char *name, mode_t mode, volatile std::sig_atomic_t *owned) {
-    setFlag(&creating, true);
+    setFlag(&holding, true);
     const int fd = openat(tempFolder, name, createFlags, mode);
     if (fd >= 0) {
         setFlag(owned, true);
     }
-    setFlag(&creating, false);
-    if (heldSignal != 0) {
-        removeOwnAndStop(heldSignal);
-    }
+    stopHolding();
     return fd;
 }
 
@@ -246,8 +251,14 @@ bool claimAndRename(const char *to, mode_t mode) {
         return false;  // EEXIST: the target is there
     }
     (void)close(claim);
+    setFlag(&holding, true);
     const bool renamed = renameTemp(to) == 0;
     const int failure = errno;
+    if (renamed) {  // the name holds the output now, and the temporary name is gone
+        setFlag(&claimOwned, false);
+        setFlag(&tempOwned, false);
+    }
+    stopHolding();
     if (!renamed) {
         (void)unlinkat(tempFolder, to, 0);
     }
