@@ -201,6 +201,16 @@ pid_t tracee(pid_t tracer) {
     return -1;
 }
 
+// Sends signal to the program that programOf finds from the started process, once its held
+// call has been reached, and waits for the run to end.
+Result signalledWhileHeld(const Folder::Running &running, int signal, pid_t (*programOf)(pid_t)) {
+    sleepFor(400);
+    const pid_t program = programOf(running.pid);
+    EXPECT_GT(program, 0);
+    EXPECT_EQ(program > 0 ? kill(program, signal) : -1, 0);
+    return Folder::finish(running);
+}
+
 // Where the output's name was claimed (no RENAME_NOREPLACE, no links), a signal that lands
 // during the rename over the claim leaves the output that the rename put in place: the name
 // is no longer the run's claim, and could already be another program's file.
@@ -213,11 +223,7 @@ TEST(Signal, ASignalDuringTheRenameOverAClaimKeepsTheOutput) {
                      {{strace, "-E", noLeakCheck, "-f", "-o", "/dev/null", "-e",
                        "trace=renameat2,link,rename", "-e", "inject=renameat2:error=EINVAL", "-e",
                        "inject=link:error=EPERM", "-e", "inject=rename:delay_exit=1000000"}});
-    sleepFor(400);
-    const pid_t program = tracee(running.pid);
-    ASSERT_GT(program, 0);
-    ASSERT_EQ(kill(program, SIGTERM), 0);
-    const Result result = Folder::finish(running);
+    const Result result = signalledWhileHeld(running, SIGTERM, tracee);
     EXPECT_EQ(result.status, 128 + SIGTERM) << result.err;
     const std::map<std::string, std::string> expected = {{"qjimg", "<folder>"},
                                                          {"qjimg/qjbmp1.bmp", asText(countingBytes(1))},
@@ -238,12 +244,7 @@ Result signalledWhileWriting(const Folder &folder, int signal, const std::functi
     }
     RunOptions held = holding(create ? "openat" : "write", "delay_exit", 1000000, ordinal);
     held.inChild = inChild;
-    const auto running = folder.start(unpackTool, {}, held);
-    sleepFor(300);
-    const pid_t program = tracee(running.pid);
-    EXPECT_GT(program, 0);
-    EXPECT_EQ(program > 0 ? kill(program, signal) : -1, 0);
-    return Folder::finish(running);
+    return signalledWhileHeld(folder.start(unpackTool, {}, held), signal, tracee);
 }
 
 TEST(Signal, RemovesTheTemporaryFileAndEndsAsTheSignalWould) {
@@ -361,11 +362,7 @@ TEST(Signal, ThePidOneOfANamespaceEndsAsTheSignalWould) {
     const auto running = folder.start("unshare", pidOneRun(unpackTool),
                                       tracedAsPidOne({"-o", "/dev/null", "-e", "trace=write", "-e",
                                                       "inject=write:delay_exit=1000000:when=2"}));
-    sleepFor(400);
-    const pid_t program = programAsPidOne(running.pid);
-    ASSERT_GT(program, 0);
-    ASSERT_EQ(kill(program, SIGTERM), 0);
-    const Result result = Folder::finish(running);
+    const Result result = signalledWhileHeld(running, SIGTERM, programAsPidOne);
     EXPECT_EQ(result.status, 128 + SIGTERM) << result.err;
     const std::map<std::string, std::string> expected = {{"QJbmp.dat", dataFile(1, 3)},
                                                          {"qjimg", "<folder>"},
@@ -392,11 +389,7 @@ TEST(Signal, ThePidOneOfANamespaceEndsAsTheSignalWouldBeforeItWritesAnything) {
         const auto running = folder.start(
             "unshare", pidOneRun(c.program),
             tracedAsPidOne({"-o", "/dev/null", "-P", c.held, "-e", "inject=openat:delay_exit=1000000"}));
-        sleepFor(400);
-        const pid_t program = programAsPidOne(running.pid);
-        ASSERT_GT(program, 0) << c.program;
-        ASSERT_EQ(kill(program, SIGTERM), 0);
-        const Result result = Folder::finish(running);
+        const Result result = signalledWhileHeld(running, SIGTERM, programAsPidOne);
         EXPECT_EQ(result.status, 128 + SIGTERM) << c.program << ": " << result.err;
         EXPECT_EQ(folder.contents(), expected) << c.program << ": nothing written";
     }
