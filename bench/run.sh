@@ -110,6 +110,8 @@ per_item() {
         awk -v n=$((records - 1)) '$2 != $3 { printf "%s%s %g", sep, $1, ($2 - $3) / n; sep = ", " }')"
 }
 calls "$work/empty" "$work/plain" >"$work/plain.calls"
+# As in the full folder, which the timed runs filled, the one record's bitmap is replaced.
+(cd "$work/one" && "$tool")
 calls "$work/one" "$tool" >"$work/one.calls"
 calls "$work/full" "$tool" >"$work/full.calls"
 # One record and 33 load alike (open, two reads, close), so their difference is the records'.

@@ -201,36 +201,77 @@ pid_t tracee(pid_t tracer) {
     return -1;
 }
 
-// Runs the unpacker, with inChild run in its process first, and sends it signal while it is held
-// just after it wrote its second bitmap's temporary file.
-Result signalledWhileWriting(const Folder &folder, int signal, const std::function<void()> &inChild) {
-    RunOptions held = holding("write", "delay_exit", 1000000, 2);
-    held.inChild = inChild;
-    const auto running = folder.start(unpackTool, {}, held);
-    sleepFor(300);
-    const pid_t program = tracee(running.pid);
+// Sends signal to the program that programOf finds from the started process, once its held
+// call has been reached, and waits for the run to end.
+Result signalledWhileHeld(const Folder::Running &running, int signal, pid_t (*programOf)(pid_t)) {
+    sleepFor(400);
+    const pid_t program = programOf(running.pid);
     EXPECT_GT(program, 0);
     EXPECT_EQ(program > 0 ? kill(program, signal) : -1, 0);
     return Folder::finish(running);
 }
 
+// Where the output's name was claimed (no RENAME_NOREPLACE, no links), a signal that lands
+// during the rename over the claim leaves the output that the rename put in place: the name
+// is no longer the run's claim, and could already be another program's file.
+TEST(Signal, ASignalDuringTheRenameOverAClaimKeepsTheOutput) {
+    NEEDS_STRACE();
+    const Folder folder;
+    folder.write("qjimg/qjbmp1.bmp", asText(countingBytes(1)));
+    const auto running =
+        folder.start(packTool, {"-o", "new.dat"},
+                     {{strace, "-E", noLeakCheck, "-f", "-o", "/dev/null", "-e",
+                       "trace=renameat2,link,rename", "-e", "inject=renameat2:error=EINVAL", "-e",
+                       "inject=link:error=EPERM", "-e", "inject=rename:delay_exit=1000000"}});
+    const Result result = signalledWhileHeld(running, SIGTERM, tracee);
+    EXPECT_EQ(result.status, 128 + SIGTERM) << result.err;
+    const std::map<std::string, std::string> expected = {{"qjimg", "<folder>"},
+                                                         {"qjimg/qjbmp1.bmp", asText(countingBytes(1))},
+                                                         {"new.dat", record("1", countingBytes(1))}};
+    EXPECT_EQ(folder.contents(), expected) << "the output whole, no temporary file";
+}
+
+// Runs the unpacker, with inChild run in its process first, and sends it signal while it is held
+// just after it wrote its second bitmap's temporary file, or with create, just after it created
+// that file (a signal that lands during the create is taken as the call returns).
+Result signalledWhileWriting(const Folder &folder, int signal, const std::function<void()> &inChild,
+                             bool create = false) {
+    const int ordinal = create ? ordinalOf(folder, unpackTool, {}, "openat", temporaryFragment(2)) : 2;
+    EXPECT_GT(ordinal, 0);
+    if (create) {  // as before the traced run
+        folder.write("qjimg/qjbmp2.bmp", "old two");
+        fs::remove(folder.path("qjimg/qjbmp3.bmp"));
+    }
+    RunOptions held = holding(create ? "openat" : "write", "delay_exit", 1000000, ordinal);
+    held.inChild = inChild;
+    return signalledWhileHeld(folder.start(unpackTool, {}, held), signal, tracee);
+}
+
 TEST(Signal, RemovesTheTemporaryFileAndEndsAsTheSignalWould) {
     NEEDS_STRACE();
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-        const Folder folder;
-        folder.write("qjimg/qjbmp2.bmp", "old two");
-        folder.write("QJbmp.dat", dataFile(1, 3));
-        // SIGQUIT dumps no core.
-        const Result result = signalledWhileWriting(folder, signal, [] {
-            const rlimit noCore = {0, 0};
-            (void)setrlimit(RLIMIT_CORE, &noCore);
-        });
-        EXPECT_EQ(result.status, 128 + signal) << strsignal(signal);
-        const std::map<std::string, std::string> expected = {{"QJbmp.dat", dataFile(1, 3)},
-                                                             {"qjimg", "<folder>"},
-                                                             {"qjimg/qjbmp1.bmp", asText(countingBytes(17))},
-                                                             {"qjimg/qjbmp2.bmp", "old two"}};
-        EXPECT_EQ(folder.contents(), expected) << strsignal(signal) << ": no temporary file, nothing else";
+    for (const bool create : {false, true}) {
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+            const Folder folder;
+            folder.write("qjimg/qjbmp2.bmp", "old two");
+            folder.write("QJbmp.dat", dataFile(1, 3));
+            // SIGQUIT dumps no core.
+            const Result result = signalledWhileWriting(
+                folder, signal,
+                [] {
+                    const rlimit noCore = {0, 0};
+                    (void)setrlimit(RLIMIT_CORE, &noCore);
+                },
+                create);
+            SCOPED_TRACE(create ? "held as its create returns" : "held after its write");
+            EXPECT_EQ(result.status, 128 + signal) << strsignal(signal);
+            const std::map<std::string, std::string> expected = {
+                {"QJbmp.dat", dataFile(1, 3)},
+                {"qjimg", "<folder>"},
+                {"qjimg/qjbmp1.bmp", asText(countingBytes(17))},
+                {"qjimg/qjbmp2.bmp", "old two"}};
+            EXPECT_EQ(folder.contents(), expected)
+                << strsignal(signal) << ": no temporary file, nothing else";
+        }
     }
 }
 
@@ -321,17 +362,37 @@ TEST(Signal, ThePidOneOfANamespaceEndsAsTheSignalWould) {
     const auto running = folder.start("unshare", pidOneRun(unpackTool),
                                       tracedAsPidOne({"-o", "/dev/null", "-e", "trace=write", "-e",
                                                       "inject=write:delay_exit=1000000:when=2"}));
-    sleepFor(400);
-    const pid_t program = programAsPidOne(running.pid);
-    ASSERT_GT(program, 0);
-    ASSERT_EQ(kill(program, SIGTERM), 0);
-    const Result result = Folder::finish(running);
+    const Result result = signalledWhileHeld(running, SIGTERM, programAsPidOne);
     EXPECT_EQ(result.status, 128 + SIGTERM) << result.err;
     const std::map<std::string, std::string> expected = {{"QJbmp.dat", dataFile(1, 3)},
                                                          {"qjimg", "<folder>"},
                                                          {"qjimg/qjbmp1.bmp", asText(countingBytes(17))},
                                                          {"qjimg/qjbmp2.bmp", "old two"}};
     EXPECT_EQ(folder.contents(), expected) << "the old file whole, no temporary file";
+}
+
+// Before its first file is written, too: a signal while the unpacker reads the data file, or
+// the packer a bitmap, ends the first process of a pid namespace with nothing written.
+TEST(Signal, ThePidOneOfANamespaceEndsAsTheSignalWouldBeforeItWritesAnything) {
+    SKIP_WITHOUT_PID_NAMESPACE();
+    const struct {
+        const std::string &program;
+        const char *held;  // the file whose open is held, as the program names it
+    } cases[] = {{unpackTool, "QJbmp.dat"}, {packTool, "./qjimg/qjbmp1.bmp"}};
+    for (const auto &c : cases) {
+        const Folder folder;
+        folder.write("qjimg/qjbmp1.bmp", asText(countingBytes(1)));
+        if (&c.program == &unpackTool) {
+            folder.write("QJbmp.dat", dataFile(1, 3));  // the packer would refuse to replace it
+        }
+        const auto expected = folder.contents();
+        const auto running = folder.start(
+            "unshare", pidOneRun(c.program),
+            tracedAsPidOne({"-o", "/dev/null", "-P", c.held, "-e", "inject=openat:delay_exit=1000000"}));
+        const Result result = signalledWhileHeld(running, SIGTERM, programAsPidOne);
+        EXPECT_EQ(result.status, 128 + SIGTERM) << c.program << ": " << result.err;
+        EXPECT_EQ(folder.contents(), expected) << c.program << ": nothing written";
+    }
 }
 
 // Two runs with one process id (two containers on one folder): the other run made this run's
@@ -690,30 +751,42 @@ TEST(Permissions, AReplacedFileKeepsItsOwnerAndGroupWhereTheSystemLetsIt) {
         GTEST_SKIP() << "nobody cannot reach " << unpack.path();
     }
     const bool root = true;
+    // A setgid folder gives a new file its own group, not the run's.
+    const gid_t plainFolder = nogroup;
     const struct {
         const char *name;
         bool asRoot;
         uid_t user;
         gid_t group;
         mode_t mode;
+        gid_t setgidFolder;  // the folders' group, setgid, or plainFolder
         uid_t userAfter;
         gid_t groupAfter;
         mode_t modeAfter;
     } cases[] = {
-        {"root over nobody:nogroup 0640", root, nobody, nogroup, 0640, nobody, nogroup, 0640},
-        {"root over nobody:second 4754", root, nobody, secondGroup, 04754, nobody, secondGroup, 04754},
-        {"nobody over its nobody:second 0640", !root, nobody, secondGroup, 0640, nobody, secondGroup, 0640},
-        {"nobody over its nobody:second 2750", !root, nobody, secondGroup, 02750, nobody, secondGroup, 02750},
-        {"nobody over root:second 4755: the group alone", !root, 0, secondGroup, 04755, nobody, secondGroup,
-         0755},
-        {"nobody over root:root 2755: neither", !root, 0, 0, 02755, nobody, nogroup, 0755},
+        {"root over nobody:nogroup 0640", root, nobody, nogroup, 0640, plainFolder, nobody, nogroup, 0640},
+        {"root over nobody:second 4754", root, nobody, secondGroup, 04754, plainFolder, nobody, secondGroup,
+         04754},
+        {"nobody over its nobody:second 0640", !root, nobody, secondGroup, 0640, plainFolder, nobody,
+         secondGroup, 0640},
+        {"nobody over its nobody:second 2750", !root, nobody, secondGroup, 02750, plainFolder, nobody,
+         secondGroup, 02750},
+        {"nobody over root:second 4755: the group alone", !root, 0, secondGroup, 04755, plainFolder, nobody,
+         secondGroup, 0755},
+        {"nobody over root:root 2755: neither", !root, 0, 0, 02755, plainFolder, nobody, nogroup, 0755},
+        {"root over root:root 0640 in a setgid folder of second", root, 0, 0, 0640, secondGroup, 0, 0, 0640},
+        {"nobody over its nobody:nogroup 0640 in a setgid folder of second", !root, nobody, nogroup, 0640,
+         secondGroup, nobody, nogroup, 0640},
     };
     for (const auto &c : cases) {
         const Folder folder;
         folder.write("QJbmp.dat", dataFile(1, 1));
         folder.write("qjimg/qjbmp1.bmp", "old one");
         for (const std::string name : {"", "qjimg"}) {
-            ASSERT_EQ(chown(folder.path(name).c_str(), nobody, nogroup), 0);
+            ASSERT_EQ(chown(folder.path(name).c_str(), nobody, c.setgidFolder), 0);
+            if (c.setgidFolder != plainFolder) {
+                ASSERT_EQ(chmod(folder.path(name).c_str(), 02755), 0);
+            }
         }
         for (const std::string name : {"qjimg/qjbmp1.bmp", "QJbmp.dat"}) {
             ASSERT_EQ(chown(folder.path(name).c_str(), c.user, c.group), 0);

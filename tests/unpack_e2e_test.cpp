@@ -1,5 +1,7 @@
 // qjbmp-unpack end to end: the built program run in fresh temporary folders, its exit
 // status, both output streams and the files it leaves compared byte for byte.
+#include <sys/resource.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -104,6 +106,16 @@ TEST(HelpAndVersion, ThatCannotBeShownAreStatusThree) {
         EXPECT_EQ(result.status, 3) << word;
         EXPECT_EQ(result.err, lines("qjbmp-unpack: standard output: No space left on device\n")) << word;
         EXPECT_TRUE(fs::is_empty(folder.path("qjimg"))) << word;
+        if (!onWindows) {
+            // Into a file past a file-size limit (ulimit -f 0): a failed write too, not SIGXFSZ.
+            // Standard error is such a file as well, so the reason is lost with it.
+            const Result limited = folder.run(unpackTool, {word}, {{}, RunOptions::captured, {}, [] {
+                                                                       const rlimit none = {0, 0};
+                                                                       (void)setrlimit(RLIMIT_FSIZE, &none);
+                                                                   }});
+            EXPECT_EQ(limited.status, 3) << word << " past a file-size limit";
+            EXPECT_TRUE(fs::is_empty(folder.path("qjimg"))) << word;
+        }
     }
 }
 

@@ -23,8 +23,8 @@ namespace {
 constexpr int createFlags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
 constexpr mode_t setIds = S_ISUID | S_ISGID;
 mode_t umaskBits;
-uid_t ownUser;   // the owner and group a new file of this run gets (unless its folder is
-gid_t ownGroup;  // setgid)
+uid_t ownUser;   // the owner and group a new file of this run gets (in a setgid folder, the
+gid_t ownGroup;  // folder's group: newFileGroup)
 
 // The run's own files while a replacement goes on, which the signal handler removes: the
 // temporary file, at tempStr in tempFolder, and an empty file claimed at the target's name.
@@ -38,6 +38,12 @@ volatile std::sig_atomic_t tempFolder = AT_FDCWD;
 const char *volatile claimStr;
 volatile std::sig_atomic_t tempOwned;
 volatile std::sig_atomic_t claimOwned;
+// Set while a call that changes what is the run's own is under way: an exclusive create, or
+// the rename over a claim. A signal that lands during the call is taken as it returns, before
+// the flags can say what it did, and the handler cannot tell: the signal is then held
+// (heldSignal) until the call has returned and the flags are set or cleared.
+volatile std::sig_atomic_t holding;
+volatile std::sig_atomic_t heldSignal;
 
 constexpr int stopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
@@ -51,6 +57,10 @@ void setFlag(volatile std::sig_atomic_t *flag, bool value) {
 // default and raised, it is delivered once it is unblocked. The first process of a pid
 // namespace is not ended by a signal it has no handler for, so the handler ends it then.
 void removeOwnAndStop(int signal) {
+    if (holding != 0) {
+        heldSignal = signal;
+        return;
+    }
     if (tempOwned != 0) {
         (void)unlinkat(tempFolder, tempStr, 0);
     }
@@ -67,6 +77,26 @@ void removeOwnAndStop(int signal) {
     (void)sigaddset(&only, signal);
     (void)sigprocmask(SIG_UNBLOCK, &only, nullptr);
     _exit(128 + signal);
+}
+
+// Ends a call during which signals are held, and takes a signal that landed meanwhile.
+void stopHolding() {
+    setFlag(&holding, false);
+    if (heldSignal != 0) {
+        removeOwnAndStop(heldSignal);
+    }
+}
+
+// Creates name in the temporary file's folder exclusively, with *owned set once it is made;
+// a signal that landed meanwhile is then taken, the new file removed with the others.
+int createOwn(const char *name, mode_t mode, volatile std::sig_atomic_t *owned) {
+    setFlag(&holding, true);
+    const int fd = openat(tempFolder, name, createFlags, mode);
+    if (fd >= 0) {
+        setFlag(owned, true);
+    }
+    stopHolding();
+    return fd;
 }
 
 // The system's random source, once per run: getrandom, or /dev/urandom where it is missing.
@@ -96,6 +126,7 @@ struct Target {
     mode_t mode;  // permission bits
     uid_t user;
     gid_t group;
+    bool replaced;  // the mode, owner and group are a replaced file's
 };
 
 // Fills in a regular file's permission bits, owner and group, and leaves target alone when the
@@ -105,27 +136,54 @@ bool lookAtTarget(const char *path, Target *target) {
     struct stat file {};
     if (lstat(path, &file) == 0) {
         if (S_ISREG(file.st_mode)) {
-            *target = {file.st_mode & 07777, file.st_uid, file.st_gid};
+            *target = {file.st_mode & 07777, file.st_uid, file.st_gid, true};
         }
         return true;
     }
     return errno == ENOENT;
 }
 
-// Gives the new file the replaced one's owner and group where they differ from the run's own,
-// as far as the system lets it (a failure is ignored, as sed -i does): the group alone when
-// both cannot be given. setuid and setgid stay only when both were given, so that the file
-// never carries them for another owner or group.
-void keepOwner(int fd, Target *target) {
-    if (target->user == ownUser && target->group == ownGroup) {
+// Writes the folder of path, whose folder part is folderLength characters long, into
+// folderStr.
+const char *folderOf(const char *path, int folderLength) {
+    std::memcpy(folderStr, folderLength == 0 ? "." : path,
+                folderLength == 0 ? 1 : static_cast<std::size_t>(folderLength));
+    folderStr[folderLength == 0 ? 1 : folderLength] = '\0';
+    return folderStr;
+}
+
+// The group a new file gets in the folder of path: the folder's own where it is setgid, else
+// the run's. Looked at once for each folder in turn (the unpacker writes into one).
+gid_t newFileGroup(const char *path, int folderLength) {
+    static char seenStr[replacePathMax + 1];
+    static int seenLength = -1;
+    static gid_t seenGroup;
+    if (folderLength != seenLength ||
+        std::memcmp(seenStr, path, static_cast<std::size_t>(folderLength)) != 0) {
+        struct stat folder {};
+        seenGroup = stat(folderOf(path, folderLength), &folder) == 0 && (folder.st_mode & S_ISGID) != 0
+                        ? folder.st_gid
+                        : ownGroup;
+        std::memcpy(seenStr, path, static_cast<std::size_t>(folderLength));
+        seenLength = folderLength;
+    }
+    return seenGroup;
+}
+
+// Gives the new file, whose group is given, the replaced one's owner and group where they
+// differ, as far as the system lets it (a failure is ignored, as sed -i does): the group alone
+// when both cannot be given. setuid and setgid stay only when both were given, so that the
+// file never carries them for another owner or group.
+void keepOwner(int fd, Target *target, gid_t given) {
+    if (target->user == ownUser && target->group == given) {
         return;
     }
     if (fchown(fd, target->user, target->group) == 0) {
         return;
     }
-    if (target->user != ownUser && target->group != ownGroup &&
+    if (target->user != ownUser && target->group != given &&
         fchown(fd, static_cast<uid_t>(-1), target->group) != 0) {
-        target->group = ownGroup;  // not even the group: the run's, as a new file's
+        target->group = given;  // not even the group: the one a new file gets here
     }
     target->mode &= ~setIds;
 }
@@ -142,9 +200,7 @@ const char *placeTemp(const char *path, int folderLength) {
     if (folderLength + tempNameMax <= replacePathMax) {
         return path;
     }
-    std::memcpy(folderStr, path, static_cast<std::size_t>(folderLength));
-    folderStr[folderLength] = '\0';
-    const int folder = open(folderStr, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const int folder = open(folderOf(path, folderLength), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0) {
         return nullptr;
     }
@@ -169,9 +225,8 @@ int createTemp(const char *path, int folderLength, mode_t mode) {
     for (long tries = 0; tries < tempTries; tries++) {
         const int nameLength = nextTempName(name);
         std::memcpy(tempStr + at, name, static_cast<std::size_t>(nameLength) + 1);
-        const int fd = openat(tempFolder, tempStr, createFlags, mode);
+        const int fd = createOwn(tempStr, mode, &tempOwned);
         if (fd >= 0) {
-            setFlag(&tempOwned, true);
             return fd;
         }
         if (errno != EEXIST) {
@@ -192,14 +247,19 @@ int renameTemp(const char *to) {
 // claim. Meanwhile a reader may find the empty file.
 bool claimAndRename(const char *to, mode_t mode) {
     claimStr = to;
-    const int claim = openat(tempFolder, to, createFlags, mode & 0777);
+    const int claim = createOwn(to, mode & 0777, &claimOwned);
     if (claim < 0) {
         return false;  // EEXIST: the target is there
     }
-    setFlag(&claimOwned, true);
     (void)close(claim);
+    setFlag(&holding, true);
     const bool renamed = renameTemp(to) == 0;
     const int failure = errno;
+    if (renamed) {  // the name holds the output now, and the temporary name is gone
+        setFlag(&claimOwned, false);
+        setFlag(&tempOwned, false);
+    }
+    stopHolding();
     if (!renamed) {
         (void)unlinkat(tempFolder, to, 0);
     }
@@ -238,10 +298,7 @@ bool moveIntoPlace(const char *to, ReplaceMode mode, mode_t fileMode) {
 // Flushes the folder of path, so that the rename into it is on the disk. A file system that
 // cannot flush a folder (EINVAL) has nothing more to do.
 bool flushFolder(const char *path, int folderLength) {
-    std::memcpy(folderStr, folderLength == 0 ? "." : path,
-                folderLength == 0 ? 1 : static_cast<std::size_t>(folderLength));
-    folderStr[folderLength == 0 ? 1 : folderLength] = '\0';
-    const int folder = open(folderStr, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int folder = open(folderOf(path, folderLength), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0) {
         return false;
     }
@@ -260,8 +317,23 @@ void prepareRun() {
     (void)umask(umaskBits);
     ownUser = geteuid();
     ownGroup = getegid();
+    stopOnSignals();
+}
+
+// Linux lets a file be opened while another program replaces it.
+std::FILE *openToRead(const char *path) { return std::fopen(path, "rb"); }
+
+}  // namespace wholefile
+
+void stopOnSignals() {
+    using wholefile::stopSignals;
+    static bool done = false;
+    if (done) {
+        return;
+    }
+    done = true;
     struct sigaction action {};
-    action.sa_handler = removeOwnAndStop;
+    action.sa_handler = wholefile::removeOwnAndStop;
     (void)sigemptyset(&action.sa_mask);
     for (const int signal : stopSignals) {
         (void)sigaddset(&action.sa_mask, signal);
@@ -279,15 +351,15 @@ void prepareRun() {
     (void)sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
-// Linux lets a file be opened while another program replaces it.
-std::FILE *openToRead(const char *path) { return std::fopen(path, "rb"); }
+namespace wholefile {
 
 int replaceTarget(const char *path, const void *bytes, int size, ReplaceMode mode, Durability durability) {
-    Target target = {static_cast<mode_t>(0666 & ~umaskBits), ownUser, ownGroup};
+    Target target = {static_cast<mode_t>(0666 & ~umaskBits), ownUser, ownGroup, false};
     if (mode == replaceExisting && !lookAtTarget(path, &target)) {
         return -1;
     }
     const int folderLength = static_cast<int>(fileNameStart(path) - path);
+    const gid_t given = target.replaced ? newFileGroup(path, folderLength) : ownGroup;
     const char *to = placeTemp(path, folderLength);
     if (to == nullptr) {
         return -1;
@@ -304,7 +376,9 @@ int replaceTarget(const char *path, const void *bytes, int size, ReplaceMode mod
     });
     if (done) {
         // The owner before the mode, as giving a file an owner takes setuid and setgid away.
-        keepOwner(fd, &target);
+        if (target.replaced) {
+            keepOwner(fd, &target, given);
+        }
         done = setMode(fd, target.mode) && (durability == cached || fsync(fd) == 0);
     }
     int failure = errno;

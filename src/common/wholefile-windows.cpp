@@ -205,6 +205,13 @@ bool moveIntoPlace(ReplaceMode mode, Durability durability) {
 
 }  // namespace
 
+}  // namespace wholefile
+
+// A console program is ended by Ctrl-C until its first replacement sets its own handler.
+void stopOnSignals() {}
+
+namespace wholefile {
+
 void prepareRun() {
     startNames(GetCurrentProcessId(), systemDraw());
     InitializeCriticalSection(&replacing);

@@ -80,4 +80,11 @@ enum Durability {
 // holding the bytes (which may then not survive a power loss).
 int replaceFile(const char *path, const void *bytes, int size, ReplaceMode mode, Durability durability);
 
+// Makes SIGINT, SIGTERM, SIGHUP and SIGQUIT remove the run's own files and end it as described
+// above, and SIGXFSZ ignored. replaceFile does it before its first replacement; a program
+// calls it at its start so that such a signal ends it before then too, also as the first
+// process of a pid namespace, which the system does not end by a signal it has no handler
+// for. Nothing on Windows, where the replacement's own console handler is set as it starts.
+void stopOnSignals();
+
 #endif

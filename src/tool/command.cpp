@@ -78,6 +78,7 @@ const OptionSpec *find(const std::vector<OptionSpec> &options, int key) {
 void stop(int status) { throw Stop{status}; }
 
 int runProgram(const std::function<void()> &body) {
+    stopOnSignals();
     try {
         body();
     } catch (const Stop &stopped) {

@@ -13,6 +13,7 @@
 #include "diagnostic.h"
 #include "messages.h"
 #include "record.h"
+#include "wholefile.h"
 
 const char programName[] = "qjbmp-unpack";
 
@@ -90,6 +91,8 @@ int answer(Request asked) {
 }  // namespace
 
 int main(int argc, char **argv) {
+    // From the start: a file-size limit is then a failed write of the help text too.
+    stopOnSignals();
     const Request asked = request(argc, argv);
     if (asked != unpack) {
         return answer(asked);
