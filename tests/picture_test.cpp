@@ -329,11 +329,16 @@ TEST(Picture, ReadPictureTakesA16x16BmpOnly) {
     }
 }
 
-// A 16-bit save of a standard picture, its colours rounded or cut to 5 and 6 bits as editors
-// do it, packs back into the bitmap's own bytes.
+// A 16-bit save of a standard picture, its colours rounded, cut to their top bits or scaled
+// down and truncated (as ImageMagick does it) to 5 and 6 bits, packs back into the bitmap's
+// own bytes.
 TEST(Picture, SixteenBitSavesOfStandardColoursPackBackToTheirOwnBytes) {
-    const auto reduce = [](unsigned char v, int bits, bool rounded) {
-        return static_cast<std::uint32_t>(rounded ? (v * ((1 << bits) - 1) + 127) / 255 : v >> (8 - bits));
+    enum Reduction { rounded, cut, truncated };
+    const auto reduce = [](unsigned char v, int bits, Reduction how) {
+        const int most = (1 << bits) - 1;
+        return static_cast<std::uint32_t>(how == rounded ? (v * most + 127) / 255
+                                          : how == cut   ? v >> (8 - bits)
+                                                         : v * most / 255);
     };
     const struct {
         const char *name;
@@ -345,19 +350,20 @@ TEST(Picture, SixteenBitSavesOfStandardColoursPackBackToTheirOwnBytes) {
         {"5-5-5", {0x7c00, 0x03e0, 0x001f}, {5, 5, 5}, {10, 5, 0}},
         {"4-4-4", {0x0f00, 0x00f0, 0x000f}, {4, 4, 4}, {8, 4, 0}},
     };
-    for (const bool rounded : {true, false}) {
+    for (const Reduction how : {rounded, cut, truncated}) {
         for (const auto &kind : kinds) {
             const Image picture = randomPicture(windows, 20);
             std::vector<std::uint32_t> values;
             for (int i = 0; i < 256; i++) {
                 const Rgb c = picture.rgbAt(i % 16, i / 16);
-                values.push_back(reduce(c.red, kind.bits[0], rounded) << kind.shifts[0] |
-                                 reduce(c.green, kind.bits[1], rounded) << kind.shifts[1] |
-                                 reduce(c.blue, kind.bits[2], rounded) << kind.shifts[2]);
+                values.push_back(reduce(c.red, kind.bits[0], how) << kind.shifts[0] |
+                                 reduce(c.green, kind.bits[1], how) << kind.shifts[1] |
+                                 reduce(c.blue, kind.bits[2], how) << kind.shifts[2]);
             }
             BmpSpec spec = direct(40, 16, 3, kind.masks);
             spec.pixels = rowsOf(values, 16, 16, 16, false);
-            const std::string name = std::string(kind.name) + (rounded ? ", rounded" : ", cut");
+            const std::string name =
+                std::string(kind.name) + (how == rounded ? ", rounded" : how == cut ? ", cut" : ", truncated");
             const Converted c = convert(bmpFile(spec));
             ASSERT_TRUE(c.ok) << name << ": " << c.why;
             expectBitmapOf(c.bitmap, picture, name);
@@ -375,6 +381,8 @@ TEST(Picture, AColourOfFewerBitsIsTheStandardColourItReducesTo) {
         {{132, 130, 132}, {5, 6, 5, 8}, {128, 128, 128}},  // grey, rounded
         {{189, 190, 189}, {5, 6, 5, 8}, {192, 192, 192}},  // silver, rounded
         {{198, 195, 198}, {5, 6, 5, 8}, {192, 192, 192}},  // silver, cut
+        {{123, 125, 123}, {5, 6, 5, 8}, {128, 128, 128}},  // grey, scaled down and truncated
+        {{119, 0, 119}, {4, 4, 4, 8}, {128, 0, 128}},      // purple, so at 4 bits
         {{132, 0, 132}, {5, 5, 5, 8}, {128, 0, 128}},      // purple
         {{140, 0, 0}, {5, 6, 5, 8}, {140, 0, 0}},          // no standard colour's
         {{132, 130, 132}, {8, 8, 8, 8}, {132, 130, 132}},  // at 8 bits, only the colour itself

@@ -109,14 +109,17 @@ int blockColours(const Decoded &picture, int factor, int left, int top) {
 }
 
 // Whether a channel of a colour read from bits bits is a standard colour's channel reduced to
-// them, rounded or cut to its top bits (editors do one or the other).
+// them: rounded, cut to its top bits, or scaled down and truncated (ImageMagick's 16-bit BMPs
+// hold 128 as 15 of 31), as editors do one or another. At 3 bits and more no two standard
+// channels share a reduction.
 bool reducesTo(unsigned char standard, unsigned char colour, int bits) {
     if (bits >= 8) {
         return standard == colour;
     }
     const int stored = colour >> (8 - bits);  // a widened value keeps the stored one on top
     const int most = (1 << bits) - 1;
-    return stored == (standard * most + 127) / 255 || stored == standard >> (8 - bits);
+    return stored == (standard * most + 127) / 255 || stored == standard >> (8 - bits) ||
+           stored == standard * most / 255;
 }
 
 // The palette of a picture of at most 16 colours, and the index into it of each of its
