@@ -287,6 +287,27 @@ TEST(Picture, AnIndexPastAShortPaletteIsRefused) {
     EXPECT_EQ(c.why, "BMP whose pixel at x 5, y 9 is colour 7 of a palette of 2");
 }
 
+// So in a PNG: stb's decoder gives a pixel past a PNG's palette a colour from memory the file
+// never set, so a PNG with one is refused, and a PNG whose short palette holds every pixel's
+// index is read as it is.
+TEST(Picture, AnIndexPastAShortPngPaletteIsRefused) {
+    const std::vector<Rgb> palette = {{10, 20, 30}, {200, 100, 50}, windows[12]};
+    std::vector<int> indexes(256);
+    for (int i = 0; i < 256; i++) {
+        indexes[i] = i * 7 % 3;
+    }
+    const Image picture = pictureOf([&](int x, int y) { return palette[indexes[y * 16 + x]]; });
+    const Converted good = convert(palettePngOf(palette, indexes));
+    ASSERT_TRUE(good.ok) << good.why;
+    expectBitmapOf(good.bitmap, picture, "a short palette");
+    for (const int past : {3, 200, 255}) {
+        indexes[9 * 16 + 5] = past;
+        const Converted c = convert(palettePngOf(palette, indexes));
+        EXPECT_FALSE(c.ok) << past;
+        EXPECT_EQ(c.why, "PNG whose pixel at x 5, y 9 is a colour past its palette of 3") << past;
+    }
+}
+
 // A record is drawn when it is a 16x16 BMP our reader reads, whatever its palette's order and
 // depth; a PNG, a larger BMP or any other bytes are not.
 TEST(Picture, ReadPictureTakesA16x16BmpOnly) {
@@ -362,8 +383,9 @@ TEST(Picture, SixteenBitSavesOfStandardColoursPackBackToTheirOwnBytes) {
             }
             BmpSpec spec = direct(40, 16, 3, kind.masks);
             spec.pixels = rowsOf(values, 16, 16, 16, false);
-            const std::string name =
-                std::string(kind.name) + (how == rounded ? ", rounded" : how == cut ? ", cut" : ", truncated");
+            const std::string name = std::string(kind.name) + (how == rounded ? ", rounded"
+                                                               : how == cut   ? ", cut"
+                                                                              : ", truncated");
             const Converted c = convert(bmpFile(spec));
             ASSERT_TRUE(c.ok) << name << ": " << c.why;
             expectBitmapOf(c.bitmap, picture, name);

@@ -60,8 +60,77 @@ bool readHeader(const unsigned char *file, int size, Header *header, std::string
     return true;
 }
 
-// Decodes the picture whose header was read: a BMP by our reader, anything else by stb's,
-// which must give the header's size.
+// A PNG or GIF decoded by stb's decoder, which must give the header's size.
+bool stbDecode(const unsigned char *file, int size, const Header &header, std::vector<unsigned char> *out,
+               std::string *why) {
+    int w = 0;
+    int h = 0;
+    int channels = 0;
+    stbi_uc *rgba = stbi_load_from_memory(file, size, &w, &h, &channels, 4);
+    const bool ok = rgba != nullptr && w == header.width && h == header.height;
+    if (ok) {
+        out->assign(rgba, rgba + static_cast<std::size_t>(w) * h * 4);
+    } else {
+        *why = _(notAPictureStr);
+    }
+    stbi_image_free(rgba);
+    return ok;
+}
+
+constexpr unsigned char pngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+constexpr int pngColourTypeAt = 25;  // in IHDR, the first chunk
+constexpr unsigned char pngPaletteColours = 3;
+constexpr std::uint32_t pngPaletteEntriesMax = 256;
+
+std::uint32_t getBig32(const unsigned char *at) {
+    return static_cast<std::uint32_t>(at[0]) << 24 | static_cast<std::uint32_t>(at[1]) << 16 |
+           static_cast<std::uint32_t>(at[2]) << 8 | at[3];
+}
+
+void putBig32(std::string *out, std::uint32_t value) {
+    const char bytes[] = {static_cast<char>(value >> 24), static_cast<char>(value >> 16 & 0xff),
+                          static_cast<char>(value >> 8 & 0xff), static_cast<char>(value & 0xff)};
+    out->append(bytes, sizeof bytes);
+}
+
+// A PNG of palette colours whose palette is shorter than 256 entries, as a copy with the
+// palette lengthened to 256 by entries of fill, and how many entries it had; false for any
+// other file (and for chunks that do not lie in the file, left to stb's decoder to refuse).
+// stb's decoder takes an index past a PNG's palette from memory the file never set, so such a
+// PNG is decoded twice, its palette lengthened by black and by white: a pixel that differs is
+// one past the palette.
+bool withLongerPalette(const unsigned char *file, int size, unsigned char fill, std::string *out,
+                       int *entries) {
+    const auto signatureBytes = static_cast<int>(sizeof pngSignature);
+    if (size <= pngColourTypeAt || std::memcmp(file, pngSignature, sizeof pngSignature) != 0 ||
+        file[pngColourTypeAt] != pngPaletteColours) {
+        return false;
+    }
+    out->assign(file, file + signatureBytes);
+    *entries = -1;
+    for (int at = signatureBytes; size - at >= 12;) {
+        const std::uint32_t length = getBig32(file + at);
+        if (length > static_cast<std::uint32_t>(size - at - 12)) {
+            return false;
+        }
+        const auto chunkEnd = static_cast<int>(at + 12 + length);
+        if (std::memcmp(file + at + 4, "PLTE", 4) == 0 && length < 3 * pngPaletteEntriesMax) {
+            std::string chunk(file + at + 4, file + chunkEnd - 4);
+            chunk.append(3 * pngPaletteEntriesMax - length, static_cast<char>(fill));
+            putBig32(out, 3 * pngPaletteEntriesMax);
+            out->append(chunk);
+            putBig32(out, pngChunkCrc(reinterpret_cast<const unsigned char *>(chunk.data()),
+                                      static_cast<int>(chunk.size())));
+            *entries = static_cast<int>(length / 3);
+        } else {
+            out->append(file + at, file + chunkEnd);
+        }
+        at = chunkEnd;
+    }
+    return *entries >= 0;
+}
+
+// Decodes the picture whose header was read: a BMP by our reader, anything else by stb's.
 bool decode(const unsigned char *file, int size, const Header &header, Decoded *picture, std::string *why) {
     picture->width = header.width;
     picture->height = header.height;
@@ -69,18 +138,28 @@ bool decode(const unsigned char *file, int size, const Header &header, Decoded *
         picture->bits = header.bmpHeader.channelBits;
         return readBmpPixels(file, size, header.bmpHeader, &picture->rgba, why);
     }
-    int w = 0;
-    int h = 0;
-    int channels = 0;
-    stbi_uc *rgba = stbi_load_from_memory(file, size, &w, &h, &channels, 4);
-    const bool ok = rgba != nullptr && w == header.width && h == header.height;
-    if (ok) {
-        picture->rgba.assign(rgba, rgba + static_cast<std::size_t>(w) * h * 4);
-    } else {
-        *why = _(notAPictureStr);
+    std::string black;
+    std::string white;
+    int entries = 0;
+    if (!withLongerPalette(file, size, 0, &black, &entries) ||
+        !withLongerPalette(file, size, 255, &white, &entries)) {
+        return stbDecode(file, size, header, &picture->rgba, why);
     }
-    stbi_image_free(rgba);
-    return ok;
+    std::vector<unsigned char> other;
+    if (!stbDecode(reinterpret_cast<const unsigned char *>(black.data()), static_cast<int>(black.size()),
+                   header, &picture->rgba, why) ||
+        !stbDecode(reinterpret_cast<const unsigned char *>(white.data()), static_cast<int>(white.size()),
+                   header, &other, why)) {
+        return false;
+    }
+    const auto differs = std::mismatch(picture->rgba.begin(), picture->rgba.end(), other.begin());
+    if (differs.first != picture->rgba.end()) {
+        const auto pixel = static_cast<int>((differs.first - picture->rgba.begin()) / 4);
+        *why = formatted(_("PNG whose pixel at x %d, y %d is a colour past its palette of %d"),
+                         pixel % header.width, pixel / header.width, entries);
+        return false;
+    }
+    return true;
 }
 
 // The colours of the factor x factor block at left, top: 1 when it is one colour.
