@@ -95,7 +95,8 @@ void putBig32(std::string *out, std::uint32_t value) {
 
 // A PNG of palette colours whose palette is shorter than 256 entries, as a copy with the
 // palette lengthened to 256 by entries of fill, and how many entries it had; false for any
-// other file (and for chunks that do not lie in the file, left to stb's decoder to refuse).
+// other file. What follows a chunk that does not lie whole in the file is copied as it stands,
+// for stb's decoder to take as it would the file's own.
 // stb's decoder takes an index past a PNG's palette from memory the file never set, so such a
 // PNG is decoded twice, its palette lengthened by black and by white: a pixel that differs is
 // one past the palette.
@@ -108,10 +109,11 @@ bool withLongerPalette(const unsigned char *file, int size, unsigned char fill, 
     }
     out->assign(file, file + signatureBytes);
     *entries = -1;
-    for (int at = signatureBytes; size - at >= 12;) {
+    int at = signatureBytes;
+    while (size - at >= 12) {
         const std::uint32_t length = getBig32(file + at);
         if (length > static_cast<std::uint32_t>(size - at - 12)) {
-            return false;
+            break;
         }
         const auto chunkEnd = static_cast<int>(at + 12 + length);
         if (std::memcmp(file + at + 4, "PLTE", 4) == 0 && length < 3 * pngPaletteEntriesMax) {
@@ -127,6 +129,7 @@ bool withLongerPalette(const unsigned char *file, int size, unsigned char fill, 
         }
         at = chunkEnd;
     }
+    out->append(file + at, file + size);
     return *entries >= 0;
 }
 
