@@ -93,13 +93,14 @@ void putBig32(std::string *out, std::uint32_t value) {
     out->append(bytes, sizeof bytes);
 }
 
-// A PNG of palette colours whose palette is shorter than 256 entries, as a copy with the
-// palette lengthened to 256 by entries of fill, and how many entries it had; false for any
-// other file. What follows a chunk that does not lie whole in the file is copied as it stands,
-// for stb's decoder to take as it would the file's own.
-// stb's decoder takes an index past a PNG's palette from memory the file never set, so such a
-// PNG is decoded twice, its palette lengthened by black and by white: a pixel that differs is
-// one past the palette.
+// stb's decoder gives a pixel whose index is past a PNG's palette a colour from memory the
+// file never set. So a PNG of palette colours whose palette is shorter than 256 entries is
+// decoded twice, its palette lengthened once by black and once by white: a pixel that differs
+// is one past the palette.
+//
+// The PNG as a copy with its palette lengthened to 256 by entries of fill, and how many
+// entries it had; false for any other file. What follows a chunk that does not lie whole in
+// the file is copied as it stands, for stb's decoder to take as it would the file's own.
 bool withLongerPalette(const unsigned char *file, int size, unsigned char fill, std::string *out,
                        int *entries) {
     const auto signatureBytes = static_cast<int>(sizeof pngSignature);
