@@ -308,6 +308,21 @@ TEST(Picture, AnIndexPastAShortPngPaletteIsRefused) {
     }
 }
 
+// And in a GIF, where stb's decoder would leave such a pixel transparent: a GIF whose colour
+// table is cut from 8 entries to 4 names the first pixel of its fifth colour.
+TEST(Picture, AnIndexPastAGifColourTableIsRefused) {
+    const std::vector<Rgb> colours = {windows[1], windows[2], windows[3], windows[4], windows[5]};
+    const Image picture =
+        pictureOf([&](int x, int y) { return colours[y == 6 && x >= 9 ? 4 : (x + y) % 4]; });
+    std::string gif = gifOf(picture);
+    ASSERT_EQ(gif[10] & 7, 2) << "the test's own GIF: a table of 8";
+    gif[10] = static_cast<char>((gif[10] & ~7) | 1);
+    gif.erase(13 + 4 * 3, 4 * 3);
+    const Converted c = convert(gif);
+    EXPECT_FALSE(c.ok);
+    EXPECT_EQ(c.why, "GIF whose pixel at x 9, y 6 is a colour past its colour table of 4");
+}
+
 // A record is drawn when it is a 16x16 BMP our reader reads, whatever its palette's order and
 // depth; a PNG, a larger BMP or any other bytes are not.
 TEST(Picture, ReadPictureTakesA16x16BmpOnly) {

@@ -134,6 +134,76 @@ bool withLongerPalette(const unsigned char *file, int size, unsigned char fill, 
     return *entries >= 0;
 }
 
+constexpr int gifFlagsAt = 10;  // in the screen descriptor: a global table, and its size
+constexpr int gifScreenEnd = 13;
+constexpr int gifImageFlagsAt = 9;  // in an image descriptor, from its ','
+constexpr unsigned char gifHasTable = 0x80;
+constexpr unsigned char gifTableSizeBits = 0x07;
+
+// So too for a GIF, whose pixels past its colour table stb's decoder leaves transparent: the
+// copy with its global colour table and the first image's own, where it has them, lengthened
+// to 256 entries by entries of fill, and how many entries the first image's table had; false
+// for any other file or one whose tables hold 256 already. What follows a block that does not
+// lie whole in the file is copied as it stands.
+bool withLongerColourTable(const unsigned char *file, int size, unsigned char fill, std::string *out,
+                           int *entries) {
+    if (size < gifScreenEnd || std::memcmp(file, "GIF", 3) != 0) {
+        return false;
+    }
+    bool lengthened = false;
+    // With the file up to flagsAt in out, the table that the flags there give, from tableAt;
+    // returns where it ends in the file, or -1 when it does not lie in it (out as it was).
+    const auto lengthen = [&](int flagsAt, int tableAt, int *had) {
+        const unsigned char flags = file[flagsAt];
+        *had = 2 << (flags & gifTableSizeBits);
+        if ((flags & gifHasTable) == 0) {
+            out->append(file + flagsAt, file + tableAt);
+            return tableAt;
+        }
+        if (size - tableAt < 3 * *had) {
+            return -1;
+        }
+        const auto full = static_cast<int>(pngPaletteEntriesMax);
+        const int end = tableAt + 3 * *had;
+        lengthened = lengthened || *had < full;
+        out->push_back(static_cast<char>(flags | gifTableSizeBits));
+        out->append(file + flagsAt + 1, file + end);
+        out->append(3 * static_cast<std::size_t>(full - *had), static_cast<char>(fill));
+        return end;
+    };
+    out->assign(file, file + gifFlagsAt);
+    int global = 0;
+    int at = lengthen(gifFlagsAt, gifScreenEnd, &global);
+    if (at < 0) {
+        return false;
+    }
+    *entries = (file[gifFlagsAt] & gifHasTable) != 0 ? global : 0;
+    while (size - at > gifImageFlagsAt && file[at] == '!') {  // an extension: blocks up to an empty one
+        int end = at + 2;
+        while (end < size && file[end] != 0) {
+            end += 1 + file[end];
+        }
+        if (end >= size) {
+            break;
+        }
+        out->append(file + at, file + end + 1);
+        at = end + 1;
+    }
+    if (size - at > gifImageFlagsAt && file[at] == ',') {  // the first image, the one read
+        out->append(file + at, file + at + gifImageFlagsAt);
+        int local = 0;
+        const int next = lengthen(at + gifImageFlagsAt, at + gifImageFlagsAt + 1, &local);
+        if (next < 0) {
+            out->resize(out->size() - gifImageFlagsAt);
+        } else {
+            *entries = (file[at + gifImageFlagsAt] & gifHasTable) != 0 ? local : *entries;
+            at = next;
+        }
+    }
+    out->append(file + at, file + size);
+    return lengthened;
+}
+
 // Decodes the picture whose header was read: a BMP by our reader, anything else by stb's.
 bool decode(const unsigned char *file, int size, const Header &header, Decoded *picture, std::string *why) {
     picture->width = header.width;
@@ -145,8 +215,10 @@ bool decode(const unsigned char *file, int size, const Header &header, Decoded *
     std::string black;
     std::string white;
     int entries = 0;
-    if (!withLongerPalette(file, size, 0, &black, &entries) ||
-        !withLongerPalette(file, size, 255, &white, &entries)) {
+    const bool png = withLongerPalette(file, size, 0, &black, &entries) &&
+                     withLongerPalette(file, size, 255, &white, &entries);
+    if (!png && !(withLongerColourTable(file, size, 0, &black, &entries) &&
+                  withLongerColourTable(file, size, 255, &white, &entries))) {
         return stbDecode(file, size, header, &picture->rgba, why);
     }
     std::vector<unsigned char> other;
@@ -159,7 +231,8 @@ bool decode(const unsigned char *file, int size, const Header &header, Decoded *
     const auto differs = std::mismatch(picture->rgba.begin(), picture->rgba.end(), other.begin());
     if (differs.first != picture->rgba.end()) {
         const auto pixel = static_cast<int>((differs.first - picture->rgba.begin()) / 4);
-        *why = formatted(_("PNG whose pixel at x %d, y %d is a colour past its palette of %d"),
+        *why = formatted(png ? _("PNG whose pixel at x %d, y %d is a colour past its palette of %d")
+                             : _("GIF whose pixel at x %d, y %d is a colour past its colour table of %d"),
                          pixel % header.width, pixel / header.width, entries);
         return false;
     }
