@@ -49,12 +49,21 @@ def saved(image, fmt, **options):
     return out.getvalue()
 
 
+def index_past_palette():
+    """A palette PNG of 3 entries whose pixels' indices go on to 15."""
+    image = Image.new("P", (16, 16))
+    image.putdata([i * 7 % 16 for i in range(256)])
+    image.putpalette([channel for colour in standard[:3] for channel in colour])
+    return saved(image, "PNG")
+
+
 own = [(generator.randrange(256), generator.randrange(256), generator.randrange(256)) for _ in range(20)]
 pictures = {
     "standard.png": saved(picture(standard), "PNG"),
     "enlarged-rgba.png": saved(picture(own[:5], 2, "RGBA"), "PNG"),
     "palette.png": saved(picture(own[:16], 3, "P"), "PNG"),
     "seventeen.png": saved(picture(own[:17]), "PNG"),
+    "index-past-palette.png": index_past_palette(),
     "24-bit.bmp": saved(picture(standard), "BMP"),
     "8-bit.bmp": saved(picture(standard).quantize(16), "BMP"),
     "enlarged.gif": saved(picture(standard, 2), "GIF"),

@@ -149,4 +149,32 @@ TEST(ImageMagick, ItsSavesReadAsItReadsThem) {
     }
 }
 
+// ImageMagick's 16-bit saves of a picture in the standard colours (it scales a channel down and
+// truncates: 128 becomes 15 of 31) pack into the same bitmap as the picture itself.
+TEST(ImageMagick, ItsSixteenBitSavesOfStandardColoursPackBackToTheSameBitmap) {
+    if (!installed("convert")) {
+        GTEST_SKIP() << "ImageMagick's convert is not installed (apt-get install imagemagick)";
+    }
+    const Image picture = randomPicture(std::vector<Rgb>(windowsColours, windowsColours + 16), 45);
+    const auto bitmapOf = [](const std::string &file, std::string *why) {
+        unsigned char bitmap[246];
+        const bool ok = pictureToBitmap(reinterpret_cast<const unsigned char *>(file.data()),
+                                        static_cast<int>(file.size()), bitmap, why);
+        return ok ? std::string(bitmap, bitmap + sizeof bitmap) : std::string();
+    };
+    std::string why;
+    const std::string png = pngOf(picture);
+    const std::string own = bitmapOf(png, &why);
+    ASSERT_EQ(why, "");
+    const Scratch scratch;
+    writeAll(scratch / "picture.png", png);
+    for (const char *subtype : {"RGB565", "RGB555", "ARGB1555", "ARGB4444"}) {
+        const std::string bmp = (scratch / "saved.bmp").string();
+        const std::string command = "convert " + (scratch / "picture.png").string() +
+                                    " -type TrueColorAlpha -define bmp:subtype=" + subtype + " BMP:" + bmp;
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        EXPECT_EQ(bitmapOf(readAll(bmp), &why), own) << subtype << ": " << why;
+    }
+}
+
 }  // namespace

@@ -287,6 +287,42 @@ TEST(Picture, AnIndexPastAShortPaletteIsRefused) {
     EXPECT_EQ(c.why, "BMP whose pixel at x 5, y 9 is colour 7 of a palette of 2");
 }
 
+// So in a PNG: stb's decoder gives a pixel past a PNG's palette a colour from memory the file
+// never set, so a PNG with one is refused, and a PNG whose short palette holds every pixel's
+// index is read as it is.
+TEST(Picture, AnIndexPastAShortPngPaletteIsRefused) {
+    const std::vector<Rgb> palette = {{10, 20, 30}, {200, 100, 50}, windows[12]};
+    std::vector<int> indexes(256);
+    for (int i = 0; i < 256; i++) {
+        indexes[i] = i * 7 % 3;
+    }
+    const Image picture = pictureOf([&](int x, int y) { return palette[indexes[y * 16 + x]]; });
+    const Converted good = convert(palettePngOf(palette, indexes));
+    ASSERT_TRUE(good.ok) << good.why;
+    expectBitmapOf(good.bitmap, picture, "a short palette");
+    for (const int past : {3, 200, 255}) {
+        indexes[9 * 16 + 5] = past;
+        const Converted c = convert(palettePngOf(palette, indexes));
+        EXPECT_FALSE(c.ok) << past;
+        EXPECT_EQ(c.why, "PNG whose pixel at x 5, y 9 is a colour past its palette of 3") << past;
+    }
+}
+
+// And in a GIF, where stb's decoder would leave such a pixel transparent: a GIF whose colour
+// table is cut from 8 entries to 4 names the first pixel of its fifth colour.
+TEST(Picture, AnIndexPastAGifColourTableIsRefused) {
+    const std::vector<Rgb> colours = {windows[1], windows[2], windows[3], windows[4], windows[5]};
+    const Image picture =
+        pictureOf([&](int x, int y) { return colours[y == 6 && x >= 9 ? 4 : (x + y) % 4]; });
+    std::string gif = gifOf(picture);
+    ASSERT_EQ(gif[10] & 7, 2) << "the test's own GIF: a table of 8";
+    gif[10] = static_cast<char>((gif[10] & ~7) | 1);
+    gif.erase(13 + 4 * 3, 4 * 3);
+    const Converted c = convert(gif);
+    EXPECT_FALSE(c.ok);
+    EXPECT_EQ(c.why, "GIF whose pixel at x 9, y 6 is a colour past its colour table of 4");
+}
+
 // A record is drawn when it is a 16x16 BMP our reader reads, whatever its palette's order and
 // depth; a PNG, a larger BMP or any other bytes are not.
 TEST(Picture, ReadPictureTakesA16x16BmpOnly) {
@@ -329,11 +365,16 @@ TEST(Picture, ReadPictureTakesA16x16BmpOnly) {
     }
 }
 
-// A 16-bit save of a standard picture, its colours rounded or cut to 5 and 6 bits as editors
-// do it, packs back into the bitmap's own bytes.
+// A 16-bit save of a standard picture, its colours rounded, cut to their top bits or scaled
+// down and truncated (as ImageMagick does it) to 5 and 6 bits, packs back into the bitmap's
+// own bytes.
 TEST(Picture, SixteenBitSavesOfStandardColoursPackBackToTheirOwnBytes) {
-    const auto reduce = [](unsigned char v, int bits, bool rounded) {
-        return static_cast<std::uint32_t>(rounded ? (v * ((1 << bits) - 1) + 127) / 255 : v >> (8 - bits));
+    enum Reduction { rounded, cut, truncated };
+    const auto reduce = [](unsigned char v, int bits, Reduction how) {
+        const int most = (1 << bits) - 1;
+        return static_cast<std::uint32_t>(how == rounded ? (v * most + 127) / 255
+                                          : how == cut   ? v >> (8 - bits)
+                                                         : v * most / 255);
     };
     const struct {
         const char *name;
@@ -345,19 +386,21 @@ TEST(Picture, SixteenBitSavesOfStandardColoursPackBackToTheirOwnBytes) {
         {"5-5-5", {0x7c00, 0x03e0, 0x001f}, {5, 5, 5}, {10, 5, 0}},
         {"4-4-4", {0x0f00, 0x00f0, 0x000f}, {4, 4, 4}, {8, 4, 0}},
     };
-    for (const bool rounded : {true, false}) {
+    for (const Reduction how : {rounded, cut, truncated}) {
         for (const auto &kind : kinds) {
             const Image picture = randomPicture(windows, 20);
             std::vector<std::uint32_t> values;
             for (int i = 0; i < 256; i++) {
                 const Rgb c = picture.rgbAt(i % 16, i / 16);
-                values.push_back(reduce(c.red, kind.bits[0], rounded) << kind.shifts[0] |
-                                 reduce(c.green, kind.bits[1], rounded) << kind.shifts[1] |
-                                 reduce(c.blue, kind.bits[2], rounded) << kind.shifts[2]);
+                values.push_back(reduce(c.red, kind.bits[0], how) << kind.shifts[0] |
+                                 reduce(c.green, kind.bits[1], how) << kind.shifts[1] |
+                                 reduce(c.blue, kind.bits[2], how) << kind.shifts[2]);
             }
             BmpSpec spec = direct(40, 16, 3, kind.masks);
             spec.pixels = rowsOf(values, 16, 16, 16, false);
-            const std::string name = std::string(kind.name) + (rounded ? ", rounded" : ", cut");
+            const std::string name = std::string(kind.name) + (how == rounded ? ", rounded"
+                                                               : how == cut   ? ", cut"
+                                                                              : ", truncated");
             const Converted c = convert(bmpFile(spec));
             ASSERT_TRUE(c.ok) << name << ": " << c.why;
             expectBitmapOf(c.bitmap, picture, name);
@@ -375,6 +418,8 @@ TEST(Picture, AColourOfFewerBitsIsTheStandardColourItReducesTo) {
         {{132, 130, 132}, {5, 6, 5, 8}, {128, 128, 128}},  // grey, rounded
         {{189, 190, 189}, {5, 6, 5, 8}, {192, 192, 192}},  // silver, rounded
         {{198, 195, 198}, {5, 6, 5, 8}, {192, 192, 192}},  // silver, cut
+        {{123, 125, 123}, {5, 6, 5, 8}, {128, 128, 128}},  // grey, scaled down and truncated
+        {{119, 0, 119}, {4, 4, 4, 8}, {128, 0, 128}},      // purple, so at 4 bits
         {{132, 0, 132}, {5, 5, 5, 8}, {128, 0, 128}},      // purple
         {{140, 0, 0}, {5, 6, 5, 8}, {140, 0, 0}},          // no standard colour's
         {{132, 130, 132}, {8, 8, 8, 8}, {132, 130, 132}},  // at 8 bits, only the colour itself

@@ -284,6 +284,54 @@ inline std::uint32_t pngCrc(const std::string &bytes) {
     return ~crc;
 }
 
+// A 16x16 PNG of palette colours, 8 bits a pixel, as a palette and each pixel's index into it
+// (top row first), written here chunk by chunk, its pixels stored without compression.
+inline std::string palettePngOf(const std::vector<Rgb> &palette, const std::vector<int> &indexes) {
+    std::string out = "\x89PNG\r\n\x1a\n";
+    const auto big = [](std::string *to, std::uint32_t v) {
+        for (const int shift : {24, 16, 8, 0}) {
+            to->push_back(static_cast<char>(v >> shift & 0xff));
+        }
+    };
+    const auto chunk = [&](const std::string &type, const std::string &data) {
+        big(&out, static_cast<std::uint32_t>(data.size()));
+        out += type + data;
+        big(&out, pngCrc(type + data));
+    };
+    std::string header;
+    big(&header, 16);
+    big(&header, 16);
+    header += {8, 3, 0, 0, 0};  // 8 bits, palette colours, deflate, no filter, not interlaced
+    chunk("IHDR", header);
+    std::string colours;
+    for (const Rgb &c : palette) {
+        colours += {static_cast<char>(c.red), static_cast<char>(c.green), static_cast<char>(c.blue)};
+    }
+    chunk("PLTE", colours);
+    std::string rows;
+    for (int i = 0; i < 256; i++) {
+        if (i % 16 == 0) {
+            rows += '\0';  // no filter
+        }
+        rows += static_cast<char>(indexes[i]);
+    }
+    std::uint32_t a = 1;  // the stream's Adler-32
+    std::uint32_t b = 0;
+    for (const char c : rows) {
+        a = (a + static_cast<unsigned char>(c)) % 65521;
+        b = (b + a) % 65521;
+    }
+    const auto size = static_cast<std::uint32_t>(rows.size());
+    std::string stream = {0x78, 0x01, 0x01};  // zlib, then one final block, stored
+    stream += {static_cast<char>(size & 0xff), static_cast<char>(size >> 8), static_cast<char>(~size & 0xff),
+               static_cast<char>(~size >> 8 & 0xff)};
+    stream += rows;
+    big(&stream, b << 16 | a);
+    chunk("IDAT", stream);
+    chunk("IEND", "");
+    return out;
+}
+
 // A PNG or GIF made exactly size bytes long by what every reader skips: a text chunk before
 // a PNG's last one, a comment before a GIF's trailer. Empty if it is too long for that.
 inline std::string paddedTo(const std::string &file, std::size_t size) {

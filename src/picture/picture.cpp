@@ -60,8 +60,151 @@ bool readHeader(const unsigned char *file, int size, Header *header, std::string
     return true;
 }
 
-// Decodes the picture whose header was read: a BMP by our reader, anything else by stb's,
-// which must give the header's size.
+// A PNG or GIF decoded by stb's decoder, which must give the header's size.
+bool stbDecode(const unsigned char *file, int size, const Header &header, std::vector<unsigned char> *out,
+               std::string *why) {
+    int w = 0;
+    int h = 0;
+    int channels = 0;
+    stbi_uc *rgba = stbi_load_from_memory(file, size, &w, &h, &channels, 4);
+    const bool ok = rgba != nullptr && w == header.width && h == header.height;
+    if (ok) {
+        out->assign(rgba, rgba + static_cast<std::size_t>(w) * h * 4);
+    } else {
+        *why = _(notAPictureStr);
+    }
+    stbi_image_free(rgba);
+    return ok;
+}
+
+constexpr unsigned char pngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+constexpr int pngColourTypeAt = 25;  // in IHDR, the first chunk
+constexpr unsigned char pngPaletteColours = 3;
+constexpr std::uint32_t pngPaletteEntriesMax = 256;
+
+std::uint32_t getBig32(const unsigned char *at) {
+    return static_cast<std::uint32_t>(at[0]) << 24 | static_cast<std::uint32_t>(at[1]) << 16 |
+           static_cast<std::uint32_t>(at[2]) << 8 | at[3];
+}
+
+void putBig32(std::string *out, std::uint32_t value) {
+    const char bytes[] = {static_cast<char>(value >> 24), static_cast<char>(value >> 16 & 0xff),
+                          static_cast<char>(value >> 8 & 0xff), static_cast<char>(value & 0xff)};
+    out->append(bytes, sizeof bytes);
+}
+
+// stb's decoder gives a pixel whose index is past a PNG's palette a colour from memory the
+// file never set. So a PNG of palette colours whose palette is shorter than 256 entries is
+// decoded twice, its palette lengthened once by black and once by white: a pixel that differs
+// is one past the palette.
+//
+// The PNG as a copy with its palette lengthened to 256 by entries of fill, and how many
+// entries it had; false for any other file. What follows a chunk that does not lie whole in
+// the file is copied as it stands, for stb's decoder to take as it would the file's own.
+bool withLongerPalette(const unsigned char *file, int size, unsigned char fill, std::string *out,
+                       int *entries) {
+    const auto signatureBytes = static_cast<int>(sizeof pngSignature);
+    if (size <= pngColourTypeAt || std::memcmp(file, pngSignature, sizeof pngSignature) != 0 ||
+        file[pngColourTypeAt] != pngPaletteColours) {
+        return false;
+    }
+    out->assign(file, file + signatureBytes);
+    *entries = -1;
+    int at = signatureBytes;
+    while (size - at >= 12) {
+        const std::uint32_t length = getBig32(file + at);
+        if (length > static_cast<std::uint32_t>(size - at - 12)) {
+            break;
+        }
+        const auto chunkEnd = static_cast<int>(at + 12 + length);
+        if (std::memcmp(file + at + 4, "PLTE", 4) == 0 && length < 3 * pngPaletteEntriesMax) {
+            std::string chunk(file + at + 4, file + chunkEnd - 4);
+            chunk.append(3 * pngPaletteEntriesMax - length, static_cast<char>(fill));
+            putBig32(out, 3 * pngPaletteEntriesMax);
+            out->append(chunk);
+            putBig32(out, pngChunkCrc(reinterpret_cast<const unsigned char *>(chunk.data()),
+                                      static_cast<int>(chunk.size())));
+            *entries = static_cast<int>(length / 3);
+        } else {
+            out->append(file + at, file + chunkEnd);
+        }
+        at = chunkEnd;
+    }
+    out->append(file + at, file + size);
+    return *entries >= 0;
+}
+
+constexpr int gifFlagsAt = 10;  // in the screen descriptor: a global table, and its size
+constexpr int gifScreenEnd = 13;
+constexpr int gifImageFlagsAt = 9;  // in an image descriptor, from its ','
+constexpr unsigned char gifHasTable = 0x80;
+constexpr unsigned char gifTableSizeBits = 0x07;
+
+// So too for a GIF, whose pixels past its colour table stb's decoder leaves transparent: the
+// copy with its global colour table and the first image's own, where it has them, lengthened
+// to 256 entries by entries of fill, and how many entries the first image's table had; false
+// for any other file or one whose tables hold 256 already. What follows a block that does not
+// lie whole in the file is copied as it stands.
+bool withLongerColourTable(const unsigned char *file, int size, unsigned char fill, std::string *out,
+                           int *entries) {
+    if (size < gifScreenEnd || std::memcmp(file, "GIF", 3) != 0) {
+        return false;
+    }
+    bool lengthened = false;
+    // With the file up to flagsAt in out, the table that the flags there give, from tableAt;
+    // returns where it ends in the file, or -1 when it does not lie in it (out as it was).
+    const auto lengthen = [&](int flagsAt, int tableAt, int *had) {
+        const unsigned char flags = file[flagsAt];
+        *had = 2 << (flags & gifTableSizeBits);
+        if ((flags & gifHasTable) == 0) {
+            out->append(file + flagsAt, file + tableAt);
+            return tableAt;
+        }
+        if (size - tableAt < 3 * *had) {
+            return -1;
+        }
+        const auto full = static_cast<int>(pngPaletteEntriesMax);
+        const int end = tableAt + 3 * *had;
+        lengthened = lengthened || *had < full;
+        out->push_back(static_cast<char>(flags | gifTableSizeBits));
+        out->append(file + flagsAt + 1, file + end);
+        out->append(3 * static_cast<std::size_t>(full - *had), static_cast<char>(fill));
+        return end;
+    };
+    out->assign(file, file + gifFlagsAt);
+    int global = 0;
+    int at = lengthen(gifFlagsAt, gifScreenEnd, &global);
+    if (at < 0) {
+        return false;
+    }
+    *entries = (file[gifFlagsAt] & gifHasTable) != 0 ? global : 0;
+    while (size - at > gifImageFlagsAt && file[at] == '!') {  // an extension: blocks up to an empty one
+        int end = at + 2;
+        while (end < size && file[end] != 0) {
+            end += 1 + file[end];
+        }
+        if (end >= size) {
+            break;
+        }
+        out->append(file + at, file + end + 1);
+        at = end + 1;
+    }
+    if (size - at > gifImageFlagsAt && file[at] == ',') {  // the first image, the one read
+        out->append(file + at, file + at + gifImageFlagsAt);
+        int local = 0;
+        const int next = lengthen(at + gifImageFlagsAt, at + gifImageFlagsAt + 1, &local);
+        if (next < 0) {
+            out->resize(out->size() - gifImageFlagsAt);
+        } else {
+            *entries = (file[at + gifImageFlagsAt] & gifHasTable) != 0 ? local : *entries;
+            at = next;
+        }
+    }
+    out->append(file + at, file + size);
+    return lengthened;
+}
+
+// Decodes the picture whose header was read: a BMP by our reader, anything else by stb's.
 bool decode(const unsigned char *file, int size, const Header &header, Decoded *picture, std::string *why) {
     picture->width = header.width;
     picture->height = header.height;
@@ -69,18 +212,31 @@ bool decode(const unsigned char *file, int size, const Header &header, Decoded *
         picture->bits = header.bmpHeader.channelBits;
         return readBmpPixels(file, size, header.bmpHeader, &picture->rgba, why);
     }
-    int w = 0;
-    int h = 0;
-    int channels = 0;
-    stbi_uc *rgba = stbi_load_from_memory(file, size, &w, &h, &channels, 4);
-    const bool ok = rgba != nullptr && w == header.width && h == header.height;
-    if (ok) {
-        picture->rgba.assign(rgba, rgba + static_cast<std::size_t>(w) * h * 4);
-    } else {
-        *why = _(notAPictureStr);
+    std::string black;
+    std::string white;
+    int entries = 0;
+    const bool png = withLongerPalette(file, size, 0, &black, &entries) &&
+                     withLongerPalette(file, size, 255, &white, &entries);
+    if (!png && !(withLongerColourTable(file, size, 0, &black, &entries) &&
+                  withLongerColourTable(file, size, 255, &white, &entries))) {
+        return stbDecode(file, size, header, &picture->rgba, why);
     }
-    stbi_image_free(rgba);
-    return ok;
+    std::vector<unsigned char> other;
+    if (!stbDecode(reinterpret_cast<const unsigned char *>(black.data()), static_cast<int>(black.size()),
+                   header, &picture->rgba, why) ||
+        !stbDecode(reinterpret_cast<const unsigned char *>(white.data()), static_cast<int>(white.size()),
+                   header, &other, why)) {
+        return false;
+    }
+    const auto differs = std::mismatch(picture->rgba.begin(), picture->rgba.end(), other.begin());
+    if (differs.first != picture->rgba.end()) {
+        const auto pixel = static_cast<int>((differs.first - picture->rgba.begin()) / 4);
+        *why = formatted(png ? _("PNG whose pixel at x %d, y %d is a colour past its palette of %d")
+                             : _("GIF whose pixel at x %d, y %d is a colour past its colour table of %d"),
+                         pixel % header.width, pixel / header.width, entries);
+        return false;
+    }
+    return true;
 }
 
 // The colours of the factor x factor block at left, top: 1 when it is one colour.
@@ -109,14 +265,17 @@ int blockColours(const Decoded &picture, int factor, int left, int top) {
 }
 
 // Whether a channel of a colour read from bits bits is a standard colour's channel reduced to
-// them, rounded or cut to its top bits (editors do one or the other).
+// them: rounded, cut to its top bits, or scaled down and truncated (ImageMagick's 16-bit BMPs
+// hold 128 as 15 of 31), as editors do one or another. At 3 bits and more no two standard
+// channels share a reduction.
 bool reducesTo(unsigned char standard, unsigned char colour, int bits) {
     if (bits >= 8) {
         return standard == colour;
     }
     const int stored = colour >> (8 - bits);  // a widened value keeps the stored one on top
     const int most = (1 << bits) - 1;
-    return stored == (standard * most + 127) / 255 || stored == standard >> (8 - bits);
+    return stored == (standard * most + 127) / 255 || stored == standard >> (8 - bits) ||
+           stored == standard * most / 255;
 }
 
 // The palette of a picture of at most 16 colours, and the index into it of each of its

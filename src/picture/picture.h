@@ -61,8 +61,8 @@ bool pictureToBitmap(const unsigned char *file, int size, unsigned char *bitmap,
 bool readPicture(const unsigned char *file, int size, Pixels *pixels);
 
 // The colour as the packer takes it from a file whose channels held bits: the standard colour
-// whose reduction to that depth (rounded, or cut to its top bits) it is, when exactly one
-// standard colour's is; else the colour itself.
+// whose reduction to that depth (rounded, cut to its top bits, or scaled down and truncated)
+// it is, when exactly one standard colour's is; else the colour itself.
 Rgb asStandardColour(Rgb colour, const ChannelBits &bits);
 
 // Encodes width x height colours, top row first, as a PNG file into png. Returns false when
