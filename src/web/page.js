@@ -392,7 +392,8 @@ function setUp() {
 
   const pixels = $('pixels');
   pixels.addEventListener('pointerdown', (event) => {
-    const pixel = pixelOf(event);
+    // Only the main button (a finger, a pen's tip) paints; a right click is for the context menu.
+    const pixel = event.button === 0 ? pixelOf(event) : null;
     if (!pixel) return;
     pixels.focus();
     stroke = tool() === 'pencil';

@@ -406,9 +406,9 @@ describe('edit', () => {
     return bitmapsOf((await download(page, 'Download QJbmp.dat')).bytes)[at].bytes;
   }
 
-  async function clickPixel(page, x, y) {
+  async function clickPixel(page, x, y, options = {}) {
     const box = await page.locator('#pixels').boundingBox();
-    await page.mouse.click(box.x + (x + 0.5) * box.width / 16, box.y + (y + 0.5) * box.height / 16);
+    await page.mouse.click(box.x + (x + 0.5) * box.width / 16, box.y + (y + 0.5) * box.height / 16, options);
   }
 
   test('pencil, fill, picker, undo and redo, by mouse and by keyboard', async (t) => {
@@ -452,6 +452,23 @@ describe('edit', () => {
     for (const key of ['ArrowRight', 'ArrowRight', 'ArrowDown', 'Space']) await page.keyboard.press(key);
     setIndex(filled, 2, 1, 12);
     assert.ok((await savedBitmap(page)).equals(filled), 'picker and keyboard');
+  });
+
+  test('only the main button paints: a right click (for the context menu) or a middle click changes nothing', async (t) => {
+    const page = await openPage(t);
+    await openData(page, 'QJbmp.dat', record('2', heart));
+    await page.getByRole('button', { name: 'qjbmp2.bmp', exact: true }).click();
+    await page.getByRole('button', { name: 'Palette entry 10', exact: true }).click();
+    assert.notEqual(indexAt(heart, 8, 8), 10);
+    for (const tool of ['Pencil', 'Fill']) {
+      await page.getByLabel(tool, { exact: true }).check();
+      for (const button of ['right', 'middle']) {
+        await clickPixel(page, 8, 8, { button });
+        assert.ok((await savedBitmap(page)).equals(heart), `${tool}, the ${button} button`);
+      }
+    }
+    await clickPixel(page, 8, 8);
+    assert.ok(!(await savedBitmap(page)).equals(heart), 'the left button fills');
   });
 
   test('by keyboard alone: a record chosen, a palette entry chosen, a pixel painted, the focus kept', async (t) => {
