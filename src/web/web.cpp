@@ -394,20 +394,14 @@ QJBMP_EXPORT(qj_move) void qjMove(int record, int to) {
     }
 }
 
-// Gives a record a new number: one the unpacker reads (checked as a record of it), that no
-// other record has, with which the records still fit.
+// Gives a record a new number: one the unpacker reads, that no other record has, with which
+// the records still fit.
 QJBMP_EXPORT(qj_renumber) int qjRenumber(int record, const char *number) {
     if (!valid(record)) {
         return 0;
     }
-    char line[recordLineMax + numberMaxChars];
-    std::string candidate(number);
-    if (candidate.size() > numberMaxChars + 1) {
-        candidate.resize(numberMaxChars + 1);  // as long as it need be to be refused, and no longer
-    }
-    const int length = encodeRecord(candidate.c_str(), records[record].bytes, false, line);
     Refusal refusal{};
-    if (checkRecords(line, length, &refusal) != 1) {
+    if (!checkRecordNumber(number, &refusal)) {
         message = refusal.what;
         return 0;
     }

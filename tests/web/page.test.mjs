@@ -382,7 +382,10 @@ describe('records', () => {
     await pick('qjbmp1.bmp');
     await page.getByRole('button', { name: 'Move later' }).click();
     // Numbers the unpacker would refuse, or that another record has, are refused with its words.
+    // A space is no digit either, wherever it stands (not the space after a record's number).
     for (const [number, expected] of [['12345678', 'record number is longer than 7 digits'], ['1x', "'x' is not a decimal digit (0-9)"],
+      ['1234567x', "'x' is not a decimal digit (0-9)"], [' 42', "' ' is not a decimal digit (0-9)"], ['42 ', "' ' is not a decimal digit (0-9)"],
+      ['4 2', "' ' is not a decimal digit (0-9)"],
       ['4', 'qjbmp4.bmp and qjbmp4.bmp both give record number \'4\'; unpacked, the second would replace the first']]) {
       await page.getByLabel('Record number').fill(number);
       await page.getByRole('button', { name: 'Renumber' }).click();
