@@ -280,12 +280,18 @@ function setLanguage(language) {
   page.qj_language(language === 'ja' ? 1 : 0);
   document.documentElement.lang = language;
   $('language').value = language;
+  renderTexts();
+}
+
+// A language chosen on the page is kept for the next visits; until then the browser's is
+// followed on each.
+function chooseLanguage(language) {
   try {
     localStorage.setItem(languageKey, language);
   } catch (error) {
     // kept for this visit only
   }
-  renderTexts();
+  setLanguage(language);
 }
 
 // The editor's tools, at a pixel.
@@ -453,7 +459,7 @@ function setUp() {
       event.returnValue = '';
     }
   });
-  $('language').addEventListener('change', (event) => setLanguage(event.target.value));
+  $('language').addEventListener('change', (event) => chooseLanguage(event.target.value));
 
   let language = navigator.language.toLowerCase().startsWith('ja') ? 'ja' : 'en';
   let kept = null;

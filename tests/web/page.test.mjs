@@ -578,6 +578,23 @@ describe('the work kept, the language', () => {
     assert.equal(await page.getAttribute('html', 'lang'), 'en');
     assert.ok(await page.getByText('Open data file', { exact: true }).isVisible());
   });
+
+  test('the browser\'s language on every visit until one is chosen on the page, then the one chosen', async (t) => {
+    const context = await browser.newContext({ locale: 'en-GB' });
+    t.after(() => context.close());
+    // A visit with the browser's language set to language (the context's locale, or another).
+    const visit = async (language) => {
+      const page = await context.newPage();
+      if (language) await page.addInitScript((name) => Object.defineProperty(navigator, 'language', { get: () => name }), language);
+      await goToPage(page);
+      return page;
+    };
+    assert.equal(await (await visit()).getAttribute('html', 'lang'), 'en');
+    const page = await visit('ja-JP');
+    assert.equal(await page.getAttribute('html', 'lang'), 'ja', 'the browser\'s language now');
+    await page.getByLabel(japanese('Language')).selectOption('en');
+    assert.equal(await (await visit('ja-JP')).getAttribute('html', 'lang'), 'en', 'the language chosen');
+  });
 });
 
 async function seriousFindings(page) {
