@@ -286,9 +286,13 @@ QJBMP_EXPORT(qj_restore) int qjRestore(const unsigned char *state, int size) {
 }
 
 // The downloads. The data file is made as qjbmp-pack makes it, and refused as it refuses
-// one: a number twice (which a data file may hold, but the second bitmap would replace the
-// first), or records that do not fit; 0 then.
+// one: no records, a number twice (which a data file may hold, but the second bitmap would
+// replace the first), or records that do not fit; 0 then.
 QJBMP_EXPORT(qj_save_data) const unsigned char *qjSaveData(int crlf) {
+    if (records.empty()) {
+        message = noRecordsReason();
+        return nullptr;
+    }
     std::vector<unsigned char> bitmaps;
     for (const Record &record : records) {
         bitmaps.insert(bitmaps.end(), record.bytes, record.bytes + bitmapBytes);

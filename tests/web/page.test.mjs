@@ -279,11 +279,21 @@ describe('save', () => {
     assert.ok(fs.readFileSync(path.join(out, 'qjimg', 'qjbmp7.bmp')).equals(files['qjbmp7.bmp']));
   });
 
-  test('nothing to draw: the sheet\'s own refusal', async (t) => {
+  test('nothing to save: the data file and the sheet refused with the packer\'s and the sheet\'s own words', async (t) => {
     const page = await openPage(t);
-    await page.getByRole('button', { name: 'Download sheet (.png)' }).click();
-    const expected = run('qjbmp-sheet', ['-o', '-', 'QJbmp.dat'], unpackFolder('')).stderr.trim().replace(/^qjbmp-sheet: QJbmp\.dat: /, '');
-    assert.equal((await page.getByRole('alert').textContent()).trim(), expected);
+    let downloads = 0;
+    page.on('download', () => downloads++);
+    await openData(page, 'bad.dat', 'x');  // a refusal shown before, which must not be told again
+    const dir = unpackFolder('');
+    for (const [button, program, args] of [['Download QJbmp.dat', 'qjbmp-pack', ['-o', '-']],
+      ['Download sheet (.png)', 'qjbmp-sheet', ['-o', '-', 'QJbmp.dat']]]) {
+      const refused = run(program, args, dir);
+      assert.equal(refused.status, 2, program);
+      await page.getByRole('button', { name: button }).click();
+      // The programs name the folder or the file they were given; the page has none.
+      assert.equal((await page.getByRole('alert').textContent()).trim(), refused.stderr.trim().replace(/^[^:]*: [^:]*: /, ''), button);
+    }
+    assert.equal(downloads, 0);
   });
 });
 
