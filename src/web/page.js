@@ -65,6 +65,7 @@ let history = [];     // the work after each change, for undo and redo
 let at = -1;          // where in history the work stands
 let saved = null;     // the work as last downloaded as a data file
 let stroke = false;   // a pencil stroke in progress: one change when it ends
+let last = null;      // the pixel the stroke reached last, while the pointer is over the pixels
 
 function state() { return bytesAt(page.qj_state()); }
 function same(a, b) { return a !== null && b !== null && a.length === b.length && a.every((v, i) => v === b[i]); }
@@ -319,6 +320,17 @@ function pixelOf(event) {
   return x >= 0 && y >= 0 && x < side && y < side ? { x, y } : null;
 }
 
+// The pixels of the straight line from a to b, a left out (it is painted already): the pointer
+// is seen only now and then, so a quick stroke is drawn as the lines between where it was seen.
+function lineTo(a, b) {
+  const steps = Math.max(Math.abs(b.x - a.x), Math.abs(b.y - a.y));
+  const line = [];
+  for (let i = 1; i <= steps; i++) {
+    line.push({ x: Math.round(a.x + (b.x - a.x) * i / steps), y: Math.round(a.y + (b.y - a.y) * i / steps) });
+  }
+  return line;
+}
+
 function choose(record) {
   chosen = record;
   render();
@@ -404,11 +416,20 @@ function setUp() {
     pixels.focus();
     stroke = tool() === 'pencil';
     if (stroke) pixels.setPointerCapture(event.pointerId);
+    last = pixel;
     apply(pixel.x, pixel.y);
   });
   pixels.addEventListener('pointermove', (event) => {
     const pixel = stroke ? pixelOf(event) : null;
-    if (pixel) apply(pixel.x, pixel.y);
+    if (!pixel || !last) {
+      last = pixel;  // off the pixels, the stroke starts again where the pointer comes back
+      if (pixel) apply(pixel.x, pixel.y);
+      return;
+    }
+    if (pixel.x === last.x && pixel.y === last.y) return;
+    for (const between of lineTo(last, pixel).slice(0, -1)) page.qj_paint(chosen, between.x, between.y, entry);
+    last = pixel;
+    apply(pixel.x, pixel.y);
   });
   const endStroke = () => {
     if (stroke) {

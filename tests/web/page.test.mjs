@@ -467,6 +467,29 @@ describe('edit', () => {
     assert.ok((await savedBitmap(page)).equals(filled), 'picker and keyboard');
   });
 
+  test('a quick pencil stroke paints every pixel on its way, not only those the pointer was seen at', async (t) => {
+    const page = await openPage(t);
+    await openData(page, 'QJbmp.dat', record('2', heart));
+    await page.getByRole('button', { name: 'qjbmp2.bmp', exact: true }).click();
+    await page.getByRole('button', { name: 'Palette entry 10', exact: true }).click();
+    const expected = Buffer.from(heart);
+    // Each stroke in two moves of the pointer, 7 and more pixels apart.
+    for (const [from, to, line] of [[[0, 15], [15, 15], (i) => [i, 15]], [[15, 0], [15, 15], (i) => [15, i]], [[0, 0], [15, 15], (i) => [i, i]]]) {
+      const box = await page.locator('#pixels').boundingBox();
+      const at = ([x, y]) => [box.x + (x + 0.5) * box.width / 16, box.y + (y + 0.5) * box.height / 16];
+      await page.mouse.move(...at(from));
+      await page.mouse.down();
+      await page.mouse.move(...at(to), { steps: 2 });
+      await page.mouse.up();
+      for (let i = 0; i < 16; i++) setIndex(expected, ...line(i), 10);
+    }
+    assert.ok((await savedBitmap(page)).equals(expected));
+    await page.keyboard.press('Control+z');
+    await page.keyboard.press('Control+z');
+    await page.keyboard.press('Control+z');
+    assert.ok((await savedBitmap(page)).equals(heart), 'each stroke one change');
+  });
+
   test('only the main button paints: a right click (for the context menu) or a middle click changes nothing', async (t) => {
     const page = await openPage(t);
     await openData(page, 'QJbmp.dat', record('2', heart));
