@@ -203,6 +203,20 @@ describe('open and see', () => {
     }
   });
 
+  test('a record\'s name stays inside its picture\'s button, 7 digits too, at any width', async (t) => {
+    const page = await openPage(t);
+    await openData(page, 'QJbmp.dat', ['1234567', '7654321', '', '0000000'].map((n) => record(n, exampleBitmaps.files['qjbmp1.bmp'])).join(''));
+    for (const width of [1280, 800, 360]) {
+      await page.setViewportSize({ width, height: 800 });
+      const outside = await page.locator('#records button').evaluateAll((all) => all.filter((button) => {
+        const box = button.getBoundingClientRect();
+        const label = button.querySelector('span').getBoundingClientRect();
+        return label.left < box.left || label.right > box.right;
+      }).map((button) => button.textContent));
+      assert.deepEqual(outside, [], `${width} pixels wide`);
+    }
+  });
+
   test('a file dropped on the page is opened', async (t) => {
     const page = await openPage(t);
     const data = record('42', exampleBitmaps.files['qjbmp1.bmp']);
