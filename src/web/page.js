@@ -223,8 +223,6 @@ function renderEditor() {
   $('paint').hidden = !editable;
   $('earlier').disabled = chosen === 0;
   $('later').disabled = chosen === page.qj_count() - 1;
-  $('undo').disabled = at <= 0;
-  $('redo').disabled = at >= history.length - 1;
   if (!editable) return;
   const canvas = $('pixels');
   canvas.width = side;
@@ -264,6 +262,9 @@ function render() {
   const key = focused && ['record', 'entry'].find((name) => focused.dataset && focused.dataset[name] !== undefined);
   renderRecords();
   renderEditor();
+  // Undo and redo are beside the records, for any change, made in the editor or not.
+  $('undo').disabled = at <= 0;
+  $('redo').disabled = at >= history.length - 1;
   if (key && !focused.isConnected) {
     const successor = document.querySelector(`[data-${key}="${focused.dataset[key]}"]`);
     if (successor) successor.focus();

@@ -521,6 +521,26 @@ describe('edit', () => {
     assert.ok(!(await savedBitmap(page)).equals(heart), 'the left button fills');
   });
 
+  test('the Undo and Redo buttons are there whatever is chosen, for a change made with no record in the editor or none editable', async (t) => {
+    const page = await openPage(t);
+    const locked = record('9', random(246, 11));
+    await openData(page, 'QJbmp.dat', exampleData);
+    // A data file opened over the work, with no record chosen; a record that is no picture
+    // deleted (there is then no record in the editor).
+    await openData(page, 'other.dat', locked);
+    await page.getByRole('button', { name: 'qjbmp9.bmp', exact: true }).click();
+    await page.getByRole('button', { name: 'Delete' }).click();
+    assert.deepEqual(await recordNames(page), []);
+    const undo = page.getByRole('button', { name: 'Undo', exact: true });
+    const redo = page.getByRole('button', { name: 'Redo', exact: true });
+    await undo.click({ timeout: 2000 });
+    assert.deepEqual(await recordNames(page), ['qjbmp9.bmp']);
+    await undo.click({ timeout: 2000 });
+    assert.deepEqual(await recordNames(page), bitmapsOf(exampleData).map((r) => `qjbmp${r.number}.bmp`));
+    await redo.click({ timeout: 2000 });
+    assert.deepEqual(await recordNames(page), ['qjbmp9.bmp']);
+  });
+
   test('by keyboard alone: a record chosen, a palette entry chosen, a pixel painted, the focus kept', async (t) => {
     const page = await openPage(t);
     await openData(page, 'QJbmp.dat', record('1', heart) + record('2', heart));
