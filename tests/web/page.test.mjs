@@ -433,9 +433,23 @@ describe('edit', () => {
     return bitmapsOf((await download(page, 'Download QJbmp.dat')).bytes)[at].bytes;
   }
 
-  async function clickPixel(page, x, y, options = {}) {
+  // Where the middle of the pixel x, y is on the screen.
+  async function pixelPoint(page, x, y) {
     const box = await page.locator('#pixels').boundingBox();
-    await page.mouse.click(box.x + (x + 0.5) * box.width / 16, box.y + (y + 0.5) * box.height / 16, options);
+    return [box.x + (x + 0.5) * box.width / 16, box.y + (y + 0.5) * box.height / 16];
+  }
+
+  async function clickPixel(page, x, y, options = {}) {
+    await page.mouse.click(...await pixelPoint(page, x, y), options);
+  }
+
+  // A page with the heart in the editor and the palette entry chosen.
+  async function editing(t, entry) {
+    const page = await openPage(t);
+    await openData(page, 'QJbmp.dat', record('2', heart));
+    await page.getByRole('button', { name: 'qjbmp2.bmp', exact: true }).click();
+    await page.getByRole('button', { name: `Palette entry ${entry}`, exact: true }).click();
+    return page;
   }
 
   test('pencil, fill, picker, undo and redo, by mouse and by keyboard', async (t) => {
@@ -482,18 +496,13 @@ describe('edit', () => {
   });
 
   test('a quick pencil stroke paints every pixel on its way, not only those the pointer was seen at', async (t) => {
-    const page = await openPage(t);
-    await openData(page, 'QJbmp.dat', record('2', heart));
-    await page.getByRole('button', { name: 'qjbmp2.bmp', exact: true }).click();
-    await page.getByRole('button', { name: 'Palette entry 10', exact: true }).click();
+    const page = await editing(t, 10);
     const expected = Buffer.from(heart);
     // Each stroke in two moves of the pointer, 7 and more pixels apart.
     for (const [from, to, line] of [[[0, 15], [15, 15], (i) => [i, 15]], [[15, 0], [15, 15], (i) => [15, i]], [[0, 0], [15, 15], (i) => [i, i]]]) {
-      const box = await page.locator('#pixels').boundingBox();
-      const at = ([x, y]) => [box.x + (x + 0.5) * box.width / 16, box.y + (y + 0.5) * box.height / 16];
-      await page.mouse.move(...at(from));
+      await page.mouse.move(...await pixelPoint(page, ...from));
       await page.mouse.down();
-      await page.mouse.move(...at(to), { steps: 2 });
+      await page.mouse.move(...await pixelPoint(page, ...to), { steps: 2 });
       await page.mouse.up();
       for (let i = 0; i < 16; i++) setIndex(expected, ...line(i), 10);
     }
@@ -505,10 +514,7 @@ describe('edit', () => {
   });
 
   test('only the main button paints: a right click (for the context menu) or a middle click changes nothing', async (t) => {
-    const page = await openPage(t);
-    await openData(page, 'QJbmp.dat', record('2', heart));
-    await page.getByRole('button', { name: 'qjbmp2.bmp', exact: true }).click();
-    await page.getByRole('button', { name: 'Palette entry 10', exact: true }).click();
+    const page = await editing(t, 10);
     assert.notEqual(indexAt(heart, 8, 8), 10);
     for (const tool of ['Pencil', 'Fill']) {
       await page.getByLabel(tool, { exact: true }).check();
