@@ -61,7 +61,8 @@ let colours;
 let chosen = -1;      // the record in the editor
 let entry = 0;        // the palette entry painted with
 let cursor = { x: 0, y: 0 };
-let history = [];     // the work after each change, for undo and redo
+let history = [];     // the work after each change, for undo and redo, and the record in the
+                      // editor before and after the change
 let at = -1;          // where in history the work stands
 let saved = null;     // the work as last downloaded as a data file
 let stroke = false;   // a pencil stroke in progress: one change when it ends
@@ -73,12 +74,13 @@ function changed() { return !same(state(), saved); }
 
 function tell(message) { $('alert').textContent = message; }
 
-// Keeps the work after a change: in the history, and in the browser for the next visit.
-function commit() {
+// Keeps the work after a change: in the history, and in the browser for the next visit. before
+// is the record that was in the editor when the change was made, brought back by its undo.
+function commit(before = chosen) {
   const now = state();
-  if (at >= 0 && same(now, history[at])) return;
+  if (at >= 0 && same(now, history[at].state)) return;
   history = history.slice(0, at + 1);
-  history.push(now);
+  history.push({ state: now, before, after: chosen });
   at = history.length - 1;
   keep();
 }
@@ -94,8 +96,10 @@ function keep() {
 
 function goTo(index) {
   if (index < 0 || index >= history.length) return;
+  // The record the change undone, or done again, was made to, where it stands after it.
+  chosen = index < at ? history[at].before : history[index].after;
   at = index;
-  withBytes([history[at]], ([p, n]) => page.qj_restore(p, n));
+  withBytes([history[at].state], ([p, n]) => page.qj_restore(p, n));
   if (chosen >= page.qj_count()) chosen = page.qj_count() - 1;
   keep();
   render();
@@ -126,9 +130,10 @@ async function openFile(file) {
     return;
   }
   tell('');
+  const before = chosen;
   chosen = -1;
   saved = state();
-  commit();
+  commit(before);
   render();
 }
 
@@ -380,16 +385,18 @@ function setUp() {
     if (button) choose(Number(button.dataset.record));
   });
   $('delete').addEventListener('click', () => {
+    const before = chosen;
     page.qj_delete(chosen);
     chosen = Math.min(chosen, page.qj_count() - 1);
-    commit();
+    commit(before);
     render();
   });
   for (const [id, step] of [['earlier', -1], ['later', 1]]) {
     $(id).addEventListener('click', () => {
+      const before = chosen;
       page.qj_move(chosen, chosen + step);
       chosen += step;
-      commit();
+      commit(before);
       render();
     });
   }

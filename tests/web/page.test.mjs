@@ -547,6 +547,26 @@ describe('edit', () => {
     assert.deepEqual(await recordNames(page), ['qjbmp9.bmp']);
   });
 
+  test('undo and redo bring back the record the change was made to into the editor, wherever it now stands', async (t) => {
+    const page = await openPage(t);
+    await openData(page, 'QJbmp.dat', exampleData);
+    const inEditor = async () => (await page.locator('#editor').isVisible() ? page.textContent('#chosen-name') : null);
+    const press = (name) => page.getByRole('button', { name, exact: true }).click();
+    await press('qjbmp5.bmp');
+    await press('Move earlier');
+    await press('qjbmp2.bmp');  // another record chosen meanwhile
+    await press('Undo');
+    assert.equal(await inEditor(), 'qjbmp5.bmp', 'a move undone');
+    assert.equal((await recordNames(page))[4], 'qjbmp5.bmp');
+    await press('Redo');
+    assert.equal(await inEditor(), 'qjbmp5.bmp', 'a move done again');
+    assert.equal((await recordNames(page))[3], 'qjbmp5.bmp');
+    await openData(page, 'other.dat', record('9', exampleBitmaps.files['qjbmp1.bmp']));
+    assert.equal(await inEditor(), null);
+    await press('Undo');
+    assert.equal(await inEditor(), 'qjbmp5.bmp', 'a data file opened over the work, undone');
+  });
+
   test('by keyboard alone: a record chosen, a palette entry chosen, a pixel painted, the focus kept', async (t) => {
     const page = await openPage(t);
     await openData(page, 'QJbmp.dat', record('1', heart) + record('2', heart));
