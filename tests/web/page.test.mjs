@@ -203,9 +203,10 @@ describe('open and see', () => {
     }
   });
 
-  test('a record\'s name stays inside its picture\'s button, 7 digits too, at any width', async (t) => {
+  test('long names stay inside their boxes at any width: a record\'s of 7 digits, a file\'s in a diagnostic', async (t) => {
     const page = await openPage(t);
     await openData(page, 'QJbmp.dat', ['1234567', '7654321', '', '0000000'].map((n) => record(n, exampleBitmaps.files['qjbmp1.bmp'])).join(''));
+    await openData(page, `exported_from_the_office_share_${'x'.repeat(60)}.dat`, 'x');
     for (const width of [1280, 800, 360]) {
       await page.setViewportSize({ width, height: 800 });
       const outside = await page.locator('#records button').evaluateAll((all) => all.filter((button) => {
@@ -214,6 +215,9 @@ describe('open and see', () => {
         return label.left < box.left || label.right > box.right;
       }).map((button) => button.textContent));
       assert.deepEqual(outside, [], `${width} pixels wide`);
+      const alert = page.getByRole('alert');
+      assert.ok(await alert.evaluate((element) => element.scrollWidth <= element.clientWidth), `the diagnostic, ${width} pixels wide`);
+      assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= document.documentElement.clientWidth), `the page, ${width} pixels wide`);
     }
   });
 
