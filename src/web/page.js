@@ -64,7 +64,7 @@ let cursor = { x: 0, y: 0 };
 let history = [];     // the work after each change, for undo and redo, and the record in the
                       // editor before and after the change
 let at = -1;          // where in history the work stands
-let saved = null;     // the work as last downloaded as a data file
+let saved = null;     // the work as last downloaded as a data file, or as opened over no changes
 let stroke = false;   // a pencil stroke in progress: one change when it ends
 let last = null;      // the pixel the stroke reached last, while the pointer is over the pixels
 
@@ -125,6 +125,9 @@ async function working(task) {
 
 async function openFile(file) {
   const data = await read(file, page.qj_data_read_most());
+  // A file opened is saved as it stands, unless it is opened over changes not downloaded:
+  // those are still to be saved (or undone), and leaving asks first.
+  const unsaved = changed();
   if (!withBytes([file.name, data], ([name], [p, n]) => page.qj_open(name, p, n))) {
     tell(stringAt(page.qj_message()));
     return;
@@ -132,7 +135,7 @@ async function openFile(file) {
   tell('');
   const before = chosen;
   chosen = -1;
-  saved = state();
+  if (!unsaved) saved = state();
   commit(before);
   render();
 }

@@ -661,6 +661,30 @@ describe('the work kept, the language', () => {
     assert.ok(!(await page.getByRole('button', { name: 'Restore' }).isVisible()));
   });
 
+  test('changes not downloaded, then a data file opened over them: leaving still asks first', async (t) => {
+    const context = await browser.newContext();
+    t.after(() => context.close());
+    const cases = [['nothing changed before', false, 0], ['a record deleted before', true, 1]];
+    for (const [what, change, questions] of cases) {
+      const page = await context.newPage();
+      await goToPage(page);
+      await openData(page, 'QJbmp.dat', exampleData);
+      if (change) {
+        await page.getByRole('button', { name: 'qjbmp3.bmp', exact: true }).click();
+        await page.getByRole('button', { name: 'Delete' }).click();
+      }
+      await openData(page, 'other.dat', record('9', exampleBitmaps.files['qjbmp1.bmp']));
+      let asked = 0;
+      page.on('dialog', (dialog) => {
+        asked += dialog.type() === 'beforeunload' ? 1 : 0;
+        dialog.accept();
+      });
+      await page.close({ runBeforeUnload: true });
+      await new Promise((resolve) => setTimeout(resolve, 300));
+      assert.equal(asked, questions, what);
+    }
+  });
+
   test('Japanese for a Japanese browser, from the catalogue, the diagnostics too; English when chosen', async (t) => {
     const page = await openPage(t, { locale: 'ja-JP' });
     assert.equal(await page.getAttribute('html', 'lang'), 'ja');
