@@ -85,10 +85,12 @@ function commit(before = chosen) {
   keep();
 }
 
+// The work kept from the last visit stays while it is offered (restored or discarded, it is
+// gone), unless the work of this visit takes its place.
 function keep() {
   try {
     if (changed()) localStorage.setItem(storageKey, decoder.decode(state()));
-    else localStorage.removeItem(storageKey);
+    else if ($('restore').hidden) localStorage.removeItem(storageKey);
   } catch (error) {
     // storage refused (private browsing, full): the work is only lost with the tab
   }
@@ -501,11 +503,11 @@ function setUp() {
   } catch (error) {
     // no storage: nothing kept
   }
+  $('restore').hidden = !kept;  // offered before the work is first kept, which leaves it alone
   saved = state();
   commit();
   setLanguage(language);
   if (kept) {
-    $('restore').hidden = false;
     $('restore-yes').addEventListener('click', () => {
       $('restore').hidden = true;
       if (withBytes([encoder.encode(kept)], ([p, n]) => page.qj_restore(p, n))) commit();

@@ -661,6 +661,30 @@ describe('the work kept, the language', () => {
     assert.ok(!(await page.getByRole('button', { name: 'Restore' }).isVisible()));
   });
 
+  test('the work kept is offered again until it is restored or discarded, after a visit that did not answer or opened a data file', async (t) => {
+    const context = await browser.newContext();
+    t.after(() => context.close());
+    const visit = async () => {
+      const page = await context.newPage();
+      page.on('dialog', (dialog) => dialog.accept());
+      await goToPage(page);
+      return page;
+    };
+    let page = await visit();
+    await addFiles(page, [['a.png', picture(1)]]);
+    await page.close({ runBeforeUnload: true });
+    page = await visit();
+    await page.getByRole('button', { name: 'Restore' }).waitFor();  // the offer not answered
+    await page.close({ runBeforeUnload: true });
+    page = await visit();
+    await page.getByRole('button', { name: 'Restore' }).waitFor({ timeout: 2000 });
+    await openData(page, 'QJbmp.dat', exampleData);  // nor now
+    await page.close({ runBeforeUnload: true });
+    page = await visit();
+    await page.getByRole('button', { name: 'Restore' }).click({ timeout: 2000 });
+    assert.deepEqual(await recordNames(page), ['qjbmp1.bmp']);
+  });
+
   test('changes not downloaded, then a data file opened over them: leaving still asks first', async (t) => {
     const context = await browser.newContext();
     t.after(() => context.close());
