@@ -625,6 +625,18 @@ describe('edit', () => {
   });
 });
 
+// Closes the page as a user leaves it, and tells how many times it asked first.
+async function leave(page) {
+  let asked = 0;
+  page.on('dialog', (dialog) => {
+    asked += dialog.type() === 'beforeunload' ? 1 : 0;
+    dialog.accept();
+  });
+  await page.close({ runBeforeUnload: true });
+  await new Promise((resolve) => setTimeout(resolve, 300));
+  return asked;
+}
+
 describe('the work kept, the language', () => {
   test('a reload offers the work again; leaving with changes not downloaded asks first', async (t) => {
     const context = await browser.newContext({ acceptDownloads: true });
@@ -634,14 +646,7 @@ describe('the work kept, the language', () => {
     await openData(page, 'QJbmp.dat', exampleData);
     await page.getByRole('button', { name: 'qjbmp3.bmp', exact: true }).click();
     await page.getByRole('button', { name: 'Delete' }).click();
-    let asked = 0;
-    page.on('dialog', (dialog) => {
-      asked += dialog.type() === 'beforeunload' ? 1 : 0;
-      dialog.accept();
-    });
-    await page.close({ runBeforeUnload: true });
-    await new Promise((resolve) => setTimeout(resolve, 300));
-    assert.equal(asked, 1, 'the page asked before it was left');
+    assert.equal(await leave(page), 1, 'the page asked before it was left');
     page = await context.newPage();
     await goToPage(page);
     assert.deepEqual(await recordNames(page), []);
@@ -649,15 +654,9 @@ describe('the work kept, the language', () => {
     assert.deepEqual(await recordNames(page), ['qjbmp1.bmp', 'qjbmp2.bmp', 'qjbmp4.bmp', 'qjbmp5.bmp']);
     // Downloaded, nothing is left unsaved: no question, nothing offered next time.
     await download(page, 'Download QJbmp.dat');
-    asked = 0;
-    page.on('dialog', (dialog) => {
-      asked++;
-      dialog.accept();
-    });
-    await page.close({ runBeforeUnload: true });
+    assert.equal(await leave(page), 0);
     page = await context.newPage();
     await goToPage(page);
-    assert.equal(asked, 0);
     assert.ok(!(await page.getByRole('button', { name: 'Restore' }).isVisible()));
   });
 
@@ -698,14 +697,7 @@ describe('the work kept, the language', () => {
         await page.getByRole('button', { name: 'Delete' }).click();
       }
       await openData(page, 'other.dat', record('9', exampleBitmaps.files['qjbmp1.bmp']));
-      let asked = 0;
-      page.on('dialog', (dialog) => {
-        asked += dialog.type() === 'beforeunload' ? 1 : 0;
-        dialog.accept();
-      });
-      await page.close({ runBeforeUnload: true });
-      await new Promise((resolve) => setTimeout(resolve, 300));
-      assert.equal(asked, questions, what);
+      assert.equal(await leave(page), questions, what);
     }
   });
 
