@@ -203,4 +203,28 @@ TEST(CheckRecords, RefusesAtTheFirstFaultWithLineAndColumn) {
     }
 }
 
+TEST(CheckRecordNumber, TakesZeroToSevenDigitsAndRefusesAsARecordWould) {
+    for (const char *number : {"", "0", "007", "1234567"}) {
+        Refusal refusal{};
+        EXPECT_TRUE(checkRecordNumber(number, &refusal)) << number;
+    }
+    const Refused cases[] = {
+        {"eight digits", "12345678", 1, 8, "record number is longer than 7 digits"},
+        {"nine digits", "123456789", 1, 8, "record number is longer than 7 digits"},
+        {"letter last", "1234567x", 1, 8, "'x' is not a decimal digit (0-9)"},
+        {"letter", "1a", 1, 2, "'a' is not a decimal digit (0-9)"},
+        {"space first", " 1", 1, 1, "' ' is not a decimal digit (0-9)"},
+        {"space last", "1 ", 1, 2, "' ' is not a decimal digit (0-9)"},
+        {"space inside", "1 2", 1, 2, "' ' is not a decimal digit (0-9)"},
+        {"byte 0xef", "\xef\xbc\x91", 1, 1, "byte 0xef is not a decimal digit (0-9)"},
+    };
+    for (const auto &c : cases) {
+        Refusal refusal{};
+        ASSERT_FALSE(checkRecordNumber(c.text.c_str(), &refusal)) << c.name;
+        EXPECT_EQ(refusal.line, c.line) << c.name;
+        EXPECT_EQ(refusal.column, c.column) << c.name;
+        EXPECT_EQ(refusal.what, c.what) << c.name;
+    }
+}
+
 }  // namespace

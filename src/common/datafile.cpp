@@ -55,6 +55,15 @@ __attribute__((format(printf, 4, 5))) int refuse(Refusal *refusal, int line, int
     return -1;
 }
 
+// The refusals of a record number: too long, or a character that is not a decimal digit.
+int refuseLongNumber(Refusal *refusal, int line, int column) {
+    return refuse(refusal, line, column, _("record number is longer than %d digits"), numberMaxChars);
+}
+
+int refuseNotDecimal(Refusal *refusal, int line, int column, char c) {
+    return refuse(refusal, line, column, _("%s is not a decimal digit (0-9)"), nameByte(c).text);
+}
+
 }  // namespace
 
 int decodeHexDigit(unsigned char c) { return hexTable.value[c]; }
@@ -123,8 +132,7 @@ int checkRecords(const char *strData, int length, Refusal *refusal) {
         const auto column = [&](int at) { return at - span.number + 1; };
 
         if (span.numberLength > numberMaxChars) {
-            return refuse(refusal, line, column(span.number + numberMaxChars),
-                          _("record number is longer than %d digits"), numberMaxChars);
+            return refuseLongNumber(refusal, line, column(span.number + numberMaxChars));
         }
         const int at = span.space;
         if (at == length) {
@@ -136,8 +144,7 @@ int checkRecords(const char *strData, int length, Refusal *refusal) {
                                             : _("line ends before the space after the record number"));
         }
         if (strData[at] != ' ') {
-            return refuse(refusal, line, column(at), _("%s is not a decimal digit (0-9)"),
-                          nameByte(strData[at]).text);
+            return refuseNotDecimal(refusal, line, column(at), strData[at]);
         }
 
         for (int digit = span.digits; digit < span.end; digit++) {
@@ -165,6 +172,20 @@ int checkRecords(const char *strData, int length, Refusal *refusal) {
         recordCount++;
     }
     return recordCount;
+}
+
+bool checkRecordNumber(const char *number, Refusal *refusal) {
+    for (int i = 0; number[i] != '\0'; i++) {
+        if (!isDecimalDigit(number[i])) {
+            (void)refuseNotDecimal(refusal, 1, i + 1, number[i]);
+            return false;
+        }
+        if (i == numberMaxChars) {
+            (void)refuseLongNumber(refusal, 1, i + 1);
+            return false;
+        }
+    }
+    return true;
 }
 
 LoadStatus loadDataFile(char *strData, int *length) { return loadDataFileAt(dataFileName, strData, length); }

@@ -83,6 +83,13 @@ struct Refusal {
 // refusal and returns -1; nothing past that character is looked at.
 int checkRecords(const char *strData, int length, Refusal *refusal);
 
+// Checks a record number as a user gives it, apart from any data file (a zero-terminated
+// string of any length): 0 to 7 decimal digits. Otherwise fills in refusal as checkRecords
+// does at the number of a record (line 1, the column of the first fault) and returns false.
+// A space is refused as any other character that is not a digit: in a record it would end
+// the number, and what follows would be taken for the bitmap's digits.
+bool checkRecordNumber(const char *number, Refusal *refusal);
+
 enum LoadStatus {
     loaded,      // strData and length hold the text
     noDataFile,  // the data file cannot be opened (missing, unreadable, a folder)

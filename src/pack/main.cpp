@@ -81,8 +81,7 @@ std::vector<Input> collectInputs(const std::vector<std::string> &operands) {
             stop(exitUnreadable);
         }
         if (inputs.empty()) {
-            complainAbout(bitmapFolderStr, "%s",
-                          _("no bitmap to pack (qjbmp<number>.bmp); refusing to write an empty data file"));
+            complainAbout(bitmapFolderStr, "%s", noRecordsReason().c_str());
             stop(exitRefused);
         }
     }

@@ -26,6 +26,10 @@ std::string repeatedNumberReason(const std::string &first, const std::string &se
         first.c_str(), second.c_str(), number.c_str());
 }
 
+std::string noRecordsReason() {
+    return _("no bitmap to pack (qjbmp<number>.bmp); refusing to write an empty data file");
+}
+
 std::string sizeReason(const std::vector<std::string> &numbers) {
     long long characters = 0;  // no overflow, however many operands
     int fitting = 0;

@@ -15,6 +15,9 @@ bool bitmapOfFile(const unsigned char *file, int size, unsigned char *bitmap, st
 std::string repeatedNumberReason(const std::string &first, const std::string &second,
                                  const std::string &number);
 
+// Why no data file is made of no records at all.
+std::string noRecordsReason();
+
 // Why records with these numbers do not fit into a data file; empty when they do.
 std::string sizeReason(const std::vector<std::string> &numbers);
 

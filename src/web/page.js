@@ -61,10 +61,12 @@ let colours;
 let chosen = -1;      // the record in the editor
 let entry = 0;        // the palette entry painted with
 let cursor = { x: 0, y: 0 };
-let history = [];     // the work after each change, for undo and redo
+let history = [];     // the work after each change, for undo and redo, and the record in the
+                      // editor before and after the change
 let at = -1;          // where in history the work stands
-let saved = null;     // the work as last downloaded as a data file
+let saved = null;     // the work as last downloaded as a data file, or as opened over no changes
 let stroke = false;   // a pencil stroke in progress: one change when it ends
+let last = null;      // the pixel the stroke reached last, while the pointer is over the pixels
 
 function state() { return bytesAt(page.qj_state()); }
 function same(a, b) { return a !== null && b !== null && a.length === b.length && a.every((v, i) => v === b[i]); }
@@ -72,20 +74,23 @@ function changed() { return !same(state(), saved); }
 
 function tell(message) { $('alert').textContent = message; }
 
-// Keeps the work after a change: in the history, and in the browser for the next visit.
-function commit() {
+// Keeps the work after a change: in the history, and in the browser for the next visit. before
+// is the record that was in the editor when the change was made, brought back by its undo.
+function commit(before = chosen) {
   const now = state();
-  if (at >= 0 && same(now, history[at])) return;
+  if (at >= 0 && same(now, history[at].state)) return;
   history = history.slice(0, at + 1);
-  history.push(now);
+  history.push({ state: now, before, after: chosen });
   at = history.length - 1;
   keep();
 }
 
+// The work kept from the last visit stays while it is offered (restored or discarded, it is
+// gone), unless the work of this visit takes its place.
 function keep() {
   try {
     if (changed()) localStorage.setItem(storageKey, decoder.decode(state()));
-    else localStorage.removeItem(storageKey);
+    else if ($('restore').hidden) localStorage.removeItem(storageKey);
   } catch (error) {
     // storage refused (private browsing, full): the work is only lost with the tab
   }
@@ -93,8 +98,10 @@ function keep() {
 
 function goTo(index) {
   if (index < 0 || index >= history.length) return;
+  // The record the change undone, or done again, was made to, where it stands after it.
+  chosen = index < at ? history[at].before : history[index].after;
   at = index;
-  withBytes([history[at]], ([p, n]) => page.qj_restore(p, n));
+  withBytes([history[at].state], ([p, n]) => page.qj_restore(p, n));
   if (chosen >= page.qj_count()) chosen = page.qj_count() - 1;
   keep();
   render();
@@ -120,14 +127,18 @@ async function working(task) {
 
 async function openFile(file) {
   const data = await read(file, page.qj_data_read_most());
+  // A file opened is saved as it stands, unless it is opened over changes not downloaded:
+  // those are still to be saved (or undone), and leaving asks first.
+  const unsaved = changed();
   if (!withBytes([file.name, data], ([name], [p, n]) => page.qj_open(name, p, n))) {
     tell(stringAt(page.qj_message()));
     return;
   }
   tell('');
+  const before = chosen;
   chosen = -1;
-  saved = state();
-  commit();
+  if (!unsaved) saved = state();
+  commit(before);
   render();
 }
 
@@ -222,8 +233,6 @@ function renderEditor() {
   $('paint').hidden = !editable;
   $('earlier').disabled = chosen === 0;
   $('later').disabled = chosen === page.qj_count() - 1;
-  $('undo').disabled = at <= 0;
-  $('redo').disabled = at >= history.length - 1;
   if (!editable) return;
   const canvas = $('pixels');
   canvas.width = side;
@@ -263,6 +272,9 @@ function render() {
   const key = focused && ['record', 'entry'].find((name) => focused.dataset && focused.dataset[name] !== undefined);
   renderRecords();
   renderEditor();
+  // Undo and redo are beside the records, for any change, made in the editor or not.
+  $('undo').disabled = at <= 0;
+  $('redo').disabled = at >= history.length - 1;
   if (key && !focused.isConnected) {
     const successor = document.querySelector(`[data-${key}="${focused.dataset[key]}"]`);
     if (successor) successor.focus();
@@ -280,12 +292,18 @@ function setLanguage(language) {
   page.qj_language(language === 'ja' ? 1 : 0);
   document.documentElement.lang = language;
   $('language').value = language;
+  renderTexts();
+}
+
+// A language chosen on the page is kept for the next visits; until then the browser's is
+// followed on each.
+function chooseLanguage(language) {
   try {
     localStorage.setItem(languageKey, language);
   } catch (error) {
     // kept for this visit only
   }
-  renderTexts();
+  setLanguage(language);
 }
 
 // The editor's tools, at a pixel.
@@ -311,6 +329,17 @@ function pixelOf(event) {
   const x = Math.floor((event.clientX - box.left) / box.width * side);
   const y = Math.floor((event.clientY - box.top) / box.height * side);
   return x >= 0 && y >= 0 && x < side && y < side ? { x, y } : null;
+}
+
+// The pixels of the straight line from a to b, a left out (it is painted already): the pointer
+// is seen only now and then, so a quick stroke is drawn as the lines between where it was seen.
+function lineTo(a, b) {
+  const steps = Math.max(Math.abs(b.x - a.x), Math.abs(b.y - a.y));
+  const line = [];
+  for (let i = 1; i <= steps; i++) {
+    line.push({ x: Math.round(a.x + (b.x - a.x) * i / steps), y: Math.round(a.y + (b.y - a.y) * i / steps) });
+  }
+  return line;
 }
 
 function choose(record) {
@@ -361,16 +390,18 @@ function setUp() {
     if (button) choose(Number(button.dataset.record));
   });
   $('delete').addEventListener('click', () => {
+    const before = chosen;
     page.qj_delete(chosen);
     chosen = Math.min(chosen, page.qj_count() - 1);
-    commit();
+    commit(before);
     render();
   });
   for (const [id, step] of [['earlier', -1], ['later', 1]]) {
     $(id).addEventListener('click', () => {
+      const before = chosen;
       page.qj_move(chosen, chosen + step);
       chosen += step;
-      commit();
+      commit(before);
       render();
     });
   }
@@ -392,16 +423,26 @@ function setUp() {
 
   const pixels = $('pixels');
   pixels.addEventListener('pointerdown', (event) => {
-    const pixel = pixelOf(event);
+    // Only the main button (a finger, a pen's tip) paints; a right click is for the context menu.
+    const pixel = event.button === 0 ? pixelOf(event) : null;
     if (!pixel) return;
     pixels.focus();
     stroke = tool() === 'pencil';
     if (stroke) pixels.setPointerCapture(event.pointerId);
+    last = pixel;
     apply(pixel.x, pixel.y);
   });
   pixels.addEventListener('pointermove', (event) => {
     const pixel = stroke ? pixelOf(event) : null;
-    if (pixel) apply(pixel.x, pixel.y);
+    if (!pixel || !last) {
+      last = pixel;  // off the pixels, the stroke starts again where the pointer comes back
+      if (pixel) apply(pixel.x, pixel.y);
+      return;
+    }
+    if (pixel.x === last.x && pixel.y === last.y) return;
+    for (const between of lineTo(last, pixel).slice(0, -1)) page.qj_paint(chosen, between.x, between.y, entry);
+    last = pixel;
+    apply(pixel.x, pixel.y);
   });
   const endStroke = () => {
     if (stroke) {
@@ -452,7 +493,7 @@ function setUp() {
       event.returnValue = '';
     }
   });
-  $('language').addEventListener('change', (event) => setLanguage(event.target.value));
+  $('language').addEventListener('change', (event) => chooseLanguage(event.target.value));
 
   let language = navigator.language.toLowerCase().startsWith('ja') ? 'ja' : 'en';
   let kept = null;
@@ -462,11 +503,11 @@ function setUp() {
   } catch (error) {
     // no storage: nothing kept
   }
+  $('restore').hidden = !kept;  // offered before the work is first kept, which leaves it alone
   saved = state();
   commit();
   setLanguage(language);
   if (kept) {
-    $('restore').hidden = false;
     $('restore-yes').addEventListener('click', () => {
       $('restore').hidden = true;
       if (withBytes([encoder.encode(kept)], ([p, n]) => page.qj_restore(p, n))) commit();

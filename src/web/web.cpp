@@ -286,9 +286,13 @@ QJBMP_EXPORT(qj_restore) int qjRestore(const unsigned char *state, int size) {
 }
 
 // The downloads. The data file is made as qjbmp-pack makes it, and refused as it refuses
-// one: a number twice (which a data file may hold, but the second bitmap would replace the
-// first), or records that do not fit; 0 then.
+// one: no records, a number twice (which a data file may hold, but the second bitmap would
+// replace the first), or records that do not fit; 0 then.
 QJBMP_EXPORT(qj_save_data) const unsigned char *qjSaveData(int crlf) {
+    if (records.empty()) {
+        message = noRecordsReason();
+        return nullptr;
+    }
     std::vector<unsigned char> bitmaps;
     for (const Record &record : records) {
         bitmaps.insert(bitmaps.end(), record.bytes, record.bytes + bitmapBytes);
@@ -394,20 +398,14 @@ QJBMP_EXPORT(qj_move) void qjMove(int record, int to) {
     }
 }
 
-// Gives a record a new number: one the unpacker reads (checked as a record of it), that no
-// other record has, with which the records still fit.
+// Gives a record a new number: one the unpacker reads, that no other record has, with which
+// the records still fit.
 QJBMP_EXPORT(qj_renumber) int qjRenumber(int record, const char *number) {
     if (!valid(record)) {
         return 0;
     }
-    char line[recordLineMax + numberMaxChars];
-    std::string candidate(number);
-    if (candidate.size() > numberMaxChars + 1) {
-        candidate.resize(numberMaxChars + 1);  // as long as it need be to be refused, and no longer
-    }
-    const int length = encodeRecord(candidate.c_str(), records[record].bytes, false, line);
     Refusal refusal{};
-    if (checkRecords(line, length, &refusal) != 1) {
+    if (!checkRecordNumber(number, &refusal)) {
         message = refusal.what;
         return 0;
     }

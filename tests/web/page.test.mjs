@@ -203,6 +203,24 @@ describe('open and see', () => {
     }
   });
 
+  test('long names stay inside their boxes at any width: a record\'s of 7 digits, a file\'s in a diagnostic', async (t) => {
+    const page = await openPage(t);
+    await openData(page, 'QJbmp.dat', ['1234567', '7654321', '', '0000000'].map((n) => record(n, exampleBitmaps.files['qjbmp1.bmp'])).join(''));
+    await openData(page, `exported_from_the_office_share_${'x'.repeat(60)}.dat`, 'x');
+    for (const width of [1280, 800, 360]) {
+      await page.setViewportSize({ width, height: 800 });
+      const outside = await page.locator('#records button').evaluateAll((all) => all.filter((button) => {
+        const box = button.getBoundingClientRect();
+        const label = button.querySelector('span').getBoundingClientRect();
+        return label.left < box.left || label.right > box.right;
+      }).map((button) => button.textContent));
+      assert.deepEqual(outside, [], `${width} pixels wide`);
+      const alert = page.getByRole('alert');
+      assert.ok(await alert.evaluate((element) => element.scrollWidth <= element.clientWidth), `the diagnostic, ${width} pixels wide`);
+      assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= document.documentElement.clientWidth), `the page, ${width} pixels wide`);
+    }
+  });
+
   test('a file dropped on the page is opened', async (t) => {
     const page = await openPage(t);
     const data = record('42', exampleBitmaps.files['qjbmp1.bmp']);
@@ -279,11 +297,21 @@ describe('save', () => {
     assert.ok(fs.readFileSync(path.join(out, 'qjimg', 'qjbmp7.bmp')).equals(files['qjbmp7.bmp']));
   });
 
-  test('nothing to draw: the sheet\'s own refusal', async (t) => {
+  test('nothing to save: the data file and the sheet refused with the packer\'s and the sheet\'s own words', async (t) => {
     const page = await openPage(t);
-    await page.getByRole('button', { name: 'Download sheet (.png)' }).click();
-    const expected = run('qjbmp-sheet', ['-o', '-', 'QJbmp.dat'], unpackFolder('')).stderr.trim().replace(/^qjbmp-sheet: QJbmp\.dat: /, '');
-    assert.equal((await page.getByRole('alert').textContent()).trim(), expected);
+    let downloads = 0;
+    page.on('download', () => downloads++);
+    await openData(page, 'bad.dat', 'x');  // a refusal shown before, which must not be told again
+    const dir = unpackFolder('');
+    for (const [button, program, args] of [['Download QJbmp.dat', 'qjbmp-pack', ['-o', '-']],
+      ['Download sheet (.png)', 'qjbmp-sheet', ['-o', '-', 'QJbmp.dat']]]) {
+      const refused = run(program, args, dir);
+      assert.equal(refused.status, 2, program);
+      await page.getByRole('button', { name: button }).click();
+      // The programs name the folder or the file they were given; the page has none.
+      assert.equal((await page.getByRole('alert').textContent()).trim(), refused.stderr.trim().replace(/^[^:]*: [^:]*: /, ''), button);
+    }
+    assert.equal(downloads, 0);
   });
 });
 
@@ -382,7 +410,10 @@ describe('records', () => {
     await pick('qjbmp1.bmp');
     await page.getByRole('button', { name: 'Move later' }).click();
     // Numbers the unpacker would refuse, or that another record has, are refused with its words.
+    // A space is no digit either, wherever it stands (not the space after a record's number).
     for (const [number, expected] of [['12345678', 'record number is longer than 7 digits'], ['1x', "'x' is not a decimal digit (0-9)"],
+      ['1234567x', "'x' is not a decimal digit (0-9)"], [' 42', "' ' is not a decimal digit (0-9)"], ['42 ', "' ' is not a decimal digit (0-9)"],
+      ['4 2', "' ' is not a decimal digit (0-9)"],
       ['4', 'qjbmp4.bmp and qjbmp4.bmp both give record number \'4\'; unpacked, the second would replace the first']]) {
       await page.getByLabel('Record number').fill(number);
       await page.getByRole('button', { name: 'Renumber' }).click();
@@ -406,9 +437,23 @@ describe('edit', () => {
     return bitmapsOf((await download(page, 'Download QJbmp.dat')).bytes)[at].bytes;
   }
 
-  async function clickPixel(page, x, y) {
+  // Where the middle of the pixel x, y is on the screen.
+  async function pixelPoint(page, x, y) {
     const box = await page.locator('#pixels').boundingBox();
-    await page.mouse.click(box.x + (x + 0.5) * box.width / 16, box.y + (y + 0.5) * box.height / 16);
+    return [box.x + (x + 0.5) * box.width / 16, box.y + (y + 0.5) * box.height / 16];
+  }
+
+  async function clickPixel(page, x, y, options = {}) {
+    await page.mouse.click(...await pixelPoint(page, x, y), options);
+  }
+
+  // A page with the heart in the editor and the palette entry chosen.
+  async function editing(t, entry) {
+    const page = await openPage(t);
+    await openData(page, 'QJbmp.dat', record('2', heart));
+    await page.getByRole('button', { name: 'qjbmp2.bmp', exact: true }).click();
+    await page.getByRole('button', { name: `Palette entry ${entry}`, exact: true }).click();
+    return page;
   }
 
   test('pencil, fill, picker, undo and redo, by mouse and by keyboard', async (t) => {
@@ -452,6 +497,78 @@ describe('edit', () => {
     for (const key of ['ArrowRight', 'ArrowRight', 'ArrowDown', 'Space']) await page.keyboard.press(key);
     setIndex(filled, 2, 1, 12);
     assert.ok((await savedBitmap(page)).equals(filled), 'picker and keyboard');
+  });
+
+  test('a quick pencil stroke paints every pixel on its way, not only those the pointer was seen at', async (t) => {
+    const page = await editing(t, 10);
+    const expected = Buffer.from(heart);
+    // Each stroke in two moves of the pointer, 7 and more pixels apart.
+    for (const [from, to, line] of [[[0, 15], [15, 15], (i) => [i, 15]], [[15, 0], [15, 15], (i) => [15, i]], [[0, 0], [15, 15], (i) => [i, i]]]) {
+      await page.mouse.move(...await pixelPoint(page, ...from));
+      await page.mouse.down();
+      await page.mouse.move(...await pixelPoint(page, ...to), { steps: 2 });
+      await page.mouse.up();
+      for (let i = 0; i < 16; i++) setIndex(expected, ...line(i), 10);
+    }
+    assert.ok((await savedBitmap(page)).equals(expected));
+    await page.keyboard.press('Control+z');
+    await page.keyboard.press('Control+z');
+    await page.keyboard.press('Control+z');
+    assert.ok((await savedBitmap(page)).equals(heart), 'each stroke one change');
+  });
+
+  test('only the main button paints: a right click (for the context menu) or a middle click changes nothing', async (t) => {
+    const page = await editing(t, 10);
+    assert.notEqual(indexAt(heart, 8, 8), 10);
+    for (const tool of ['Pencil', 'Fill']) {
+      await page.getByLabel(tool, { exact: true }).check();
+      for (const button of ['right', 'middle']) {
+        await clickPixel(page, 8, 8, { button });
+        assert.ok((await savedBitmap(page)).equals(heart), `${tool}, the ${button} button`);
+      }
+    }
+    await clickPixel(page, 8, 8);
+    assert.ok(!(await savedBitmap(page)).equals(heart), 'the left button fills');
+  });
+
+  test('the Undo and Redo buttons are there whatever is chosen, for a change made with no record in the editor or none editable', async (t) => {
+    const page = await openPage(t);
+    const locked = record('9', random(246, 11));
+    await openData(page, 'QJbmp.dat', exampleData);
+    // A data file opened over the work, with no record chosen; a record that is no picture
+    // deleted (there is then no record in the editor).
+    await openData(page, 'other.dat', locked);
+    await page.getByRole('button', { name: 'qjbmp9.bmp', exact: true }).click();
+    await page.getByRole('button', { name: 'Delete' }).click();
+    assert.deepEqual(await recordNames(page), []);
+    const undo = page.getByRole('button', { name: 'Undo', exact: true });
+    const redo = page.getByRole('button', { name: 'Redo', exact: true });
+    await undo.click({ timeout: 2000 });
+    assert.deepEqual(await recordNames(page), ['qjbmp9.bmp']);
+    await undo.click({ timeout: 2000 });
+    assert.deepEqual(await recordNames(page), bitmapsOf(exampleData).map((r) => `qjbmp${r.number}.bmp`));
+    await redo.click({ timeout: 2000 });
+    assert.deepEqual(await recordNames(page), ['qjbmp9.bmp']);
+  });
+
+  test('undo and redo bring back the record the change was made to into the editor, wherever it now stands', async (t) => {
+    const page = await openPage(t);
+    await openData(page, 'QJbmp.dat', exampleData);
+    const inEditor = async () => (await page.locator('#editor').isVisible() ? page.textContent('#chosen-name') : null);
+    const press = (name) => page.getByRole('button', { name, exact: true }).click();
+    await press('qjbmp5.bmp');
+    await press('Move earlier');
+    await press('qjbmp2.bmp');  // another record chosen meanwhile
+    await press('Undo');
+    assert.equal(await inEditor(), 'qjbmp5.bmp', 'a move undone');
+    assert.equal((await recordNames(page))[4], 'qjbmp5.bmp');
+    await press('Redo');
+    assert.equal(await inEditor(), 'qjbmp5.bmp', 'a move done again');
+    assert.equal((await recordNames(page))[3], 'qjbmp5.bmp');
+    await openData(page, 'other.dat', record('9', exampleBitmaps.files['qjbmp1.bmp']));
+    assert.equal(await inEditor(), null);
+    await press('Undo');
+    assert.equal(await inEditor(), 'qjbmp5.bmp', 'a data file opened over the work, undone');
   });
 
   test('by keyboard alone: a record chosen, a palette entry chosen, a pixel painted, the focus kept', async (t) => {
@@ -508,6 +625,18 @@ describe('edit', () => {
   });
 });
 
+// Closes the page as a user leaves it, and tells how many times it asked first.
+async function leave(page) {
+  let asked = 0;
+  page.on('dialog', (dialog) => {
+    asked += dialog.type() === 'beforeunload' ? 1 : 0;
+    dialog.accept();
+  });
+  await page.close({ runBeforeUnload: true });
+  await new Promise((resolve) => setTimeout(resolve, 300));
+  return asked;
+}
+
 describe('the work kept, the language', () => {
   test('a reload offers the work again; leaving with changes not downloaded asks first', async (t) => {
     const context = await browser.newContext({ acceptDownloads: true });
@@ -517,14 +646,7 @@ describe('the work kept, the language', () => {
     await openData(page, 'QJbmp.dat', exampleData);
     await page.getByRole('button', { name: 'qjbmp3.bmp', exact: true }).click();
     await page.getByRole('button', { name: 'Delete' }).click();
-    let asked = 0;
-    page.on('dialog', (dialog) => {
-      asked += dialog.type() === 'beforeunload' ? 1 : 0;
-      dialog.accept();
-    });
-    await page.close({ runBeforeUnload: true });
-    await new Promise((resolve) => setTimeout(resolve, 300));
-    assert.equal(asked, 1, 'the page asked before it was left');
+    assert.equal(await leave(page), 1, 'the page asked before it was left');
     page = await context.newPage();
     await goToPage(page);
     assert.deepEqual(await recordNames(page), []);
@@ -532,16 +654,51 @@ describe('the work kept, the language', () => {
     assert.deepEqual(await recordNames(page), ['qjbmp1.bmp', 'qjbmp2.bmp', 'qjbmp4.bmp', 'qjbmp5.bmp']);
     // Downloaded, nothing is left unsaved: no question, nothing offered next time.
     await download(page, 'Download QJbmp.dat');
-    asked = 0;
-    page.on('dialog', (dialog) => {
-      asked++;
-      dialog.accept();
-    });
-    await page.close({ runBeforeUnload: true });
+    assert.equal(await leave(page), 0);
     page = await context.newPage();
     await goToPage(page);
-    assert.equal(asked, 0);
     assert.ok(!(await page.getByRole('button', { name: 'Restore' }).isVisible()));
+  });
+
+  test('the work kept is offered again until it is restored or discarded, after a visit that did not answer or opened a data file', async (t) => {
+    const context = await browser.newContext();
+    t.after(() => context.close());
+    const visit = async () => {
+      const page = await context.newPage();
+      page.on('dialog', (dialog) => dialog.accept());
+      await goToPage(page);
+      return page;
+    };
+    let page = await visit();
+    await addFiles(page, [['a.png', picture(1)]]);
+    await page.close({ runBeforeUnload: true });
+    page = await visit();
+    await page.getByRole('button', { name: 'Restore' }).waitFor();  // the offer not answered
+    await page.close({ runBeforeUnload: true });
+    page = await visit();
+    await page.getByRole('button', { name: 'Restore' }).waitFor({ timeout: 2000 });
+    await openData(page, 'QJbmp.dat', exampleData);  // nor now
+    await page.close({ runBeforeUnload: true });
+    page = await visit();
+    await page.getByRole('button', { name: 'Restore' }).click({ timeout: 2000 });
+    assert.deepEqual(await recordNames(page), ['qjbmp1.bmp']);
+  });
+
+  test('changes not downloaded, then a data file opened over them: leaving still asks first', async (t) => {
+    const context = await browser.newContext();
+    t.after(() => context.close());
+    const cases = [['nothing changed before', false, 0], ['a record deleted before', true, 1]];
+    for (const [what, change, questions] of cases) {
+      const page = await context.newPage();
+      await goToPage(page);
+      await openData(page, 'QJbmp.dat', exampleData);
+      if (change) {
+        await page.getByRole('button', { name: 'qjbmp3.bmp', exact: true }).click();
+        await page.getByRole('button', { name: 'Delete' }).click();
+      }
+      await openData(page, 'other.dat', record('9', exampleBitmaps.files['qjbmp1.bmp']));
+      assert.equal(await leave(page), questions, what);
+    }
   });
 
   test('Japanese for a Japanese browser, from the catalogue, the diagnostics too; English when chosen', async (t) => {
@@ -557,6 +714,23 @@ describe('the work kept, the language', () => {
     await page.getByLabel(japanese('Language')).selectOption('en');
     assert.equal(await page.getAttribute('html', 'lang'), 'en');
     assert.ok(await page.getByText('Open data file', { exact: true }).isVisible());
+  });
+
+  test('the browser\'s language on every visit until one is chosen on the page, then the one chosen', async (t) => {
+    const context = await browser.newContext({ locale: 'en-GB' });
+    t.after(() => context.close());
+    // A visit with the browser's language set to language (the context's locale, or another).
+    const visit = async (language) => {
+      const page = await context.newPage();
+      if (language) await page.addInitScript((name) => Object.defineProperty(navigator, 'language', { get: () => name }), language);
+      await goToPage(page);
+      return page;
+    };
+    assert.equal(await (await visit()).getAttribute('html', 'lang'), 'en');
+    const page = await visit('ja-JP');
+    assert.equal(await page.getAttribute('html', 'lang'), 'ja', 'the browser\'s language now');
+    await page.getByLabel(japanese('Language')).selectOption('en');
+    assert.equal(await (await visit('ja-JP')).getAttribute('html', 'lang'), 'en', 'the language chosen');
   });
 });
 
