@@ -69,21 +69,21 @@ Case paletteCase(const std::string &name, int headerBytes, int bits, int entries
                  bool topDown = false, bool shortPaletteSaid = true) {
     const std::vector<Rgb> palette = paletteOf(entries);
     const std::vector<int> picks = pattern(width, height, entries);
-    BmpSpec spec;
-    spec.headerBytes = headerBytes;
-    spec.width = width;
-    spec.height = height;
-    spec.topDown = topDown;
-    spec.bits = bits;
-    spec.palette = palette;
-    spec.coloursUsed = shortPaletteSaid && entries < (1 << bits) ? entries : 0;
-    spec.pixels =
+    BmpFields fields;
+    fields.headerBytes = headerBytes;
+    fields.width = width;
+    fields.height = height;
+    fields.topDown = topDown;
+    fields.bits = bits;
+    fields.palette = palette;
+    fields.coloursUsed = shortPaletteSaid && entries < (1 << bits) ? entries : 0;
+    fields.pixels =
         rowsOf(std::vector<std::uint32_t>(picks.begin(), picks.end()), width, height, bits, topDown);
     std::vector<Rgba> pixels;
     for (const int i : picks) {
         pixels.push_back({palette[i].red, palette[i].green, palette[i].blue, 255});
     }
-    return {name, bmpFile(spec), imageOf(width, height, pixels)};
+    return {name, bmpFile(fields), imageOf(width, height, pixels)};
 }
 
 // A BMP of 16 to 32 bits, each pixel one of the values stored, and what each value reads as.
@@ -92,16 +92,16 @@ struct Sample {
     Rgba reads;
 };
 
-Case maskCase(const std::string &name, BmpSpec spec, const std::vector<Sample> &samples) {
-    const std::vector<int> picks = pattern(spec.width, spec.height, static_cast<int>(samples.size()));
+Case maskCase(const std::string &name, BmpFields fields, const std::vector<Sample> &samples) {
+    const std::vector<int> picks = pattern(fields.width, fields.height, static_cast<int>(samples.size()));
     std::vector<std::uint32_t> values;
     std::vector<Rgba> pixels;
     for (const int i : picks) {
         values.push_back(samples[i].stored);
         pixels.push_back(samples[i].reads);
     }
-    spec.pixels = rowsOf(values, spec.width, spec.height, spec.bits, spec.topDown);
-    return {name, bmpFile(spec), imageOf(spec.width, spec.height, pixels)};
+    fields.pixels = rowsOf(values, fields.width, fields.height, fields.bits, fields.topDown);
+    return {name, bmpFile(fields), imageOf(fields.width, fields.height, pixels)};
 }
 
 constexpr std::uint32_t biBitfields = 3;
@@ -223,35 +223,35 @@ TEST(Bmp, RunLengthDataWithEveryEscape) {
          {15, 0, 15, 0, 15, 0, -1, -1, -1, -1, -1, -1, 8, 9, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1}},
     };
     for (const auto &c : cases) {
-        BmpSpec spec;
-        spec.width = 6;
-        spec.height = 4;
-        spec.topDown = c.topDown;
-        spec.bits = c.bits;
-        spec.compression = c.bits == 8 ? 1 : 2;
-        spec.palette = std::vector<Rgb>(palette.begin(), palette.begin() + 16);
+        BmpFields fields;
+        fields.width = 6;
+        fields.height = 4;
+        fields.topDown = c.topDown;
+        fields.bits = c.bits;
+        fields.compression = c.bits == 8 ? 1 : 2;
+        fields.palette = std::vector<Rgb>(palette.begin(), palette.begin() + 16);
         for (const int byte : c.data) {
-            spec.pixels += static_cast<char>(byte);
+            fields.pixels += static_cast<char>(byte);
         }
         std::vector<Rgba> pixels;
         for (const int index : c.indexes) {
             pixels.push_back(colour(index));
         }
-        expectPixels(bmpFile(spec), imageOf(6, 4, pixels), c.name);
+        expectPixels(bmpFile(fields), imageOf(6, 4, pixels), c.name);
     }
 }
 
 TEST(Bmp, Refusals) {
     const std::string notRead = ", which this tool does not read";
     const std::string plain24 = bmpFile(direct(40, 24, 0, {}, 4, 2, false)) + std::string(24, 'p');
-    const auto withPixels = [](BmpSpec spec, const std::string &pixels) {
-        spec.pixels = pixels;
-        return bmpFile(spec);
+    const auto withPixels = [](BmpFields fields, const std::string &pixels) {
+        fields.pixels = pixels;
+        return bmpFile(fields);
     };
-    BmpSpec four = direct(40, 4, 0, {}, 4, 2);
+    BmpFields four = direct(40, 4, 0, {}, 4, 2);
     four.palette = paletteOf(3);
     four.coloursUsed = 3;
-    BmpSpec rle8 = direct(40, 8, 1, {}, 4, 2);
+    BmpFields rle8 = direct(40, 8, 1, {}, 4, 2);
     rle8.palette = paletteOf(2);
     rle8.coloursUsed = 2;
     const auto patched = [](std::string file, int at, std::uint32_t value, int bytes) {
@@ -318,7 +318,7 @@ TEST(Bmp, Refusals) {
 // Sizes come from the header and are checked against the file before anything is allocated:
 // a few bytes that claim a huge picture are refused by their size.
 TEST(Bmp, AHugePictureClaimedInAFewBytesIsNotAllocated) {
-    BmpSpec rle = direct(40, 8, 1, {}, 30000, 30000);
+    BmpFields rle = direct(40, 8, 1, {}, 30000, 30000);
     rle.palette = paletteOf(2);
     rle.pixels = std::string("\0\x01", 2);
     std::string why;

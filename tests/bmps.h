@@ -9,7 +9,7 @@
 
 #include "pictures.h"
 
-struct BmpSpec {
+struct BmpFields {
     int headerBytes = 40;  // 12 (OS/2 1.x), 16 to 64 (OS/2 2.x), 40, 52, 56, 108, 124
     int width = 16;
     int height = 16;
@@ -22,7 +22,7 @@ struct BmpSpec {
     std::string pixels;  // the pixel array or run-length data, as stored
 };
 
-inline std::string bmpFile(const BmpSpec &s) {
+inline std::string bmpFile(const BmpFields &s) {
     const bool core = s.headerBytes == 12;
     const bool masksAfter = s.headerBytes == 40;
     const auto maskBytes = static_cast<int>(masksAfter ? 4 * s.masks.size() : 0);
@@ -65,18 +65,18 @@ inline std::string bmpFile(const BmpSpec &s) {
 }
 
 // A BMP of the header, depth and compression, with masks, and no palette.
-inline BmpSpec direct(int headerBytes, int bits, std::uint32_t compression,
-                      std::vector<std::uint32_t> masks = {}, int width = 16, int height = 16,
-                      bool topDown = false) {
-    BmpSpec spec;
-    spec.headerBytes = headerBytes;
-    spec.bits = bits;
-    spec.compression = compression;
-    spec.masks = std::move(masks);
-    spec.width = width;
-    spec.height = height;
-    spec.topDown = topDown;
-    return spec;
+inline BmpFields direct(int headerBytes, int bits, std::uint32_t compression,
+                        std::vector<std::uint32_t> masks = {}, int width = 16, int height = 16,
+                        bool topDown = false) {
+    BmpFields fields;
+    fields.headerBytes = headerBytes;
+    fields.bits = bits;
+    fields.compression = compression;
+    fields.masks = std::move(masks);
+    fields.width = width;
+    fields.height = height;
+    fields.topDown = topDown;
+    return fields;
 }
 
 // Values of bits bits a pixel (indexes, or whole pixels of 16 to 32 bits, little-endian), top

@@ -334,7 +334,7 @@ TEST(Picture, ReadPictureTakesA16x16BmpOnly) {
         indexes.push_back(
             static_cast<int>(std::find(reversed.begin(), reversed.end(), c) - reversed.begin()));
     }
-    BmpSpec rle = direct(40, 8, 1, {});
+    BmpFields rle = direct(40, 8, 1, {});
     rle.palette = reversed;
     for (int y = 15; y >= 0; y--) {
         for (int x = 0; x < 16; x++) {
@@ -396,12 +396,12 @@ TEST(Picture, SixteenBitSavesOfStandardColoursPackBackToTheirOwnBytes) {
                                  reduce(c.green, kind.bits[1], how) << kind.shifts[1] |
                                  reduce(c.blue, kind.bits[2], how) << kind.shifts[2]);
             }
-            BmpSpec spec = direct(40, 16, 3, kind.masks);
-            spec.pixels = rowsOf(values, 16, 16, 16, false);
+            BmpFields fields = direct(40, 16, 3, kind.masks);
+            fields.pixels = rowsOf(values, 16, 16, 16, false);
             const std::string name = std::string(kind.name) + (how == rounded ? ", rounded"
                                                                : how == cut   ? ", cut"
                                                                               : ", truncated");
-            const Converted c = convert(bmpFile(spec));
+            const Converted c = convert(bmpFile(fields));
             ASSERT_TRUE(c.ok) << name << ": " << c.why;
             expectBitmapOf(c.bitmap, picture, name);
             EXPECT_TRUE(paletteOf(c.bitmap) == windows) << name;
