@@ -133,6 +133,7 @@ owner() {
             owner "$triplet-ld"
             owner "$("$triplet-g++" -print-file-name=libmsvcrt.a)"  # the MinGW-w64 runtime
             owner "$("$triplet-g++" -print-file-name=libstdc++.a)"
+            owner "$("$triplet-g++" -print-libgcc-file-name)"  # libgcc, linked into every exe
         done
         owner "$(g++ -print-file-name=libc.a)"
         owner "$(g++ -print-file-name=libstdc++.a)"
