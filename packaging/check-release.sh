@@ -5,8 +5,8 @@
 # it should, in one top folder, with one time, owner and set of modes; its licence, README
 # (in English and Japanese), THIRD-PARTY-NOTICES and CHANGELOG are the user's; each holds
 # the web page qjbmp.html, the same as the web zip's, which holds its module; the Linux
-# packages hold the Japanese man pages, bash completions of every option and, in the .deb,
-# the Japanese catalogue; the README's own steps, run with its programs (the Windows exes
+# packages hold the Japanese man pages, bash completions of every option (also as typed at
+# an interactive bash) and, in the .deb, the Japanese catalogue; the README's own steps, run with its programs (the Windows exes
 # under wine, 64- and 32-bit), unpack the example into its five bitmaps and pack them back
 # into the same data file, and qjbmp-unpack --help beside edited bitmaps changes none; the
 # exes carry their version resource and manifest, and under wine take names outside the ANSI
@@ -312,6 +312,52 @@ completions() {
     pass "$what: bash completions of ${programs[*]} offer every option of their --help"
 }
 
+# typed_completions WHAT FOLDER: the completions under FOLDER as a user types them, at an
+# interactive bash in a terminal (python3's pty), where bash takes the = of --name=FILE for a
+# word of its own and quotes what a completion of file names gives: each long FILE option of
+# each program, typed up to its last letter and Tab, becomes --name= (no space, nothing
+# quoted); --name= and Tab then gives the one file of the folder. Each line is made a comment
+# (Ctrl-A #) and read back from the history.
+typed_completions() {
+    local what=$1 folder=$2 program option keys=() expected=()
+    rm -rf "$work/typed"
+    mkdir -p "$work/typed/here"
+    : >"$work/typed/here/picture-1.png"
+    for program in "${programs[@]}"; do
+        while read -r option; do
+            keys+=("$program ${option%?}"$'\t')
+            expected+=("# $program $option=")
+            keys+=("$program $option="$'\t')
+            expected+=("# $program $option=picture-1.png ")
+        done < <(env -u LANGUAGE LC_ALL=C "$here/bin/$program" --help | sed -n 's/^  .*\(--[a-z-]*\)=FILE .*/\1/p')
+    done
+    [ ${#keys[@]} -gt 0 ] || fail "$what: no program's --help has an option that takes a FILE"
+    printf '%s\n' "for file in \"$folder\"/*; do . \"\$file\"; done" "HISTFILE=" "PS1='$ '" >"$work/typed/rc"
+    (cd "$work/typed/here" && env -i PATH="$PATH" HOME="$work/typed" TERM=dumb LANG=C.UTF-8 python3 -c '
+import os, pty, select, sys, time
+pid, fd = pty.fork()
+if pid == 0:
+    os.execvp("bash", ["bash", "--noprofile", "--rcfile", sys.argv[1], "-i"])
+for keys in sys.argv[2:]:
+    os.write(fd, (keys + "\x01# \r").encode())
+os.write(fd, b"history >&3; exit\r")
+end = time.time() + 20
+while time.time() < end:
+    if select.select([fd], [], [], 1)[0]:
+        try:
+            if not os.read(fd, 4096):
+                break
+        except OSError:
+            break
+sys.exit(os.waitpid(pid, 0)[1] != 0)
+' "$work/typed/rc" "${keys[@]}" 3>"$work/typed/history") || fail "$what: the interactive bash failed"
+    sed -n 's/^ *[0-9]*  //p' "$work/typed/history" | grep '^#' >"$work/typed/lines" || true
+    diff <(printf '%s\n' "${expected[@]}") "$work/typed/lines" >"$work/typed/diff" ||
+        fail "$what: completions typed at bash give (< wanted, > got): $(cat "$work/typed/diff")"
+    pass "$what: typed at an interactive bash, each --name=FILE option completes to --name= and its file names:" \
+        "$(printf '%s; ' "${expected[@]}")"
+}
+
 # man_pages_render WHAT FOLDER [ja]: the man pages under FOLDER render, with the version in
 # their footer (and with ja, in Japanese), and mandoc finds nothing to say about them.
 man_pages_render() {
@@ -513,6 +559,7 @@ roundtrip "$tgz" "$here/example" "$here/bin/qjbmp-unpack" "$here/bin/qjbmp-pack"
 versions "$tgz" '' "$here/bin" ''
 help_beside_edits "$tgz" "$here/bin/qjbmp-unpack" ''
 completions "$tgz" "$here/share/bash-completion/completions"
+typed_completions "$tgz" "$here/share/bash-completion/completions"
 
 # Their language, with nothing of the host: in non-UTF-8 Japanese locales (made here with
 # localedef, into a LOCPATH of the check's own, so that the host's locales do not matter)
@@ -637,6 +684,7 @@ roundtrip "$deb" "$work/deb-example" "$here/bin/qjbmp-unpack" "$here/bin/qjbmp-p
 versions "$deb" '' "$here/bin" ''
 help_beside_edits "$deb" "$here/bin/qjbmp-unpack" ''
 completions "$deb" "$here/share/bash-completion/completions"
+typed_completions "$deb" "$here/share/bash-completion/completions"
 man_pages_render "$deb" "$here/share/man/man1"
 man_pages_render "$deb" "$here/share/man/ja/man1" ja
 no_build_path "$deb" "$work/deb"
