@@ -312,6 +312,29 @@ completions() {
     pass "$what: bash completions of ${programs[*]} offer every option of their --help"
 }
 
+# help_fits WHAT FOLDER: each program's --help, in English and in Japanese, fits a terminal
+# of 80 columns: no line is wider than 79, a Japanese character counting two, as terminals
+# show it.
+help_fits() {
+    local what=$1 folder=$2 program setting
+    for setting in LC_ALL=C "LANG=C.UTF-8 LANGUAGE=ja"; do
+        read -r -a environment <<<"$setting"
+        for program in "${programs[@]}"; do
+            env -i "${environment[@]}" "$folder/$program" --help >"$work/help" || fail "$what: $program --help failed"
+            [ "$setting" = LC_ALL=C ] || grep -q '使い方' "$work/help" || fail "$what: $program --help in $setting is not Japanese"
+            python3 -c '
+import sys, unicodedata
+for number, line in enumerate(open(sys.argv[1], encoding="utf-8").read().splitlines(), 1):
+    width = sum(2 if unicodedata.east_asian_width(c) in "WF" else 1 for c in line)
+    if width > 79:
+        print("line %d, %d columns: %s" % (number, width, line))
+' "$work/help" >"$work/wide"
+            [ ! -s "$work/wide" ] || fail "$what: $program --help in $setting is too wide for 80 columns: $(cat "$work/wide")"
+        done
+    done
+    pass "$what: the --help of ${programs[*]}, in English and Japanese, fits 80 columns"
+}
+
 # typed_completions WHAT FOLDER: the completions under FOLDER as a user types them, at an
 # interactive bash in a terminal (python3's pty), where bash takes the = of --name=FILE for a
 # word of its own and quotes what a completion of file names gives: each long FILE option of
@@ -557,6 +580,7 @@ done
 pass "$tgz: ${programs[*]}: static PIEs, no shared library needed"
 roundtrip "$tgz" "$here/example" "$here/bin/qjbmp-unpack" "$here/bin/qjbmp-pack"
 versions "$tgz" '' "$here/bin" ''
+help_fits "$tgz" "$here/bin"
 help_beside_edits "$tgz" "$here/bin/qjbmp-unpack" ''
 completions "$tgz" "$here/share/bash-completion/completions"
 typed_completions "$tgz" "$here/share/bash-completion/completions"
