@@ -166,7 +166,8 @@ no_build_path() {
 }
 
 # notices FILE WHAT...: the notices name what is compiled in and hold each licence's text:
-# stb's (always), the GCC runtime's exception, and for each WHAT (gpl3, lgpl, mingw) that text.
+# stb's (always), the GCC runtime's exception, and for each WHAT (gpl3, lgpl, mingw, page: the
+# web page's parts) that text.
 notices() {
     local name=$1 file="$work/notices" what
     shift
@@ -181,8 +182,16 @@ notices() {
         lgpl) grep -q 'GNU LESSER GENERAL PUBLIC LICENSE' "$file" && grep -q 'Version 2.1, February 1999' "$file" &&
             grep -q -F "apt-get source glibc=$glibc" "$file" && grep -q 'libqjbmp_\*\.a' "$file" ;;
         mingw) grep -q 'the mingw-w64 project' "$file" && grep -q 'License: ZPL-2.1' "$file" ;;
+        page) page_notices "$file" ;;
         esac || fail "$name: no $what text"
     done
+}
+
+# page_notices FILE: the notices name what the web page's module holds besides our code and
+# stb (the WASI C library, libc++ and compiler-rt), with wasi-libc's copyright file.
+page_notices() {
+    grep -q '^The web page qjbmp.html holds code of others too' "$1" && grep -q '^The WASI C library, libc++ and compiler-rt$' "$1" &&
+        grep -q '^Upstream-Name: wasi-libc$' "$1" && grep -q 'cloudlibc' "$1"
 }
 
 # changelog FILE: this release's CHANGELOG: its title, then the changes of packaging/CHANGELOG.in.
@@ -196,9 +205,10 @@ same_page() {
     cmp -s "$1" "$work/web/$webStem/qjbmp.html" || fail "$2: its qjbmp.html is not the web zip's"
 }
 
-# --- the web zip: the page, whole in one file (its module inside), and the licence
+# --- the web zip: the page, whole in one file (its module inside), the licence and the
+# page's notices
 unzip -Z1 "dist/$web" >"$work/listing"
-same_entries "$web" "$webStem/" "$webStem/qjbmp.html" "$webStem/LICENSE.txt"
+same_entries "$web" "$webStem/" "$webStem/qjbmp.html" "$webStem/LICENSE.txt" "$webStem/THIRD-PARTY-NOTICES.txt"
 # The zips' entries: the release's time stamp, which zip keeps to 2 seconds.
 down=$(TZ=UTC date -d "@$((SOURCE_DATE_EPOCH - SOURCE_DATE_EPOCH % 2))" +%Y%m%d.%H%M%S)
 up=$(TZ=UTC date -d "@$((SOURCE_DATE_EPOCH + SOURCE_DATE_EPOCH % 2))" +%Y%m%d.%H%M%S)
@@ -207,11 +217,20 @@ TZ=UTC unzip -Z -T "dist/$web" | awk '/^[d-]/ { print $1, $7 }' | sort -u >"$wor
     fail "$web: entries not all of the time $SOURCE_DATE_EPOCH and mode 755 or 644: $(tr '\n' ' ' <"$work/entries")"
 unzip -q "dist/$web" -d "$work/web"
 same_licence "$work/web/$webStem/LICENSE.txt"
+# The page's notices alone: stb and the page's parts, CR LF, nothing of the programs'.
+webNotices="$work/web/$webStem/THIRD-PARTY-NOTICES.txt"
+awk '!/\r$/ { bad = 1 } END { exit bad }' "$webNotices" || fail "$web: THIRD-PARTY-NOTICES.txt has a line without CR LF"
+tr -d '\r' <"$webNotices" >"$work/web-notices"
+[ "$(head -n1 "$work/web-notices")" = "Third-party software in qjbmp $version for the web" ] &&
+    grep -q '^ALTERNATIVE A - MIT License$' "$work/web-notices" && page_notices "$work/web-notices" ||
+    fail "$web: THIRD-PARTY-NOTICES.txt does not name stb, the WASI C library, libc++ and compiler-rt with their licences"
+! grep -q -e 'GCC RUNTIME LIBRARY EXCEPTION' -e 'Its programs' "$work/web-notices" ||
+    fail "$web: THIRD-PARTY-NOTICES.txt names the programs' parts, which the page does not hold"
 page="$work/web/$webStem/qjbmp.html"
 grep -q '<script type="application/octet-stream" id="module">AGFzbQ' "$page" ||
     fail "$web: qjbmp.html holds no WebAssembly module"
 ! grep -q -E '(src|href)="[a-z]+:' "$page" || fail "$web: qjbmp.html names something outside itself"
-pass "$web: one top folder, every entry of the time $SOURCE_DATE_EPOCH; LICENSE.txt; qjbmp.html with its module" \
+pass "$web: one top folder, every entry of the time $SOURCE_DATE_EPOCH; LICENSE.txt; THIRD-PARTY-NOTICES.txt of the page's parts; qjbmp.html with its module" \
     "inside ($(wc -c <"$page") bytes)"
 
 # --- roundtrips
@@ -450,7 +469,7 @@ for bits in $windowsLegs; do
             fail "$zip: $readme does not say what SmartScreen shows for the unsigned exes"
         grep -q 'Windows Vista' "$here/$readme" || fail "$zip: $readme does not say which Windows it runs on"
     done
-    notices "$here/THIRD-PARTY-NOTICES.txt" gpl3 mingw
+    notices "$here/THIRD-PARTY-NOTICES.txt" gpl3 mingw page
     changelog "$here/CHANGELOG.txt"
     cmp -s "$here/example/QJbmp.dat" example/QJbmp.dat || fail "$zip: example\\QJbmp.dat is not the example"
     same_page "$here/qjbmp.html" "$zip"
@@ -566,7 +585,7 @@ done
 cmp -s "$here/example/QJbmp.dat" example/QJbmp.dat || fail "$tgz: example/QJbmp.dat is not the example"
 grep -q 'any x86_64 Linux' "$here/README" && grep -q 'どの x86_64 の Linux でも' "$here/README-ja" ||
     fail "$tgz: README or README-ja does not say it runs on any x86_64 Linux"
-notices "$here/share/doc/qjbmp/THIRD-PARTY-NOTICES" gpl3 lgpl
+notices "$here/share/doc/qjbmp/THIRD-PARTY-NOTICES" gpl3 lgpl page
 changelog "$here/CHANGELOG"
 same_page "$here/share/doc/qjbmp/qjbmp.html" "$tgz"
 pass "$tgz: LICENSE, the user's README and README-ja (UTF-8, LF; any x86_64 Linux), the example," \
@@ -671,7 +690,7 @@ diff "$work/changes" <(tail -n +3 packaging/CHANGELOG.in) >/dev/null || fail "$d
 grep -q '^Files: src/picture/stb.cpp$' "$copyright" && grep -q '^License: MIT or public-domain$' "$copyright" &&
     grep -q '^License: public-domain$' "$copyright" && grep -q '^License: GPL-3+ with GCC-exception-3.1$' "$copyright" &&
     grep -q '^ GCC RUNTIME LIBRARY EXCEPTION' "$copyright" || fail "$deb: copyright has no paragraphs for stb and the GCC runtime"
-notices "$work/deb/$doc/THIRD-PARTY-NOTICES"
+notices "$work/deb/$doc/THIRD-PARTY-NOTICES" page
 # For Debian 12 (glibc 2.36) and Ubuntu 24.04 (2.39) or later, as the READMEs and the
 # description say: Depends asks for no newer C library.
 needed=$(field Depends | sed -n 's/^libc6 (>= \([0-9.]*\))$/\1/p')
