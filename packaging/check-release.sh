@@ -468,6 +468,8 @@ for bits in $windowsLegs; do
         grep -q 'SmartScreen' "$here/$readme" && grep -q -e 'not signed' -e '署名がありません' "$here/$readme" ||
             fail "$zip: $readme does not say what SmartScreen shows for the unsigned exes"
         grep -q 'Windows Vista' "$here/$readme" || fail "$zip: $readme does not say which Windows it runs on"
+        grep -q -e '"FC: no differences encountered"' -e '「FC: 相違点は検出されませんでした」' "$here/$readme" ||
+            fail "$zip: $readme does not say what fc shows when the data files are the same"
     done
     notices "$here/THIRD-PARTY-NOTICES.txt" gpl3 mingw page
     changelog "$here/CHANGELOG.txt"
@@ -690,6 +692,8 @@ diff "$work/changes" <(tail -n +3 packaging/CHANGELOG.in) >/dev/null || fail "$d
 grep -q '^Files: src/picture/stb.cpp$' "$copyright" && grep -q '^License: MIT or public-domain$' "$copyright" &&
     grep -q '^License: public-domain$' "$copyright" && grep -q '^License: GPL-3+ with GCC-exception-3.1$' "$copyright" &&
     grep -q '^ GCC RUNTIME LIBRARY EXCEPTION' "$copyright" || fail "$deb: copyright has no paragraphs for stb and the GCC runtime"
+grep -q '^ The web page qjbmp.html holds, compiled into its module, stb too, the WASI C$' "$copyright" ||
+    fail "$deb: copyright does not say what the web page's module holds"
 notices "$work/deb/$doc/THIRD-PARTY-NOTICES" page
 # For Debian 12 (glibc 2.36) and Ubuntu 24.04 (2.39) or later, as the READMEs and the
 # description say: Depends asks for no newer C library.
