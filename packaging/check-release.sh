@@ -583,6 +583,8 @@ user_readme "$here/README-ja" "qjbmp $version Linux (x86_64) 版" "${readmeSecti
 for readme in README README-ja; do
     lf_readme "$here/$readme"
     grep -q 'iconv -f CP932' "$here/$readme" || fail "$tgz: $readme does not say how to read the message"
+    grep -q -F 'for f in share/bash-completion/completions/*; do . "$f"; done' "$here/$readme" ||
+        fail "$tgz: $readme does not say how to have bash read the completions"
 done
 cmp -s "$here/example/QJbmp.dat" example/QJbmp.dat || fail "$tgz: example/QJbmp.dat is not the example"
 grep -q 'any x86_64 Linux' "$here/README" && grep -q 'どの x86_64 の Linux でも' "$here/README-ja" ||
@@ -701,6 +703,7 @@ needed=$(field Depends | sed -n 's/^libc6 (>= \([0-9.]*\))$/\1/p')
 [ "$(printf '%s\n' "$needed" 2.36 | sort -V | tail -n1)" = 2.36 ] || fail "$deb: needs libc6 $needed, newer than Debian 12's 2.36"
 for readme in README README-ja; do
     grep -q 'Debian 12, Ubuntu 24.04' "$work/deb/$doc/$readme" || fail "$deb: $readme does not say which systems it is for"
+    grep -q 'bash-completion' "$work/deb/$doc/$readme" || fail "$deb: $readme does not say what the completions need"
 done
 field Description | grep -q 'For Debian 12, Ubuntu 24.04 or later\.' || fail "$deb: Description does not say which systems it is for"
 user_readme "$work/deb/$doc/README" "qjbmp $version for Linux (x86_64)" "${readmeSections[@]}"
