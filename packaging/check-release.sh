@@ -198,6 +198,8 @@ page_notices() {
 changelog() {
     [ "$(head -n1 "$1" | tr -d '\r')" = "qjbmp $version" ] || fail "$1 is not the CHANGELOG of $version"
     diff <(tr -d '\r' <"$1" | tail -n +2) <(tail -n +2 packaging/CHANGELOG.in) >/dev/null || fail "$1 is not packaging/CHANGELOG.in's changes"
+    # This release's changes: the programs, and the web page that every artefact holds.
+    grep -q '^  \* The web page qjbmp.html ' "$1" || fail "$1 does not say that the release brings the web page"
 }
 
 # same_page WHAT FILE: FILE is the web page of the web zip.
