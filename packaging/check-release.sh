@@ -508,6 +508,13 @@ for bits in $windowsLegs; do
     roundtrip "$zip under wine" "$here/example" "$here/qjbmp-unpack.exe" "$here/qjbmp-pack.exe" "${run[@]}"
     versions "$zip under wine" '\r' "$here" .exe "${run[@]}"
     help_beside_edits "$zip under wine" "$here/qjbmp-unpack.exe" '\r' "${run[@]}"
+    # The help names /? too, which every exe answers, as Windows' own programs do.
+    for program in "${programs[@]}"; do
+        (cd "$work" && "${run[@]}" "$here/$program.exe" --help >"$work/out" 2>"$work/err" </dev/null) ||
+            fail "$zip under wine: $program.exe --help failed: $(cat "$work/err")"
+        grep -q $'^  /?  *show this help and exit\r$' "$work/out" || fail "$zip under wine: $program.exe --help does not name /?"
+    done
+    pass "$zip under wine: the help of ${programs[*]} names /?"
 
     # The same in a folder whose name is outside the ANSI code page, with bitmap and output
     # names outside it too.
