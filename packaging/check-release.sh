@@ -5,8 +5,8 @@
 # it should, in one top folder, with one time, owner and set of modes; its licence, README
 # (in English and Japanese), THIRD-PARTY-NOTICES and CHANGELOG are the user's; each holds
 # the web page qjbmp.html, the same as the web zip's, which holds its module; the Linux
-# packages hold the Japanese man pages, bash completions of every option and, in the .deb,
-# the Japanese catalogue; the README's own steps, run with its programs (the Windows exes
+# packages hold the Japanese man pages, bash completions of every option (also as typed at
+# an interactive bash) and, in the .deb, the Japanese catalogue; the README's own steps, run with its programs (the Windows exes
 # under wine, 64- and 32-bit), unpack the example into its five bitmaps and pack them back
 # into the same data file, and qjbmp-unpack --help beside edited bitmaps changes none; the
 # exes carry their version resource and manifest, and under wine take names outside the ANSI
@@ -85,7 +85,7 @@ if [ "$(git rev-parse --show-toplevel 2>/dev/null)" = "$root" ]; then
     grep -q -x "commit: $(git rev-parse HEAD)" "$buildinfo" || fail "BUILDINFO does not name the commit $(git rev-parse HEAD)"
 fi
 grep -q -x "SOURCE_DATE_EPOCH: $SOURCE_DATE_EPOCH" "$buildinfo" || fail "BUILDINFO does not give SOURCE_DATE_EPOCH $SOURCE_DATE_EPOCH"
-for package in 'g\+\+-[0-9]+' 'g\+\+-mingw-w64-x86-64.*' 'g\+\+-mingw-w64-i686.*' 'binutils-x86-64.*' \
+for package in 'g\+\+-[0-9]+' 'g\+\+-mingw-w64-x86-64.*' 'g\+\+-mingw-w64-i686.*' 'gcc-mingw-w64-x86-64.*' 'gcc-mingw-w64-i686.*' 'binutils-x86-64.*' \
     'binutils-mingw-w64-x86-64' 'binutils-mingw-w64-i686' 'mingw-w64-x86-64-dev' 'mingw-w64-i686-dev' libc6 libc6-dev \
     'libstdc\+\+-[0-9]+-dev' 'libgcc-[0-9]+-dev' libstb-dev cmake dpkg zip gzip; do
     grep -q -E "^  $package [^ ]+\$" "$buildinfo" || fail "BUILDINFO names no package $package with its version"
@@ -166,7 +166,8 @@ no_build_path() {
 }
 
 # notices FILE WHAT...: the notices name what is compiled in and hold each licence's text:
-# stb's (always), the GCC runtime's exception, and for each WHAT (gpl3, lgpl, mingw) that text.
+# stb's (always), the GCC runtime's exception, and for each WHAT (gpl3, lgpl, mingw, page: the
+# web page's parts) that text.
 notices() {
     local name=$1 file="$work/notices" what
     shift
@@ -181,14 +182,24 @@ notices() {
         lgpl) grep -q 'GNU LESSER GENERAL PUBLIC LICENSE' "$file" && grep -q 'Version 2.1, February 1999' "$file" &&
             grep -q -F "apt-get source glibc=$glibc" "$file" && grep -q 'libqjbmp_\*\.a' "$file" ;;
         mingw) grep -q 'the mingw-w64 project' "$file" && grep -q 'License: ZPL-2.1' "$file" ;;
+        page) page_notices "$file" ;;
         esac || fail "$name: no $what text"
     done
+}
+
+# page_notices FILE: the notices name what the web page's module holds besides our code and
+# stb (the WASI C library, libc++ and compiler-rt), with wasi-libc's copyright file.
+page_notices() {
+    grep -q '^The web page qjbmp.html holds code of others too' "$1" && grep -q '^The WASI C library, libc++ and compiler-rt$' "$1" &&
+        grep -q '^Upstream-Name: wasi-libc$' "$1" && grep -q 'cloudlibc' "$1"
 }
 
 # changelog FILE: this release's CHANGELOG: its title, then the changes of packaging/CHANGELOG.in.
 changelog() {
     [ "$(head -n1 "$1" | tr -d '\r')" = "qjbmp $version" ] || fail "$1 is not the CHANGELOG of $version"
     diff <(tr -d '\r' <"$1" | tail -n +2) <(tail -n +2 packaging/CHANGELOG.in) >/dev/null || fail "$1 is not packaging/CHANGELOG.in's changes"
+    # This release's changes: the programs, and the web page that every artefact holds.
+    grep -q '^  \* The web page qjbmp.html ' "$1" || fail "$1 does not say that the release brings the web page"
 }
 
 # same_page WHAT FILE: FILE is the web page of the web zip.
@@ -196,9 +207,10 @@ same_page() {
     cmp -s "$1" "$work/web/$webStem/qjbmp.html" || fail "$2: its qjbmp.html is not the web zip's"
 }
 
-# --- the web zip: the page, whole in one file (its module inside), and the licence
+# --- the web zip: the page, whole in one file (its module inside), the licence and the
+# page's notices
 unzip -Z1 "dist/$web" >"$work/listing"
-same_entries "$web" "$webStem/" "$webStem/qjbmp.html" "$webStem/LICENSE.txt"
+same_entries "$web" "$webStem/" "$webStem/qjbmp.html" "$webStem/LICENSE.txt" "$webStem/THIRD-PARTY-NOTICES.txt"
 # The zips' entries: the release's time stamp, which zip keeps to 2 seconds.
 down=$(TZ=UTC date -d "@$((SOURCE_DATE_EPOCH - SOURCE_DATE_EPOCH % 2))" +%Y%m%d.%H%M%S)
 up=$(TZ=UTC date -d "@$((SOURCE_DATE_EPOCH + SOURCE_DATE_EPOCH % 2))" +%Y%m%d.%H%M%S)
@@ -207,11 +219,20 @@ TZ=UTC unzip -Z -T "dist/$web" | awk '/^[d-]/ { print $1, $7 }' | sort -u >"$wor
     fail "$web: entries not all of the time $SOURCE_DATE_EPOCH and mode 755 or 644: $(tr '\n' ' ' <"$work/entries")"
 unzip -q "dist/$web" -d "$work/web"
 same_licence "$work/web/$webStem/LICENSE.txt"
+# The page's notices alone: stb and the page's parts, CR LF, nothing of the programs'.
+webNotices="$work/web/$webStem/THIRD-PARTY-NOTICES.txt"
+awk '!/\r$/ { bad = 1 } END { exit bad }' "$webNotices" || fail "$web: THIRD-PARTY-NOTICES.txt has a line without CR LF"
+tr -d '\r' <"$webNotices" >"$work/web-notices"
+[ "$(head -n1 "$work/web-notices")" = "Third-party software in qjbmp $version for the web" ] &&
+    grep -q '^ALTERNATIVE A - MIT License$' "$work/web-notices" && page_notices "$work/web-notices" ||
+    fail "$web: THIRD-PARTY-NOTICES.txt does not name stb, the WASI C library, libc++ and compiler-rt with their licences"
+! grep -q -e 'GCC RUNTIME LIBRARY EXCEPTION' -e 'Its programs' "$work/web-notices" ||
+    fail "$web: THIRD-PARTY-NOTICES.txt names the programs' parts, which the page does not hold"
 page="$work/web/$webStem/qjbmp.html"
 grep -q '<script type="application/octet-stream" id="module">AGFzbQ' "$page" ||
     fail "$web: qjbmp.html holds no WebAssembly module"
 ! grep -q -E '(src|href)="[a-z]+:' "$page" || fail "$web: qjbmp.html names something outside itself"
-pass "$web: one top folder, every entry of the time $SOURCE_DATE_EPOCH; LICENSE.txt; qjbmp.html with its module" \
+pass "$web: one top folder, every entry of the time $SOURCE_DATE_EPOCH; LICENSE.txt; THIRD-PARTY-NOTICES.txt of the page's parts; qjbmp.html with its module" \
     "inside ($(wc -c <"$page") bytes)"
 
 # --- roundtrips
@@ -312,6 +333,75 @@ completions() {
     pass "$what: bash completions of ${programs[*]} offer every option of their --help"
 }
 
+# help_fits WHAT FOLDER: each program's --help, in English and in Japanese, fits a terminal
+# of 80 columns: no line is wider than 79, a Japanese character counting two, as terminals
+# show it.
+help_fits() {
+    local what=$1 folder=$2 program setting
+    for setting in LC_ALL=C "LANG=C.UTF-8 LANGUAGE=ja"; do
+        read -r -a environment <<<"$setting"
+        for program in "${programs[@]}"; do
+            env -i "${environment[@]}" "$folder/$program" --help >"$work/help" || fail "$what: $program --help failed"
+            [ "$setting" = LC_ALL=C ] || grep -q '使い方' "$work/help" || fail "$what: $program --help in $setting is not Japanese"
+            python3 -c '
+import sys, unicodedata
+for number, line in enumerate(open(sys.argv[1], encoding="utf-8").read().splitlines(), 1):
+    width = sum(2 if unicodedata.east_asian_width(c) in "WF" else 1 for c in line)
+    if width > 79:
+        print("line %d, %d columns: %s" % (number, width, line))
+' "$work/help" >"$work/wide"
+            [ ! -s "$work/wide" ] || fail "$what: $program --help in $setting is too wide for 80 columns: $(cat "$work/wide")"
+        done
+    done
+    pass "$what: the --help of ${programs[*]}, in English and Japanese, fits 80 columns"
+}
+
+# typed_completions WHAT FOLDER: the completions under FOLDER as a user types them, at an
+# interactive bash in a terminal (python3's pty), where bash takes the = of --name=FILE for a
+# word of its own and quotes what a completion of file names gives: each long FILE option of
+# each program, typed up to its last letter and Tab, becomes --name= (no space, nothing
+# quoted); --name= and Tab then gives the one file of the folder. Each line is made a comment
+# (Ctrl-A #) and read back from the history.
+typed_completions() {
+    local what=$1 folder=$2 program option keys=() expected=()
+    rm -rf "$work/typed"
+    mkdir -p "$work/typed/here"
+    : >"$work/typed/here/picture-1.png"
+    for program in "${programs[@]}"; do
+        while read -r option; do
+            keys+=("$program ${option%?}"$'\t')
+            expected+=("# $program $option=")
+            keys+=("$program $option="$'\t')
+            expected+=("# $program $option=picture-1.png ")
+        done < <(env -u LANGUAGE LC_ALL=C "$here/bin/$program" --help | sed -n 's/^  .*\(--[a-z-]*\)=FILE .*/\1/p')
+    done
+    [ ${#keys[@]} -gt 0 ] || fail "$what: no program's --help has an option that takes a FILE"
+    printf '%s\n' "for file in \"$folder\"/*; do . \"\$file\"; done" "HISTFILE=" "PS1='$ '" >"$work/typed/rc"
+    (cd "$work/typed/here" && env -i PATH="$PATH" HOME="$work/typed" TERM=dumb LANG=C.UTF-8 python3 -c '
+import os, pty, select, sys, time
+pid, fd = pty.fork()
+if pid == 0:
+    os.execvp("bash", ["bash", "--noprofile", "--rcfile", sys.argv[1], "-i"])
+for keys in sys.argv[2:]:
+    os.write(fd, (keys + "\x01# \r").encode())
+os.write(fd, b"history >&3; exit\r")
+end = time.time() + 20
+while time.time() < end:
+    if select.select([fd], [], [], 1)[0]:
+        try:
+            if not os.read(fd, 4096):
+                break
+        except OSError:
+            break
+sys.exit(os.waitpid(pid, 0)[1] != 0)
+' "$work/typed/rc" "${keys[@]}" 3>"$work/typed/history") || fail "$what: the interactive bash failed"
+    sed -n 's/^ *[0-9]*  //p' "$work/typed/history" | grep '^#' >"$work/typed/lines" || true
+    diff <(printf '%s\n' "${expected[@]}") "$work/typed/lines" >"$work/typed/diff" ||
+        fail "$what: completions typed at bash give (< wanted, > got): $(cat "$work/typed/diff")"
+    pass "$what: typed at an interactive bash, each --name=FILE option completes to --name= and its file names:" \
+        "$(printf '%s; ' "${expected[@]}")"
+}
+
 # man_pages_render WHAT FOLDER [ja]: the man pages under FOLDER render, with the version in
 # their footer (and with ja, in Japanese), and mandoc finds nothing to say about them.
 man_pages_render() {
@@ -380,8 +470,10 @@ for bits in $windowsLegs; do
         grep -q 'SmartScreen' "$here/$readme" && grep -q -e 'not signed' -e '署名がありません' "$here/$readme" ||
             fail "$zip: $readme does not say what SmartScreen shows for the unsigned exes"
         grep -q 'Windows Vista' "$here/$readme" || fail "$zip: $readme does not say which Windows it runs on"
+        grep -q -e '"FC: no differences encountered"' -e '「FC: 相違点は検出されませんでした」' "$here/$readme" ||
+            fail "$zip: $readme does not say what fc shows when the data files are the same"
     done
-    notices "$here/THIRD-PARTY-NOTICES.txt" gpl3 mingw
+    notices "$here/THIRD-PARTY-NOTICES.txt" gpl3 mingw page
     changelog "$here/CHANGELOG.txt"
     cmp -s "$here/example/QJbmp.dat" example/QJbmp.dat || fail "$zip: example\\QJbmp.dat is not the example"
     same_page "$here/qjbmp.html" "$zip"
@@ -416,6 +508,13 @@ for bits in $windowsLegs; do
     roundtrip "$zip under wine" "$here/example" "$here/qjbmp-unpack.exe" "$here/qjbmp-pack.exe" "${run[@]}"
     versions "$zip under wine" '\r' "$here" .exe "${run[@]}"
     help_beside_edits "$zip under wine" "$here/qjbmp-unpack.exe" '\r' "${run[@]}"
+    # The help names /? too, which every exe answers, as Windows' own programs do.
+    for program in "${programs[@]}"; do
+        (cd "$work" && "${run[@]}" "$here/$program.exe" --help >"$work/out" 2>"$work/err" </dev/null) ||
+            fail "$zip under wine: $program.exe --help failed: $(cat "$work/err")"
+        grep -q $'^  /?  *show this help and exit\r$' "$work/out" || fail "$zip under wine: $program.exe --help does not name /?"
+    done
+    pass "$zip under wine: the help of ${programs[*]} names /?"
 
     # The same in a folder whose name is outside the ANSI code page, with bitmap and output
     # names outside it too.
@@ -493,11 +592,13 @@ user_readme "$here/README-ja" "qjbmp $version Linux (x86_64) 版" "${readmeSecti
 for readme in README README-ja; do
     lf_readme "$here/$readme"
     grep -q 'iconv -f CP932' "$here/$readme" || fail "$tgz: $readme does not say how to read the message"
+    grep -q -F 'for f in share/bash-completion/completions/*; do . "$f"; done' "$here/$readme" ||
+        fail "$tgz: $readme does not say how to have bash read the completions"
 done
 cmp -s "$here/example/QJbmp.dat" example/QJbmp.dat || fail "$tgz: example/QJbmp.dat is not the example"
 grep -q 'any x86_64 Linux' "$here/README" && grep -q 'どの x86_64 の Linux でも' "$here/README-ja" ||
     fail "$tgz: README or README-ja does not say it runs on any x86_64 Linux"
-notices "$here/share/doc/qjbmp/THIRD-PARTY-NOTICES" gpl3 lgpl
+notices "$here/share/doc/qjbmp/THIRD-PARTY-NOTICES" gpl3 lgpl page
 changelog "$here/CHANGELOG"
 same_page "$here/share/doc/qjbmp/qjbmp.html" "$tgz"
 pass "$tgz: LICENSE, the user's README and README-ja (UTF-8, LF; any x86_64 Linux), the example," \
@@ -511,8 +612,10 @@ done
 pass "$tgz: ${programs[*]}: static PIEs, no shared library needed"
 roundtrip "$tgz" "$here/example" "$here/bin/qjbmp-unpack" "$here/bin/qjbmp-pack"
 versions "$tgz" '' "$here/bin" ''
+help_fits "$tgz" "$here/bin"
 help_beside_edits "$tgz" "$here/bin/qjbmp-unpack" ''
 completions "$tgz" "$here/share/bash-completion/completions"
+typed_completions "$tgz" "$here/share/bash-completion/completions"
 
 # Their language, with nothing of the host: in non-UTF-8 Japanese locales (made here with
 # localedef, into a LOCPATH of the check's own, so that the host's locales do not matter)
@@ -600,13 +703,16 @@ diff "$work/changes" <(tail -n +3 packaging/CHANGELOG.in) >/dev/null || fail "$d
 grep -q '^Files: src/picture/stb.cpp$' "$copyright" && grep -q '^License: MIT or public-domain$' "$copyright" &&
     grep -q '^License: public-domain$' "$copyright" && grep -q '^License: GPL-3+ with GCC-exception-3.1$' "$copyright" &&
     grep -q '^ GCC RUNTIME LIBRARY EXCEPTION' "$copyright" || fail "$deb: copyright has no paragraphs for stb and the GCC runtime"
-notices "$work/deb/$doc/THIRD-PARTY-NOTICES"
+grep -q '^ The web page qjbmp.html holds, compiled into its module, stb too, the WASI C$' "$copyright" ||
+    fail "$deb: copyright does not say what the web page's module holds"
+notices "$work/deb/$doc/THIRD-PARTY-NOTICES" page
 # For Debian 12 (glibc 2.36) and Ubuntu 24.04 (2.39) or later, as the READMEs and the
 # description say: Depends asks for no newer C library.
 needed=$(field Depends | sed -n 's/^libc6 (>= \([0-9.]*\))$/\1/p')
 [ "$(printf '%s\n' "$needed" 2.36 | sort -V | tail -n1)" = 2.36 ] || fail "$deb: needs libc6 $needed, newer than Debian 12's 2.36"
 for readme in README README-ja; do
     grep -q 'Debian 12, Ubuntu 24.04' "$work/deb/$doc/$readme" || fail "$deb: $readme does not say which systems it is for"
+    grep -q 'bash-completion' "$work/deb/$doc/$readme" || fail "$deb: $readme does not say what the completions need"
 done
 field Description | grep -q 'For Debian 12, Ubuntu 24.04 or later\.' || fail "$deb: Description does not say which systems it is for"
 user_readme "$work/deb/$doc/README" "qjbmp $version for Linux (x86_64)" "${readmeSections[@]}"
@@ -637,6 +743,7 @@ roundtrip "$deb" "$work/deb-example" "$here/bin/qjbmp-unpack" "$here/bin/qjbmp-p
 versions "$deb" '' "$here/bin" ''
 help_beside_edits "$deb" "$here/bin/qjbmp-unpack" ''
 completions "$deb" "$here/share/bash-completion/completions"
+typed_completions "$deb" "$here/share/bash-completion/completions"
 man_pages_render "$deb" "$here/share/man/man1"
 man_pages_render "$deb" "$here/share/man/ja/man1" ja
 no_build_path "$deb" "$work/deb"

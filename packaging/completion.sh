@@ -32,8 +32,15 @@ alternatives() { local IFS='|'; echo "$*"; }
     echo "$function() {"
     echo '    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}'
     echo '    COMPREPLY=()'
+    echo '    # bash takes the = of --name=ARG for a word of its own (it is in COMP_WORDBREAKS): the'
+    echo '    # option is then the word before it, and what is completed is what follows it.'
+    echo '    if [[ $cur == = && $prev == --* ]]; then'
+    echo '        cur=""'
+    echo '    elif [[ $prev == = && ${COMP_WORDS[COMP_CWORD-2]} == --* ]]; then'
+    echo '        prev=${COMP_WORDS[COMP_CWORD-2]}'
+    echo '    fi'
     echo '    case $prev in'
-    [ ${#fileOptions[@]} -eq 0 ] || echo "    $(alternatives "${fileOptions[@]}")) COMPREPLY=(\$(compgen -f -- \"\$cur\")); return ;;"
+    [ ${#fileOptions[@]} -eq 0 ] || echo "    $(alternatives "${fileOptions[@]}")) compopt -o filenames; COMPREPLY=(\$(compgen -f -- \"\$cur\")); return ;;"
     [ ${#valueOptions[@]} -eq 0 ] || echo "    $(alternatives "${valueOptions[@]}")) return ;;"
     echo '    esac'
     echo '    case $cur in'
@@ -46,7 +53,9 @@ alternatives() { local IFS='|'; echo "$*"; }
     echo '        return'
     echo '        ;;'
     echo '    esac'
-    [ -z "$usage" ] || echo '    COMPREPLY=($(compgen -f -- "$cur"))'
+    [ -z "$usage" ] || echo '    compopt -o filenames; COMPREPLY=($(compgen -f -- "$cur"))'
     echo "}"
-    echo "complete -o filenames -F $function $name"
+    # File names are quoted as such (compopt -o filenames) only where they are completed: for
+    # all, an option's = would be quoted too (--output\=).
+    echo "complete -F $function $name"
 } >"$output"

@@ -103,6 +103,13 @@ list(SORT qjbmpGccCopyright)
 list(POP_BACK qjbmpGccCopyright qjbmpGccCopyright)
 qjbmp_licence_text(qjbmpGccException "${qjbmpGccCopyright}" "GCC RUNTIME LIBRARY EXCEPTION"
   "requirements of the license of GCC.")
+# The notices name the programs' parts ([programs] lines) and, where the page goes in, the web
+# page's ([page] lines): its module holds stb too, the WASI C library, libc++ and compiler-rt.
+set(qjbmpNoticesTags programs)
+if(QJBMP_WEB_PAGE)
+  list(APPEND qjbmpNoticesTags page)
+  qjbmp_licence_text(qjbmpWasiLibcCopyright /usr/share/doc/wasi-libc/copyright)
+endif()
 qjbmp_licence_text(qjbmpGpl3 /usr/share/common-licenses/GPL-3)
 
 if(WIN32)
@@ -117,7 +124,14 @@ if(WIN32)
   qjbmp_user_readme(packaging/README-ja.in "${CMAKE_CURRENT_BINARY_DIR}/README-ja.txt" CRLF BOM windows)
   file(CONFIGURE OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/LICENSE.txt" CONTENT "${qjbmpLicense}" NEWLINE_STYLE CRLF)
   qjbmp_licence_text(qjbmpMingwCopyright /usr/share/doc/mingw-w64-common/copyright)
-  qjbmp_user_readme(packaging/THIRD-PARTY-NOTICES.in "${CMAKE_CURRENT_BINARY_DIR}/THIRD-PARTY-NOTICES.txt" CRLF windows)
+  qjbmp_user_readme(packaging/THIRD-PARTY-NOTICES.in "${CMAKE_CURRENT_BINARY_DIR}/THIRD-PARTY-NOTICES.txt" CRLF windows
+    ${qjbmpNoticesTags})
+  if(QJBMP_WEB_PAGE)
+    # The web zip's notices, the page's alone, which release.sh packs beside it.
+    set(qjbmpPlatform "the web")
+    qjbmp_user_readme(packaging/THIRD-PARTY-NOTICES.in "${CMAKE_CURRENT_BINARY_DIR}/THIRD-PARTY-NOTICES-web.txt" CRLF page)
+    set(qjbmpPlatform "Windows (${qjbmpWindowsArch})")
+  endif()
   qjbmp_user_readme(packaging/CHANGELOG.in "${CMAKE_CURRENT_BINARY_DIR}/CHANGELOG.txt" CRLF)
   install(TARGETS ${qjbmpPrograms} RUNTIME DESTINATION .)
   install(FILES "${CMAKE_CURRENT_BINARY_DIR}/README.txt" "${CMAKE_CURRENT_BINARY_DIR}/README-ja.txt"
@@ -199,7 +213,8 @@ if(QJBMP_PACKAGE STREQUAL "TGZ")
   qjbmp_licence_text(qjbmpLgpl21 /usr/share/common-licenses/LGPL-2.1)
   execute_process(COMMAND dpkg-query -W -f=\${Version} libc6-dev OUTPUT_VARIABLE qjbmpGlibcVersion
     COMMAND_ERROR_IS_FATAL ANY)
-  qjbmp_user_readme(packaging/THIRD-PARTY-NOTICES.in "${CMAKE_CURRENT_BINARY_DIR}/THIRD-PARTY-NOTICES" LF tgz)
+  qjbmp_user_readme(packaging/THIRD-PARTY-NOTICES.in "${CMAKE_CURRENT_BINARY_DIR}/THIRD-PARTY-NOTICES" LF tgz
+    ${qjbmpNoticesTags})
   qjbmp_user_readme(packaging/CHANGELOG.in "${CMAKE_CURRENT_BINARY_DIR}/CHANGELOG" LF)
   install(TARGETS ${qjbmpPrograms} RUNTIME DESTINATION bin)
   install(FILES ${manPages} DESTINATION share/man/man1)
@@ -243,6 +258,14 @@ else()
     string(REPLACE "\n" "\n " ${text}Text " ${${text}Text}")
   endforeach()
   set(qjbmpStbPublicDomain "${qjbmpStbPublicDomainText}")
+  # With the web page, what its module holds, which THIRD-PARTY-NOTICES gives in full.
+  set(qjbmpPageCopyright "")
+  if(QJBMP_WEB_PAGE)
+    set(qjbmpPageCopyright "
+ The web page qjbmp.html holds, compiled into its module, stb too, the WASI C
+ library (wasi-libc: MIT, BSD-2-Clause, CC0-1.0 and others) and LLVM's libc++
+ and compiler-rt (Apache-2.0 with the LLVM Exception): see THIRD-PARTY-NOTICES.")
+  endif()
   configure_file(packaging/copyright.in "${CMAKE_CURRENT_BINARY_DIR}/copyright" @ONLY)
 
   # The changelog: the changes of packaging/CHANGELOG.in (what follows its title), in
@@ -266,7 +289,8 @@ else()
   install(FILES ${manPagesJa} DESTINATION ${CMAKE_INSTALL_MANDIR}/ja/man1)
   install(DIRECTORY "${qjbmpCatalogueFolder}" DESTINATION ${CMAKE_INSTALL_LOCALEDIR}/ja OPTIONAL
     FILES_MATCHING PATTERN qjbmp.mo)
-  qjbmp_user_readme(packaging/THIRD-PARTY-NOTICES.in "${CMAKE_CURRENT_BINARY_DIR}/THIRD-PARTY-NOTICES" LF deb)
+  qjbmp_user_readme(packaging/THIRD-PARTY-NOTICES.in "${CMAKE_CURRENT_BINARY_DIR}/THIRD-PARTY-NOTICES" LF deb
+    ${qjbmpNoticesTags})
   install(FILES "${CMAKE_CURRENT_BINARY_DIR}/README" "${CMAKE_CURRENT_BINARY_DIR}/README-ja"
     "${CMAKE_CURRENT_BINARY_DIR}/THIRD-PARTY-NOTICES" "${CMAKE_CURRENT_BINARY_DIR}/copyright"
     "${CMAKE_CURRENT_BINARY_DIR}/changelog.gz" DESTINATION ${CMAKE_INSTALL_DOCDIR})

@@ -96,14 +96,15 @@ for preset in "${presets[@]}"; do
     esac
     rm -rf "$stage"
 done
-# qjbmp-VERSION-web.zip: the page and the licence (CR LF, as in the Windows zips), packed as
-# they are.
+# qjbmp-VERSION-web.zip: the page, the licence and the page's notices (CR LF, as in the
+# Windows zips), packed as they are.
 webStem=$(web_stem "$suffix")
 stage="$PWD/build-web/stage"
 rm -rf "$stage"
 mkdir -p "$stage/$webStem"
 cp "$webPage" "$stage/$webStem/"
 cp build-windows/LICENSE.txt "$stage/$webStem/"
+cp build-windows/THIRD-PARTY-NOTICES-web.txt "$stage/$webStem/THIRD-PARTY-NOTICES.txt"
 find "$stage" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 (cd "$stage" && find "$webStem" | LC_ALL=C sort | TZ=UTC zip -X -9 -q -@ "../../dist/$webStem.zip")
 rm -rf "$stage"
@@ -133,6 +134,7 @@ owner() {
             owner "$triplet-ld"
             owner "$("$triplet-g++" -print-file-name=libmsvcrt.a)"  # the MinGW-w64 runtime
             owner "$("$triplet-g++" -print-file-name=libstdc++.a)"
+            owner "$("$triplet-g++" -print-libgcc-file-name)"  # libgcc, linked into every exe
         done
         owner "$(g++ -print-file-name=libc.a)"
         owner "$(g++ -print-file-name=libstdc++.a)"

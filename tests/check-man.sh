@@ -7,7 +7,9 @@
 # And rendered by mandoc and by groff (where it is installed; man-db's man uses it), no page
 # shows a space between two Japanese characters: a source line broken inside a Japanese
 # sentence shows one, which is why such a sentence's phrases stand on one source line,
-# joined by \: (where groff may break the line).
+# joined by \: (where groff may break the line). Nor does a space follow 、 or 。, which
+# Japanese sets none after, before Latin letters either: a source line that ends in one and
+# goes on into the next line's text or inline macro ends in \:\c.
 set -eu
 cd "$1"
 findings=$(mandoc -T lint ./*.1 2>&1 | grep -v ': STYLE: operating system explicitly specified: Os qjbmp' || true)
@@ -17,10 +19,19 @@ japanese='[\x{3000}-\x{30ff}\x{4e00}-\x{9fff}\x{ff00}-\x{ffef}]'
 # space would show wherever the output line does not break there).
 broken=$(perl -CSD -ne "print \"\$ARGV:\$.: \$_\" if \$previous =~ /^[^.].*$japanese\\n\\z/ && /^$japanese/; \$previous = \$_; close ARGV if eof" ./*.1)
 [ -z "$broken" ] || { printf 'a source line broken inside Japanese text, which shows a space:\n%s\n' "$broken" >&2; exit 1; }
+# Outside literal displays, where the lines stand as they are.
+punctuation='[\x{3001}\x{3002}]'
+unjoined=$(perl -CSD -ne '
+    $literal = 1 if /^\.Bd -literal/;
+    $literal = 0 if /^\.Ed/;
+    print "$ARGV:$.: $previous" if !$literal && $previous =~ /^[^.].*'"$punctuation"'\n\z/ && !/^\.(Pp|Sh|Ss|It|Bl|El|Bd|Ed)\b/;
+    $previous = $_;
+    close ARGV if eof' ./*.1)
+[ -z "$unjoined" ] || { printf 'a source line ends in 、 or 。 before more text, without \\:\\c, which shows a space:\n%s\n' "$unjoined" >&2; exit 1; }
 for page in ./*.1; do
     for renderer in "mandoc -T utf8" "groff -k -mandoc -Tutf8"; do
         command -v "${renderer%% *}" >/dev/null || continue
-        spaced=$($renderer "$page" 2>/dev/null | sed 's/.\x08//g' | LC_ALL=C.UTF-8 grep -P "$japanese +$japanese" || true)
+        spaced=$($renderer "$page" 2>/dev/null | sed 's/.\x08//g' | LC_ALL=C.UTF-8 grep -P "$japanese +$japanese|$punctuation +\S" || true)
         [ -z "$spaced" ] || { printf '%s, rendered by %s: a space inside Japanese text:\n%s\n' "$page" "${renderer%% *}" "$spaced" >&2; exit 1; }
     done
 done

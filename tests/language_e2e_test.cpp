@@ -152,14 +152,14 @@ TEST(Language, EveryKindOfTextInEachLanguage) {
             const std::string usage = in(language,
                                          "Usage: qjbmp-pack [OPTION]... [BITMAP | NUMBER=BITMAP]...\n"
                                          "Pack 246-byte bitmaps into a data file that qjbmp-unpack "
-                                         "unpacks into the same files.\n"
+                                         "unpacks into the\n"
+                                         "same files.\n"
                                          "\n"
-                                         "With no BITMAP, packs every %s<number>.bmp, ordered by number. "
-                                         "A BITMAP\n"
-                                         "named qjbmp<number>.bmp gives its record that number; "
-                                         "NUMBER=BITMAP gives NUMBER\n"
-                                         "(0 to %d digits, possibly none) to a file of any name. Records "
-                                         "follow the operands' order.\n"
+                                         "With no BITMAP, packs every %s<number>.bmp, ordered by number.\n"
+                                         "A BITMAP named qjbmp<number>.bmp gives its record that number;\n"
+                                         "NUMBER=BITMAP gives NUMBER (0 to %d digits, possibly none) to a "
+                                         "file of\n"
+                                         "any name. Records follow the operands' order.\n"
                                          "\n",
                                          onWindows ? ".\\qjimg\\qjbmp" : "./qjimg/qjbmp", 7);
             EXPECT_EQ(result.out.rfind(lines(usage), 0), 0u) << name << ": " << result.out;

@@ -25,25 +25,25 @@ namespace {
 enum { crlfOption = 256 };
 
 constexpr OptionSpec optionSpecs[] = {
-    {outputOption, "output", Argument::file,
-     N_("write FILE instead of QJbmp.dat; - writes to standard output")},
+    {outputOption, "output", Argument::file, N_("write FILE instead of QJbmp.dat; - for standard output")},
     {forceOption, "force", Argument::none, N_("replace the output file if it exists")},
     {crlfOption, "crlf", Argument::none, N_("end each record with CR LF instead of LF")},
 };
 
 // The %s is the bitmaps' folder and prefix as this platform writes paths, the %d the most
 // digits of a record number.
-constexpr Help help = {
-    N_("Usage: qjbmp-pack [OPTION]... [BITMAP | NUMBER=BITMAP]...\n"
-       "Pack 246-byte bitmaps into a data file that qjbmp-unpack unpacks into the same files.\n"
-       "\n"
-       "With no BITMAP, packs every %s<number>.bmp, ordered by number. A BITMAP\n"
-       "named qjbmp<number>.bmp gives its record that number; NUMBER=BITMAP gives NUMBER\n"
-       "(0 to %d digits, possibly none) to a file of any name. Records follow the operands' order.\n"
-       "\n"),
-    N_("\n"
-       "Exit status: 0 written; 1 an input cannot be read; 2 refused, nothing written;\n"
-       "3 the output could not be written (an earlier file stays as it was).\n")};
+constexpr Help help = {N_("Usage: qjbmp-pack [OPTION]... [BITMAP | NUMBER=BITMAP]...\n"
+                          "Pack 246-byte bitmaps into a data file that qjbmp-unpack unpacks into the\n"
+                          "same files.\n"
+                          "\n"
+                          "With no BITMAP, packs every %s<number>.bmp, ordered by number.\n"
+                          "A BITMAP named qjbmp<number>.bmp gives its record that number;\n"
+                          "NUMBER=BITMAP gives NUMBER (0 to %d digits, possibly none) to a file of\n"
+                          "any name. Records follow the operands' order.\n"
+                          "\n"),
+                       N_("\n"
+                          "Exit status: 0 written; 1 an input cannot be read; 2 refused, nothing written;\n"
+                          "3 the output could not be written (an earlier file stays as it was).\n")};
 
 struct Options {
     Output output{dataFileName};

@@ -21,8 +21,7 @@ constexpr int maxRecords = strDataSize / recordChars(0);  // the most records a 
 enum { scaleOption = 256, columnsOption };
 
 constexpr OptionSpec optionSpecs[] = {
-    {outputOption, "output", Argument::file,
-     N_("write FILE instead of QJbmp.png; - writes to standard output")},
+    {outputOption, "output", Argument::file, N_("write FILE instead of QJbmp.png; - for standard output")},
     {forceOption, "force", Argument::none, N_("replace the output file if it exists")},
     {scaleOption, "scale", Argument::count, N_("enlarge each picture N times (1 to %d; default %d)"),
      sheetScaleMax, sheetScaleDefault},
@@ -30,14 +29,15 @@ constexpr OptionSpec optionSpecs[] = {
      maxRecords, sheetColumnsDefault},
 };
 
-constexpr Help help = {
-    N_("Usage: qjbmp-sheet [OPTION]... [DATAFILE]\n"
-       "Draw every picture of a data file (QJbmp.dat, or DATAFILE) into one PNG, in file order,\n"
-       "left to right and top to bottom, each labelled with its record number.\n"
-       "\n"),
-    N_("\n"
-       "Exit status: 0 written; 1 the data file cannot be opened; 2 refused, nothing written;\n"
-       "3 the output could not be written (an earlier file stays as it was).\n")};
+constexpr Help help = {N_("Usage: qjbmp-sheet [OPTION]... [DATAFILE]\n"
+                          "Draw every picture of a data file (QJbmp.dat, or DATAFILE) into one PNG,\n"
+                          "in file order, left to right and top to bottom, each labelled with its\n"
+                          "record number.\n"
+                          "\n"),
+                       N_("\n"
+                          "Exit status: 0 written; 1 the data file cannot be opened; 2 refused,\n"
+                          "nothing written; 3 the output could not be written (an earlier file stays\n"
+                          "as it was).\n")};
 
 struct Options {
     std::string dataFile = dataFileName;

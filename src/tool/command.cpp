@@ -51,6 +51,11 @@ std::string helpText(const std::vector<OptionSpec> &options, const Help &help) {
         left.resize(std::max(left.size() + 2, static_cast<std::size_t>(helpColumn)), ' ');
         text += left +
                 (o.argument == Argument::count ? formatted(_(o.help), o.most, o.fallback) : _(o.help)) + "\n";
+#ifdef _WIN32
+        if (o.key == 'h') {  // /? asks for the help too (see readOptions)
+            text += std::string("  /?").append(helpColumn - 4, ' ') + _(o.help) + "\n";
+        }
+#endif
     }
     return text + _(help.tail);
 }

@@ -72,13 +72,19 @@ int answer(Request asked) {
                             "Any other argument is ignored.\n"
                             "\n"),
                           fileStr1);
-        const int rest =
-            std::snprintf(text + head, sizeof text - head, "%-*s%s\n%-*s%s\n%s", helpColumn, "  -h, --help",
-                          _(helpOptionStr), helpColumn, "  -V, --version", _(versionOptionStr),
-                          _("\n"
-                            "Exit status: 0 done; 1 QJbmp.dat cannot be opened (a Japanese message\n"
-                            "in Shift_JIS on standard output); 2 QJbmp.dat refused, nothing written;\n"
-                            "3 a bitmap could not be written (it keeps its earlier contents).\n"));
+        int rest = std::snprintf(text + head, sizeof text - head, "%-*s%s\n", helpColumn, "  -h, --help",
+                                 _(helpOptionStr));
+#ifdef _WIN32
+        // /? asks for the help too, as with the programs that come with Windows.
+        rest += std::snprintf(text + head + rest, sizeof text - head - rest, "%-*s%s\n", helpColumn, "  /?",
+                              _(helpOptionStr));
+#endif
+        rest += std::snprintf(text + head + rest, sizeof text - head - rest, "%-*s%s\n%s", helpColumn,
+                              "  -V, --version", _(versionOptionStr),
+                              _("\n"
+                                "Exit status: 0 done; 1 QJbmp.dat cannot be opened (a Japanese message\n"
+                                "in Shift_JIS on standard output); 2 QJbmp.dat refused, nothing written;\n"
+                                "3 a bitmap could not be written (it keeps its earlier contents).\n"));
         length = head + rest;  // the texts are known, and far shorter than text
     }
     if (!showText(text, length)) {
