@@ -15,6 +15,8 @@
 #ifndef QJBMP_DATAFILE_H
 #define QJBMP_DATAFILE_H
 
+#include "messages.h"
+
 inline constexpr char dataFileName[] = "QJbmp.dat";
 inline constexpr int strDataSize = 16384;  // most characters a data file may hold
 inline constexpr int numberMaxChars = 7;
@@ -96,6 +98,9 @@ enum LoadStatus {
     tooLarge,    // the text is longer than strDataSize characters
     readFailed,  // reading failed after the open; errno says why
 };
+
+// Why a text that is tooLarge is refused, with strDataSize for its %d (translated when shown).
+inline constexpr char tooLargeStr[] = N_("longer than %d characters");
 
 // Reads the data file from the current folder into strData (strDataSize bytes) and
 // closes it again before returning.

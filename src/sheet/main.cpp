@@ -81,7 +81,7 @@ std::vector<SheetCell> loadCells(const std::string &path) {
         complainErrno(path.c_str());
         stop(exitUnreadable);
     case tooLarge:
-        complainAbout(path.c_str(), _("longer than %d characters"), strDataSize);
+        complainAbout(path.c_str(), _(tooLargeStr), strDataSize);
         stop(exitRefused);
     case readFailed:
         complainErrno(path.c_str());

@@ -113,7 +113,7 @@ int main(int argc, char **argv) {
         }
         return exitNoDataFile;
     case tooLarge:
-        complainAbout(dataFileName, _("longer than %d characters"), strDataSize);
+        complainAbout(dataFileName, _(tooLargeStr), strDataSize);
         return exitRefused;
     case readFailed:
         complainErrno(dataFileName);

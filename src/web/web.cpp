@@ -102,7 +102,7 @@ std::string nameOf(const std::string &number) { return std::string(bitmapPrefixS
 bool load(const char *name, const unsigned char *raw, int size, std::vector<Record> *loaded) {
     const int length = readText(reinterpret_cast<const char *>(raw), size, strData);
     if (length < 0) {
-        message = formatted("%s: ", name) + formatted(_("longer than %d characters"), strDataSize);
+        message = formatted("%s: ", name) + formatted(_(tooLargeStr), strDataSize);
         return false;
     }
     Refusal refusal{};
