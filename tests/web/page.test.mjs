@@ -603,14 +603,14 @@ describe('edit', () => {
     assert.ok((await savedBitmap(page)).equals(expected));
   });
 
-  test('a record that is not a 16x16 4-bit picture is marked and cannot be painted', async (t) => {
+  test('a record that is not a bitmap as the packer writes it is marked and cannot be painted', async (t) => {
     const page = await openPage(t);
     const odd = Buffer.from(heart);
     odd[38] ^= 1;  // another resolution: still a picture, but not this tool's bitmap
     await openData(page, 'QJbmp.dat', record('1', random(246, 9)) + record('2', odd));
     for (const name of ['qjbmp1.bmp', 'qjbmp2.bmp']) {
       await page.getByRole('button', { name, exact: true }).click();
-      assert.ok(await page.getByText('not a 16x16 4-bit picture: it can only be replaced').isVisible());
+      assert.ok(await page.getByText('not a bitmap as qjbmp-pack writes it: it can only be replaced, so that none of its bytes is lost').isVisible());
       assert.ok(!(await page.locator('#pixels').isVisible()));
     }
     assert.equal(await page.locator('#records canvas.marked').count(), 1, 'the record that is no picture is crossed out');
