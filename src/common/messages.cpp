@@ -241,6 +241,36 @@ void useBuiltInCatalogue(bool use) {
 }
 #endif
 
+// msvcrt's strerror knows only English, so on Windows the reasons the programs meet are texts
+// of this catalogue, in the language of every other text (glibc's own words, which msvcrt's
+// match, in English); the C library's text for any other. Elsewhere the C library's, which
+// glibc gives in the locale's language.
+const char *systemReason(int error) {
+#ifdef _WIN32
+    static const struct {
+        int error;
+        const char *reason;
+    } reasons[] = {
+        {ENOENT, N_("No such file or directory")},
+        {EACCES, N_("Permission denied")},
+        {ENOSPC, N_("No space left on device")},
+        {EISDIR, N_("Is a directory")},
+        {EROFS, N_("Read-only file system")},
+        {EIO, N_("Input/output error")},
+        {EFBIG, N_("File too large")},
+        {EBUSY, N_("Device or resource busy")},
+        {ENAMETOOLONG, N_("File name too long")},
+        {EEXIST, N_("File exists")},
+    };
+    for (const auto &known : reasons) {
+        if (known.error == error) {
+            return translate(known.reason);
+        }
+    }
+#endif
+    return std::strerror(error);
+}
+
 #ifdef _WIN32
 bool writeText(void *stream, const char *text, int length) {
     auto *file = static_cast<std::FILE *>(stream);
