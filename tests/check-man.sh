@@ -57,3 +57,19 @@ for page in ./*.1; do
         [ -z "$warnings" ] || { printf '%s, rendered by groff at 80 columns, warns:\n%s\n' "$page" "$warnings" >&2; exit 1; }
     fi
 done
+# whatis, as man-db indexes an installed page, finds each Japanese page's name line under 名前:
+# its pages are indexed here as they would be in share/man/ja/man1.
+if [ -n "$japanesePages" ] && command -v mandb >/dev/null && command -v whatis >/dev/null; then
+    index=$(mktemp -d)
+    trap 'rm -rf "$index"' EXIT
+    mkdir -p "$index/ja/man1"
+    cp $japanesePages "$index/ja/man1/"
+    mandb -q "$index" >/dev/null 2>&1 || { echo "mandb cannot index the pages" >&2; exit 1; }
+    for page in $japanesePages; do
+        name=$(basename "$page" .1)
+        line=$(sed -n '/^\.SH 名前$/{n;s/\\-/-/;p;q}' "$page")
+        [ -n "$line" ] || { echo "$page: no name line under .SH 名前" >&2; exit 1; }
+        found=$(MANPATH=$index whatis -L ja -l "$name" 2>&1 | sed 's/ *([0-9]*) *- / - /' || true)
+        [ "$found" = "$line" ] || { printf '%s: whatis -L ja %s says\n  %s\nnot its name line\n  %s\n' "$page" "$name" "$found" "$line" >&2; exit 1; }
+    done
+fi
