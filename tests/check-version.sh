@@ -37,6 +37,6 @@ end = at
 while exe[end:end + 2] != b"\0\0":
     end += 2
 sys.stdout.buffer.write(exe[at:end].decode("utf-16-le").encode("utf-8"))
-' "$exe") || fail "$japanese"
+' "$exe" 2>&1) || fail "$japanese"
 [ "$japanese" = "$nameLine" ] || fail "the Japanese FileDescription is '$japanese', not '$nameLine'"
 echo "$exe: $(value ProductName) $(value FileVersion), $(value FileDescription); $japanese"
