@@ -63,6 +63,7 @@ if [ -n "$japanesePages" ] && command -v mandb >/dev/null && command -v whatis >
     index=$(mktemp -d)
     trap 'rm -rf "$index"' EXIT
     mkdir -p "$index/ja/man1"
+    # shellcheck disable=SC2086 # one page a word; the names hold no spaces
     cp $japanesePages "$index/ja/man1/"
     mandb -q "$index" >/dev/null 2>&1 || { echo "mandb cannot index the pages" >&2; exit 1; }
     for page in $japanesePages; do
