@@ -247,25 +247,29 @@ void useBuiltInCatalogue(bool use) {
 // glibc gives in the locale's language.
 const char *systemReason(int error) {
 #ifdef _WIN32
-    static const struct {
-        int error;
-        const char *reason;
-    } reasons[] = {
-        {ENOENT, N_("No such file or directory")},
-        {EACCES, N_("Permission denied")},
-        {ENOSPC, N_("No space left on device")},
-        {EISDIR, N_("Is a directory")},
-        {EROFS, N_("Read-only file system")},
-        {EIO, N_("Input/output error")},
-        {EFBIG, N_("File too large")},
-        {EBUSY, N_("Device or resource busy")},
-        {ENAMETOOLONG, N_("File name too long")},
-        {EEXIST, N_("File exists")},
-    };
-    for (const auto &known : reasons) {
-        if (known.error == error) {
-            return translate(known.reason);
-        }
+    switch (error) {
+    case ENOENT:
+        return _("No such file or directory");
+    case EACCES:
+        return _("Permission denied");
+    case ENOSPC:
+        return _("No space left on device");
+    case EISDIR:
+        return _("Is a directory");
+    case EROFS:
+        return _("Read-only file system");
+    case EIO:
+        return _("Input/output error");
+    case EFBIG:
+        return _("File too large");
+    case EBUSY:
+        return _("Device or resource busy");
+    case ENAMETOOLONG:
+        return _("File name too long");
+    case EEXIST:
+        return _("File exists");
+    default:
+        break;
     }
 #endif
     return std::strerror(error);
