@@ -59,6 +59,11 @@ for page in ./*.1; do
 done
 # whatis, as man-db indexes an installed page, finds each Japanese page's name line under 名前:
 # its pages are indexed here as they would be in share/man/ja/man1.
+# Without man-db that is skipped, but not in CI (CI=true), which installs it.
+if [ -n "$japanesePages" ] && ! command -v mandb >/dev/null && [ "${CI:-}" = true ]; then
+    echo "man-db's mandb and whatis are missing" >&2
+    exit 1
+fi
 if [ -n "$japanesePages" ] && command -v mandb >/dev/null && command -v whatis >/dev/null; then
     index=$(mktemp -d)
     trap 'rm -rf "$index"' EXIT
