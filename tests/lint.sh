@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Static checks: clang-format (sources must be formatted), clang-tidy (.clang-tidy) on the
 # tools, the fuzz target and the web page's module, cppcheck, and mandoc's lint of the man
-# pages (English and Japanese). Exits non-zero on any finding.
+# pages (English and Japanese), and the Japanese texts' terms (po/GLOSSARY-ja). Exits non-zero on any finding.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 sources=(src/*/*.cpp src/*/*.h tests/*.cpp tests/*.h fuzz/*.cpp)
@@ -48,6 +48,9 @@ echo "cppcheck: clean"
 sh tests/check-man.sh man
 sh tests/check-man.sh man/ja
 echo "mandoc: clean (English and Japanese)"
+
+sh tests/check-glossary.sh po/GLOSSARY-ja
+echo "glossary: every Japanese text uses its terms"
 
 # The catalogues: the template holds exactly the texts the sources mark (po/update.sh remakes
 # it), and every catalogue translates each of them, none fuzzy, as msgfmt --check accepts.

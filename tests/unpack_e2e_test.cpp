@@ -319,9 +319,8 @@ TEST(OutputFault, StopsAtABitmapNameTakenByAFolder) {
     EXPECT_EQ(result.status, 3);
     EXPECT_EQ(result.out, "");
     // Windows refuses to replace a folder as it refuses a busy file: the replacement is tried
-    // again for about two seconds, then given up with the error Windows gave, mapped to errno.
-    EXPECT_EQ(result.err, lines("qjbmp-unpack: " + shownPath("2") + ": " +
-                                (onWindows ? "Permission denied" : "Is a directory") + "\n"));
+    // again for about two seconds, then given up, said as Linux says it.
+    EXPECT_EQ(result.err, lines("qjbmp-unpack: " + shownPath("2") + ": Is a directory\n"));
     EXPECT_EQ(folder.read("qjimg/qjbmp1.bmp"), asText(first));
     EXPECT_EQ(folder.read("qjimg/qjbmp2.bmp/keep"), "kept");
     EXPECT_FALSE(fs::exists(folder.path("qjimg/qjbmp3.bmp")));
@@ -345,7 +344,8 @@ Folder::Running holdOpen(const Folder &folder, const std::string &file, int mill
 }
 
 // While another program has a file open, Windows refuses to open or replace it: each step is
-// tried again for about two seconds, then given up as "Permission denied", the old file kept.
+// tried again for about two seconds, then given up, the old file kept: as busy where Windows
+// says why (a sharing violation, on opening it), else as "Permission denied" (replacing it).
 TEST(Busy, AFileHeldOpenIsWaitedForThenGivenUp) {
     if (holdTool.empty()) {
         GTEST_SKIP() << "Windows alone refuses a file that another program holds open";
@@ -362,7 +362,7 @@ TEST(Busy, AFileHeldOpenIsWaitedForThenGivenUp) {
             EXPECT_EQ(result.status, waitedFor ? 0 : 1) << name << ": " << result.err;
             EXPECT_EQ(result.out, waitedFor ? record("1", first) : "") << name;
             EXPECT_EQ(result.err,
-                      waitedFor ? "" : lines("qjbmp-pack: " + shownPath("1") + ": Permission denied\n"))
+                      waitedFor ? "" : lines("qjbmp-pack: " + shownPath("1") + ": Device or resource busy\n"))
                 << name;
         }
         {  // the unpacker replacing a bitmap that is held

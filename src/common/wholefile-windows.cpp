@@ -35,9 +35,10 @@ int errnoOf(DWORD error) {
     case ERROR_INVALID_NAME:
         return ENOENT;
     case ERROR_ACCESS_DENIED:
+        return EACCES;
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
-        return EACCES;
+        return EBUSY;  // another program has the file open: "busy", not "access denied"
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
         return ENOSPC;
@@ -196,8 +197,12 @@ bool moveIntoPlace(ReplaceMode mode, Durability durability) {
             return true;
         }
         const DWORD error = GetLastError();
-        if (!waitedForABusyFile(error, GetFileAttributesW(targetWide), &wait)) {
-            errno = errnoOf(error);
+        const DWORD attributes = GetFileAttributesW(targetWide);
+        if (!waitedForABusyFile(error, attributes, &wait)) {
+            // A folder at the target's name refuses the move as "access denied".
+            const bool folder =
+                attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+            errno = error == ERROR_ACCESS_DENIED && folder ? EISDIR : errnoOf(error);
             return false;
         }
     }
@@ -224,8 +229,10 @@ std::FILE *openToRead(const char *path) {
         if (in != nullptr || errno != EACCES) {
             return in;
         }
-        // msvcrt gives EACCES for a sharing violation and for "access denied" alike.
-        const int failure = errno;
+        // msvcrt gives EACCES for a sharing violation and for "access denied" alike; Windows's
+        // own error tells them apart.
+        const DWORD error = GetLastError();
+        const int failure = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ? EBUSY : errno;
         if (!waitedForABusyFile(ERROR_ACCESS_DENIED, GetFileAttributesA(path), &wait)) {
             errno = failure;
             return nullptr;
