@@ -326,7 +326,7 @@ inline const WriteFault writeFaults[] = {
     {"write", "ENOSPC", "No space left on device", true},
     {"write", "EFBIG", "File too large", true},
     {"close", "EIO", "Input/output error", true},
-    {"rename", "EPERM", "Operation not permitted", false},
+    {"renameat", "EPERM", "Operation not permitted", false},
 };
 
 // Runs a program with the ordinal-th call of syscall failed as how says ("error=ENOSPC",

@@ -42,7 +42,7 @@ TEST(Overlap, TwoUnpacksAtOnceBothSucceedAndTheLaterRenameWins) {
     folder.write("QJbmp.dat", dataFile(1, 3));
     // A has read its data file and holds its first rename; B, with other data and slow
     // writes, starts meanwhile and ends first.
-    const auto a = folder.start(unpackTool, {}, holding("rename", "delay_enter", 1500000), "a");
+    const auto a = folder.start(unpackTool, {}, holding("renameat", "delay_enter", 1500000), "a");
     sleepFor(300);
     folder.write("QJbmp.dat", dataFile(2, 3));
     const Result b = folder.run(unpackTool, {}, holding("write", "delay_enter", 100000));
@@ -61,7 +61,7 @@ TEST(Overlap, TwoPacksAtOnceBothSucceedAndTheLaterRenameWins) {
     NEEDS_STRACE();
     const Folder folder;
     folder.write("qjimg/qjbmp1.bmp", asText(countingBytes(1)));
-    const auto a = folder.start(packTool, {"-f"}, holding("rename", "delay_enter", 1500000), "a");
+    const auto a = folder.start(packTool, {"-f"}, holding("renameat", "delay_enter", 1500000), "a");
     sleepFor(300);
     folder.write("qjimg/qjbmp1.bmp", asText(countingBytes(2)));
     const Result b = folder.run(packTool, {"-f"}, holding("write", "delay_enter", 100000));
@@ -99,7 +99,7 @@ TEST(Overlap, WithoutRenameNoReplaceOrLinksANewOutputIsMadeAndAnotherKept) {
         std::vector<std::string> faults;
     } cases[] = {
         {"renameat2 EINVAL: a hard link", {}},
-        {"renameat2 EINVAL, link EPERM: a claim", {"-e", "inject=link:error=EPERM"}},
+        {"renameat2 EINVAL, link EPERM: a claim", {"-e", "inject=linkat:error=EPERM"}},
     };
     for (const auto &c : cases) {
         for (const bool madeMeanwhile : {false, true}) {
@@ -109,7 +109,7 @@ TEST(Overlap, WithoutRenameNoReplaceOrLinksANewOutputIsMadeAndAnotherKept) {
             // Held on its way into renameat2, which then fails; meanwhile the other program
             // makes the output.
             RunOptions options = {{strace, "-E", noLeakCheck, "-f", "-o", "/dev/null", "-e",
-                                   "trace=renameat2,link", "-e",
+                                   "trace=renameat2,linkat", "-e",
                                    "inject=renameat2:error=EINVAL:delay_enter=" +
                                        std::string(madeMeanwhile ? "1000000" : "1")}};
             options.before.insert(options.before.end(), c.faults.begin(), c.faults.end());
@@ -221,8 +221,8 @@ TEST(Signal, ASignalDuringTheRenameOverAClaimKeepsTheOutput) {
     const auto running =
         folder.start(packTool, {"-o", "new.dat"},
                      {{strace, "-E", noLeakCheck, "-f", "-o", "/dev/null", "-e",
-                       "trace=renameat2,link,rename", "-e", "inject=renameat2:error=EINVAL", "-e",
-                       "inject=link:error=EPERM", "-e", "inject=rename:delay_exit=1000000"}});
+                       "trace=renameat2,linkat,renameat", "-e", "inject=renameat2:error=EINVAL", "-e",
+                       "inject=linkat:error=EPERM", "-e", "inject=renameat:delay_exit=1000000"}});
     const Result result = signalledWhileHeld(running, SIGTERM, tracee);
     EXPECT_EQ(result.status, 128 + SIGTERM) << result.err;
     const std::map<std::string, std::string> expected = {{"qjimg", "<folder>"},
@@ -416,9 +416,9 @@ TEST(Signal, ANameThatAnotherRunWithTheSameProcessIdTookIsNotRemoved) {
     // The held create shows its name in the trace: the other run takes it meanwhile.
     sleepFor(600);
     const std::string calls = readFile(trace);
-    const auto at = calls.find("qjimg/.qjbmp-1-");
+    const auto at = calls.find(".qjbmp-1-");
     ASSERT_NE(at, std::string::npos) << calls;
-    const std::string name = calls.substr(at, calls.find('"', at) - at);
+    const std::string name = "qjimg/" + calls.substr(at, calls.find('"', at) - at);
     folder.write(name, "the other run's temporary file");
     expected[name] = "the other run's temporary file";
     sleepFor(1500);  // the create has failed, and is held on its way out
