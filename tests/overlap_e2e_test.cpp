@@ -19,15 +19,6 @@
 
 namespace {
 
-void sleepFor(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
-
-// A run with the when-th call of syscall held for microseconds, on entry or on exit.
-RunOptions holding(const std::string &syscall, const std::string &how, int microseconds, int when = 1) {
-    return {{strace, "-E", noLeakCheck, "-f", "-o", "/dev/null", "-e", "trace=" + syscall, "-e",
-             "inject=" + syscall + ":" + how + "=" + std::to_string(microseconds) +
-                 ":when=" + std::to_string(when)}};
-}
-
 std::string dataFile(int version, int records) {
     std::string text;
     for (int i = 1; i <= records; i++) {
@@ -186,19 +177,6 @@ TEST(Overlap, ManyRunsAtOnceAllSucceed) {
         ASSERT_EQ(packed, expectedStart) << "round " << round;
         ASSERT_TRUE(noTemporaryFile(folder)) << "round " << round;
     }
-}
-
-// The process strace traces, found through the kernel's list of strace's children.
-pid_t tracee(pid_t tracer) {
-    for (int tries = 0; tries < 100; tries++) {
-        const std::string children =
-            readFile("/proc/" + std::to_string(tracer) + "/task/" + std::to_string(tracer) + "/children");
-        if (!children.empty()) {
-            return static_cast<pid_t>(std::stol(children));
-        }
-        sleepFor(20);
-    }
-    return -1;
 }
 
 // Sends signal to the program that programOf finds from the started process, once its held
@@ -518,55 +496,6 @@ TEST(Permissions, AReplacedFileKeepsItsModeAndANewOneGetsTheUmasks) {
         ASSERT_EQ(stat(folder.path("QJbmp.dat").c_str(), &data), 0);
         EXPECT_EQ(data.st_mode & 07777, static_cast<mode_t>(c.after)) << c.name << ": the data file";
     }
-}
-
-constexpr uid_t nobody = 65534;
-constexpr gid_t nogroup = 65534;
-constexpr gid_t secondGroup = 12345;  // a group the tests give nobody beside its own
-
-// A copy of a program in a folder of its own that every user may enter (the checkout may lie
-// in one that nobody cannot), removed with it.
-class CopyForEveryone {
-public:
-    explicit CopyForEveryone(const std::string &program) {
-        std::string pattern = (fs::temp_directory_path() / "qjbmp-program-XXXXXX").string();
-        folder_ = mkdtemp(pattern.data());
-        path_ = (folder_ / fs::path(program).filename()).string();
-        fs::copy_file(program, path_);
-        fs::permissions(folder_, fs::perms(0755));
-        fs::permissions(path_, fs::perms(0755));
-    }
-    ~CopyForEveryone() { fs::remove_all(folder_); }
-    CopyForEveryone(const CopyForEveryone &) = delete;
-    CopyForEveryone &operator=(const CopyForEveryone &) = delete;
-    const std::string &path() const { return path_; }
-
-    // Whether nobody can run the copy: the temporary folder's own folders must let it through.
-    bool reachable() const {
-        const pid_t child = fork();
-        if (child == 0) {
-            _exit(setgid(nogroup) == 0 && setuid(nobody) == 0 && access(path_.c_str(), X_OK) == 0 ? 0 : 1);
-        }
-        int status = 0;
-        waitpid(child, &status, 0);
-        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    }
-
-private:
-    fs::path folder_;
-    std::string path_;
-};
-
-// A run as nobody with the given groups, the first its own.
-RunOptions asNobody(std::vector<gid_t> groups) {
-    RunOptions options;
-    options.inChild = [groups] {
-        if (setgroups(groups.size(), groups.data()) != 0 || setgid(groups.front()) != 0 ||
-            setuid(nobody) != 0) {
-            _exit(126);
-        }
-    };
-    return options;
 }
 
 // Writing a file takes setuid and setgid away unless the writer may keep them (root may): the
