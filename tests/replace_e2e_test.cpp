@@ -305,13 +305,11 @@ public:
                : status == 127 ? "bindfs not found (Debian: apt-get install bindfs)"
                                : "bindfs cannot mount here (" + command + " failed)";
         missingTool_ = status == 127;
-        if (why_.empty() && !fs::exists("/dev/fuse")) {
-            why_ = "/dev/fuse is missing";
-        }
     }
     ~RefusingShare() {
         if (why_.empty()) {
-            (void)shell("fusermount -u '" + at_.string() + "' || umount '" + at_.string() + "'");
+            (void)shell("fusermount -u '" + at_.string() + "' || umount '" + at_.string() +
+                        "'");  // fuse3's, or root's
         }
     }
     RefusingShare(const RefusingShare &) = delete;
