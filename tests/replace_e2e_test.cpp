@@ -308,8 +308,8 @@ public:
     }
     ~RefusingShare() {
         if (why_.empty()) {
-            (void)shell("fusermount -u '" + at_.string() + "' || umount '" + at_.string() +
-                        "'");  // fuse3's, or root's
+            // fuse3's unmount, or root's
+            (void)shell("fusermount -u '" + at_.string() + "' || umount '" + at_.string() + "'");
         }
     }
     RefusingShare(const RefusingShare &) = delete;

@@ -184,7 +184,9 @@ constexpr unsigned aclGroupObj = 0x04;
 constexpr unsigned aclMask = 0x10;
 constexpr unsigned aclOther = 0x20;
 
-unsigned littleEndian16(const unsigned char *bytes) { return bytes[0] | static_cast<unsigned>(bytes[1]) << 8U; }
+unsigned littleEndian16(const unsigned char *bytes) {
+    return bytes[0] | static_cast<unsigned>(bytes[1]) << 8U;
+}
 
 // The bits that a create in the open folder takes from its mode: under a default ACL those that
 // the ACL's owner, mask (or group, without a mask) and other entries do not give (the umask
