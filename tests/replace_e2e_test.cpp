@@ -61,6 +61,33 @@ void unpackExample(const Folder &folder) {
 
 std::string bitmapName(int record) { return "qjimg/qjbmp" + std::to_string(record) + ".bmp"; }
 
+// strace's arguments that hold the when-th call of syscall for a second (how: delay_enter or
+// delay_exit), tracing that call into trace.
+std::vector<std::string> heldAndTraced(const std::string &syscall, const std::string &how, int when,
+                                       const fs::path &trace) {
+    return {"-o", trace.string(),
+            "-e", "trace=" + syscall,
+            "-e", "inject=" + syscall + ":" + how + "=1000000:when=" + std::to_string(when)};
+}
+
+// Waits until trace shows the when-th call of syscall, which the run is then held in (or, held
+// on its way out, just after); false after ten seconds without it.
+bool reached(const fs::path &trace, const std::string &syscall, int when) {
+    for (int tries = 0; tries < 1000; tries++) {
+        const std::string calls = readFile(trace);
+        int seen = 0;
+        for (auto at = calls.find(syscall + "("); at != std::string::npos;
+             at = calls.find(syscall + "(", at + 1)) {
+            seen++;
+        }
+        if (seen >= when) {
+            return true;
+        }
+        sleepFor(10);
+    }
+    return false;
+}
+
 // A folder the user may write into and search but not read (a drop folder: 0733, root's):
 // the programs write and replace their files in it and end 0, its flush left to the system.
 // Then, without -f, the output exists. As nobody, with copies of the programs it can reach.
@@ -168,26 +195,27 @@ TEST(Replace, AFolderMovedDuringTheRunKeepsNoTemporaryFile) {
         const char *name;
         const std::string &program;
         std::vector<std::string> args;
-        RunOptions held;    // the call during which the folder is moved
+        const char *syscall;  // the call during which the folder is moved, held
+        const char *how;
+        int when;
         std::string moved;  // the folder that is moved to "gone"
         bool signalled;     // SIGTERM after the move
     } cases[] = {
-        {"qjbmp-unpack, at its second rename",
-         unpackTool,
-         {},
-         holding("renameat", "delay_enter", 800000, 2),
-         "qjimg",
-         false},
+        {"qjbmp-unpack, at its second rename", unpackTool, {}, "renameat", "delay_enter", 2, "qjimg", false},
         {"qjbmp-pack -f -o sub/out.dat, at its rename",
          packTool,
          {"-f", "-o", "sub/out.dat"},
-         holding("renameat", "delay_enter", 800000),
+         "renameat",
+         "delay_enter",
+         1,
          "sub",
          false},
         {"qjbmp-unpack, SIGTERM after its second write",
          unpackTool,
          {},
-         holding("write", "delay_exit", 800000, 2),
+         "write",
+         "delay_exit",
+         2,
          "qjimg",
          true},
     };
@@ -206,8 +234,12 @@ TEST(Replace, AFolderMovedDuringTheRunKeepsNoTemporaryFile) {
                 folder.write("qjimg/" + name, "old");
             }
         }
-        const auto running = folder.start(c.program, c.args, c.held);
-        sleepFor(400);
+        const fs::path trace = folder.outside("held");
+        RunOptions held = {{strace, "-E", noLeakCheck, "-f"}};
+        const auto holdArgs = heldAndTraced(c.syscall, c.how, c.when, trace);
+        held.before.insert(held.before.end(), holdArgs.begin(), holdArgs.end());
+        const auto running = folder.start(c.program, c.args, held);
+        ASSERT_TRUE(reached(trace, c.syscall, c.when)) << c.name << ": " << readFile(trace);
         fs::rename(folder.path(c.moved), folder.path("gone"));
         if (c.signalled) {
             const pid_t program = tracee(running.pid);
@@ -397,11 +429,12 @@ TEST(Replace, AFileThatReplacedTheClaimMeanwhileIsKept) {
     ASSERT_GT(look, 0) << "no look at the claim";
 
     RunOptions held = {noRenameNoReplaceNoLinks};
-    held.before.insert(held.before.end(),
-                       {"-o", "/dev/null", "-e", "trace=newfstatat,renameat2,linkat", "-e",
-                        "inject=newfstatat:delay_enter=800000:when=" + std::to_string(look)});
+    const fs::path heldTrace = folder.outside("held");
+    const auto holdArgs = heldAndTraced("newfstatat", "delay_enter", look, heldTrace);
+    held.before.insert(held.before.end(), holdArgs.begin(), holdArgs.end());
+    held.before.insert(held.before.end(), {"-e", "trace=newfstatat,renameat2,linkat"});
     const auto running = folder.start(packTool, {"-o", "new.dat"}, held);
-    sleepFor(400);
+    ASSERT_TRUE(reached(heldTrace, "newfstatat", look)) << readFile(heldTrace);
     ASSERT_EQ(folder.read("new.dat"), "") << "the claim is there";
     folder.write("other.tmp", "another program's");
     fs::rename(folder.path("other.tmp"), folder.path("new.dat"));
