@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <functional>
+#include <cstdlib>
+#include <map>
 
 #include "e2e.h"
 #include "records.h"
