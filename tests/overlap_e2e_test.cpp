@@ -19,15 +19,6 @@
 
 namespace {
 
-void sleepFor(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
-
-// A run with the when-th call of syscall held for microseconds, on entry or on exit.
-RunOptions holding(const std::string &syscall, const std::string &how, int microseconds, int when = 1) {
-    return {{strace, "-E", noLeakCheck, "-f", "-o", "/dev/null", "-e", "trace=" + syscall, "-e",
-             "inject=" + syscall + ":" + how + "=" + std::to_string(microseconds) +
-                 ":when=" + std::to_string(when)}};
-}
-
 std::string dataFile(int version, int records) {
     std::string text;
     for (int i = 1; i <= records; i++) {
@@ -42,7 +33,7 @@ TEST(Overlap, TwoUnpacksAtOnceBothSucceedAndTheLaterRenameWins) {
     folder.write("QJbmp.dat", dataFile(1, 3));
     // A has read its data file and holds its first rename; B, with other data and slow
     // writes, starts meanwhile and ends first.
-    const auto a = folder.start(unpackTool, {}, holding("rename", "delay_enter", 1500000), "a");
+    const auto a = folder.start(unpackTool, {}, holding("renameat", "delay_enter", 1500000), "a");
     sleepFor(300);
     folder.write("QJbmp.dat", dataFile(2, 3));
     const Result b = folder.run(unpackTool, {}, holding("write", "delay_enter", 100000));
@@ -61,7 +52,7 @@ TEST(Overlap, TwoPacksAtOnceBothSucceedAndTheLaterRenameWins) {
     NEEDS_STRACE();
     const Folder folder;
     folder.write("qjimg/qjbmp1.bmp", asText(countingBytes(1)));
-    const auto a = folder.start(packTool, {"-f"}, holding("rename", "delay_enter", 1500000), "a");
+    const auto a = folder.start(packTool, {"-f"}, holding("renameat", "delay_enter", 1500000), "a");
     sleepFor(300);
     folder.write("qjimg/qjbmp1.bmp", asText(countingBytes(2)));
     const Result b = folder.run(packTool, {"-f"}, holding("write", "delay_enter", 100000));
@@ -99,7 +90,7 @@ TEST(Overlap, WithoutRenameNoReplaceOrLinksANewOutputIsMadeAndAnotherKept) {
         std::vector<std::string> faults;
     } cases[] = {
         {"renameat2 EINVAL: a hard link", {}},
-        {"renameat2 EINVAL, link EPERM: a claim", {"-e", "inject=link:error=EPERM"}},
+        {"renameat2 EINVAL, link EPERM: a claim", {"-e", "inject=linkat:error=EPERM"}},
     };
     for (const auto &c : cases) {
         for (const bool madeMeanwhile : {false, true}) {
@@ -109,7 +100,7 @@ TEST(Overlap, WithoutRenameNoReplaceOrLinksANewOutputIsMadeAndAnotherKept) {
             // Held on its way into renameat2, which then fails; meanwhile the other program
             // makes the output.
             RunOptions options = {{strace, "-E", noLeakCheck, "-f", "-o", "/dev/null", "-e",
-                                   "trace=renameat2,link", "-e",
+                                   "trace=renameat2,linkat", "-e",
                                    "inject=renameat2:error=EINVAL:delay_enter=" +
                                        std::string(madeMeanwhile ? "1000000" : "1")}};
             options.before.insert(options.before.end(), c.faults.begin(), c.faults.end());
@@ -188,19 +179,6 @@ TEST(Overlap, ManyRunsAtOnceAllSucceed) {
     }
 }
 
-// The process strace traces, found through the kernel's list of strace's children.
-pid_t tracee(pid_t tracer) {
-    for (int tries = 0; tries < 100; tries++) {
-        const std::string children =
-            readFile("/proc/" + std::to_string(tracer) + "/task/" + std::to_string(tracer) + "/children");
-        if (!children.empty()) {
-            return static_cast<pid_t>(std::stol(children));
-        }
-        sleepFor(20);
-    }
-    return -1;
-}
-
 // Sends signal to the program that programOf finds from the started process, once its held
 // call has been reached, and waits for the run to end.
 Result signalledWhileHeld(const Folder::Running &running, int signal, pid_t (*programOf)(pid_t)) {
@@ -221,8 +199,8 @@ TEST(Signal, ASignalDuringTheRenameOverAClaimKeepsTheOutput) {
     const auto running =
         folder.start(packTool, {"-o", "new.dat"},
                      {{strace, "-E", noLeakCheck, "-f", "-o", "/dev/null", "-e",
-                       "trace=renameat2,link,rename", "-e", "inject=renameat2:error=EINVAL", "-e",
-                       "inject=link:error=EPERM", "-e", "inject=rename:delay_exit=1000000"}});
+                       "trace=renameat2,linkat,renameat", "-e", "inject=renameat2:error=EINVAL", "-e",
+                       "inject=linkat:error=EPERM", "-e", "inject=renameat:delay_exit=1000000"}});
     const Result result = signalledWhileHeld(running, SIGTERM, tracee);
     EXPECT_EQ(result.status, 128 + SIGTERM) << result.err;
     const std::map<std::string, std::string> expected = {{"qjimg", "<folder>"},
@@ -416,9 +394,9 @@ TEST(Signal, ANameThatAnotherRunWithTheSameProcessIdTookIsNotRemoved) {
     // The held create shows its name in the trace: the other run takes it meanwhile.
     sleepFor(600);
     const std::string calls = readFile(trace);
-    const auto at = calls.find("qjimg/.qjbmp-1-");
+    const auto at = calls.find(".qjbmp-1-");
     ASSERT_NE(at, std::string::npos) << calls;
-    const std::string name = calls.substr(at, calls.find('"', at) - at);
+    const std::string name = "qjimg/" + calls.substr(at, calls.find('"', at) - at);
     folder.write(name, "the other run's temporary file");
     expected[name] = "the other run's temporary file";
     sleepFor(1500);  // the create has failed, and is held on its way out
@@ -518,55 +496,6 @@ TEST(Permissions, AReplacedFileKeepsItsModeAndANewOneGetsTheUmasks) {
         ASSERT_EQ(stat(folder.path("QJbmp.dat").c_str(), &data), 0);
         EXPECT_EQ(data.st_mode & 07777, static_cast<mode_t>(c.after)) << c.name << ": the data file";
     }
-}
-
-constexpr uid_t nobody = 65534;
-constexpr gid_t nogroup = 65534;
-constexpr gid_t secondGroup = 12345;  // a group the tests give nobody beside its own
-
-// A copy of a program in a folder of its own that every user may enter (the checkout may lie
-// in one that nobody cannot), removed with it.
-class CopyForEveryone {
-public:
-    explicit CopyForEveryone(const std::string &program) {
-        std::string pattern = (fs::temp_directory_path() / "qjbmp-program-XXXXXX").string();
-        folder_ = mkdtemp(pattern.data());
-        path_ = (folder_ / fs::path(program).filename()).string();
-        fs::copy_file(program, path_);
-        fs::permissions(folder_, fs::perms(0755));
-        fs::permissions(path_, fs::perms(0755));
-    }
-    ~CopyForEveryone() { fs::remove_all(folder_); }
-    CopyForEveryone(const CopyForEveryone &) = delete;
-    CopyForEveryone &operator=(const CopyForEveryone &) = delete;
-    const std::string &path() const { return path_; }
-
-    // Whether nobody can run the copy: the temporary folder's own folders must let it through.
-    bool reachable() const {
-        const pid_t child = fork();
-        if (child == 0) {
-            _exit(setgid(nogroup) == 0 && setuid(nobody) == 0 && access(path_.c_str(), X_OK) == 0 ? 0 : 1);
-        }
-        int status = 0;
-        waitpid(child, &status, 0);
-        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    }
-
-private:
-    fs::path folder_;
-    std::string path_;
-};
-
-// A run as nobody with the given groups, the first its own.
-RunOptions asNobody(std::vector<gid_t> groups) {
-    RunOptions options;
-    options.inChild = [groups] {
-        if (setgroups(groups.size(), groups.data()) != 0 || setgid(groups.front()) != 0 ||
-            setuid(nobody) != 0) {
-            _exit(126);
-        }
-    };
-    return options;
 }
 
 // Writing a file takes setuid and setgid away unless the writer may keep them (root may): the

@@ -223,6 +223,9 @@ void prepareRun() {
     (void)SetConsoleCtrlHandler(stopBetweenReplacements, TRUE);
 }
 
+// Each replacement is by path, and keeps nothing open.
+void endRun() {}
+
 std::FILE *openToRead(const char *path) {
     for (DWORD wait = 0;;) {
         std::FILE *in = std::fopen(path, "rb");
@@ -240,23 +243,24 @@ std::FILE *openToRead(const char *path) {
     }
 }
 
-int replaceTarget(const char *path, const void *bytes, int size, ReplaceMode mode, Durability durability) {
+ReplaceStatus replaceTarget(const char *path, const void *bytes, int size, ReplaceMode mode,
+                            Durability durability) {
     const DWORD length = fullPathOf(path);
     if (length == 0) {
-        return -1;
+        return notReplaced;
     }
     DWORD folderLength = length;
     while (folderLength > 0 && fullWide[folderLength - 1] != L'\\') {
         folderLength--;
     }
     if (!forWideApi(fullWide, length, targetWide) || (mode == replaceExisting && !lookAtTarget())) {
-        return -1;
+        return notReplaced;
     }
     EnterCriticalSection(&replacing);
     const HANDLE file = createTemp(folderLength);
     if (file == INVALID_HANDLE_VALUE) {
         LeaveCriticalSection(&replacing);
-        return -1;
+        return notReplaced;
     }
     bool done = writeAll(static_cast<const char *>(bytes), size, [file](const char *some, int count) {
         DWORD written = 0;
@@ -284,7 +288,7 @@ int replaceTarget(const char *path, const void *bytes, int size, ReplaceMode mod
     }
     LeaveCriticalSection(&replacing);
     errno = failure;
-    return done ? 0 : -1;
+    return done ? replaced : notReplaced;  // the move is on the disk once it is done
 }
 
 }  // namespace wholefile
