@@ -33,7 +33,7 @@ done
 # The README's quick start: the packages named in its first paragraph, and the commands of
 # its sh block.
 quickStart=$(sed -n '/^## Quick start/,/^## /p' README.md)
-mapfile -t packages < <(printf '%s\n' "$quickStart" | sed -n '/^## Quick start/,/^```/p' | grep -o '`[^`]*`' | tr -d '`')
+mapfile -t packages < <(printf '%s\n' "$quickStart" | sed -n '/^## Quick start/,/^```/p' | grep -o '`[^`]\+`' | tr -d '`')
 mapfile -t commands < <(printf '%s\n' "$quickStart" | sed -n '/^```sh$/,/^```$/p' | sed '1d;$d')
 [ ${#packages[@]} -gt 0 ] && [ ${#commands[@]} -eq 2 ] ||
     fail "README.md's quick start names no packages, or has not two commands"
@@ -41,16 +41,17 @@ mapfile -t commands < <(printf '%s\n' "$quickStart" | sed -n '/^```sh$/,/^```$/p
 # The host's Debian mirror: the first URI of its apt sources, in either format, that is not
 # the security archive's.
 mirror() {
-    {
-        cat /etc/apt/sources.list.d/*.sources 2>/dev/null | awk '
-            /^URIs:/ { uri = $2 } /^Suites:/ { suites = $0 }
-            /^$/ { if (uri != "" && suites !~ /-security/) print uri; uri = ""; suites = "" }
-            END { if (uri != "" && suites !~ /-security/) print uri }'
-        cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
-            awk '$1 == "deb" && $0 !~ /-security/ { for (i = 2; i <= NF; i++) if ($i ~ /^[a-z]+:\/\//) { print $i; break } }'
-    } | head -n1
+    local deb822=() oneLine=()
+    for file in /etc/apt/sources.list.d/*.sources; do [ ! -f "$file" ] || deb822+=("$file"); done
+    for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do [ ! -f "$file" ] || oneLine+=("$file"); done
+    [ ${#deb822[@]} -eq 0 ] || awk '
+        /^URIs:/ { uri = $2 } /^Suites:/ { suites = $0 }
+        /^$/ { if (uri != "" && suites !~ /-security/) print uri; uri = ""; suites = "" }
+        END { if (uri != "" && suites !~ /-security/) print uri }' "${deb822[@]}"
+    [ ${#oneLine[@]} -eq 0 ] || awk '$1 == "deb" && $0 !~ /-security/ {
+        for (i = 2; i <= NF; i++) if ($i ~ /^[a-z]+:\/\//) { print $i; break } }' "${oneLine[@]}"
 }
-url=$(mirror)
+url=$(mirror | sed -n 1p)
 [ -n "$url" ] || fail "no Debian mirror in the host's apt sources"
 
 work=$(mktemp -d /var/tmp/qjbmp-fresh.XXXXXX)
