@@ -204,16 +204,6 @@ qjbmp_man_pages(man manPages)
 qjbmp_man_pages(man/ja manPagesJa)
 add_custom_target(man-pages ALL DEPENDS ${manPages} ${manPagesJa})
 
-# The Japanese message catalogue, locale/ja/LC_MESSAGES/qjbmp.mo in the build folder, which
-# the target qjbmp-mo compiles from po/ja.po. The Linux packages install it where it is,
-# as the folder holding it: OPTIONAL, so that a tree without the catalogue still packs,
-# and without leaving an empty folder in the package as install(FILES ... OPTIONAL) does.
-set(qjbmpCatalogueFolder "${CMAKE_BINARY_DIR}/locale/ja/LC_MESSAGES")
-if(TARGET qjbmp-mo)
-  add_custom_target(package-catalogue ALL)
-  add_dependencies(package-catalogue qjbmp-mo)
-endif()
-
 # The bash completions, share/bash-completion/completions/PROGRAM, made from each built
 # program's --help by packaging/completion.sh.
 set(qjbmpCompletions)
@@ -233,16 +223,12 @@ if(QJBMP_PACKAGE STREQUAL "TGZ")
   # README-ja, LICENSE and the example.
   # The programs are linked statically, so they run on any x86_64 Linux, whatever its C
   # library, as static PIEs, hardened as the .deb's programs are (the presets' flags). They use nothing of the host for their language either: the Japanese catalogue
-  # is built into them, as into the Windows exes, and the locale is read from the
-  # environment without setlocale (see src/common/messages.h).
+  # is built into them, as into every Linux build, and the locale is read from the
+  # environment without setlocale (QJBMP_STATIC; see src/common/messages.h).
   foreach(program IN LISTS qjbmpPrograms)
     target_link_options(${program} PRIVATE -static-pie)
   endforeach()
-  target_sources(qjbmp_common PRIVATE src/common/catalogue.cpp)
-  set_source_files_properties(src/common/catalogue.cpp PROPERTIES OBJECT_DEPENDS "${qjbmpJapaneseCatalogue}"
-    COMPILE_DEFINITIONS "QJBMP_CATALOGUE_FILE=\"${qjbmpJapaneseCatalogue}\"")
-  target_compile_definitions(qjbmp_common PRIVATE QJBMP_BUILTIN_CATALOGUE)
-  add_dependencies(qjbmp_common qjbmp-mo)
+  target_compile_definitions(qjbmp_common PRIVATE QJBMP_STATIC)
   set(qjbmpPlatform "Linux (${CMAKE_SYSTEM_PROCESSOR})")
   set(qjbmpLicenseFile LICENSE)
   qjbmp_user_readme(packaging/README.in "${CMAKE_CURRENT_BINARY_DIR}/README" LF linux tgz)
@@ -271,8 +257,8 @@ else()
   # from dpkg-shlibdeps) or newer.
   set(qjbmpDebSystems "Debian 12, Ubuntu 24.04")
   string(APPEND CPACK_PACKAGE_DESCRIPTION "\nFor ${qjbmpDebSystems} or later.")
-  # The usual folders (and the .deb's /usr): programs, man pages (English and Japanese),
-  # the catalogue, and in the doc folder the README, README-ja, the Debian copyright file
+  # The usual folders (and the .deb's /usr): programs (the catalogue built in), man pages
+  # (English and Japanese), and in the doc folder the README, README-ja, the Debian copyright file
   # and changelog, and the example.
   set(qjbmpPlatform "Linux (${CMAKE_SYSTEM_PROCESSOR})")
   # A build that is no release installs LICENSE itself there, in place of the copyright file
@@ -337,8 +323,6 @@ else()
   install(TARGETS ${qjbmpPrograms} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${manPages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES ${manPagesJa} DESTINATION ${CMAKE_INSTALL_MANDIR}/ja/man1)
-  install(DIRECTORY "${qjbmpCatalogueFolder}" DESTINATION ${CMAKE_INSTALL_LOCALEDIR}/ja OPTIONAL
-    FILES_MATCHING PATTERN qjbmp.mo)
   install(FILES "${CMAKE_CURRENT_BINARY_DIR}/README" "${CMAKE_CURRENT_BINARY_DIR}/README-ja" ${qjbmpLicensing}
     "${CMAKE_CURRENT_BINARY_DIR}/changelog.gz" DESTINATION ${CMAKE_INSTALL_DOCDIR})
   install(FILES example/QJbmp.dat DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
