@@ -29,14 +29,14 @@ bool inCi() {
 
 // For a test that needs ImageMagick: without it, it fails in CI and is skipped with the reason
 // elsewhere. A macro, as GTEST_SKIP returns from the test.
-#define NEEDS_IMAGEMAGICK()                                                                       \
-    do {                                                                                          \
-        if (!installed("convert")) {                                                              \
-            if (inCi()) {                                                                         \
-                FAIL() << "ImageMagick's convert is not installed (apt-get install imagemagick)"; \
-            }                                                                                     \
-            GTEST_SKIP() << "ImageMagick's convert is not installed (apt-get install imagemagick)"; \
-        }                                                                                         \
+#define NEEDS_IMAGEMAGICK()                                                                                  \
+    do {                                                                                                     \
+        if (!installed("convert")) {                                                                         \
+            if (inCi()) {                                                                                    \
+                FAIL() << "ImageMagick's convert is not installed (apt-get install imagemagick)";            \
+            }                                                                                                \
+            GTEST_SKIP() << "ImageMagick's convert is not installed (apt-get install imagemagick)";          \
+        }                                                                                                    \
     } while (false)
 
 std::string readAll(const fs::path &path) {

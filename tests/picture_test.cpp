@@ -3,6 +3,7 @@
 // pixel; the palette rule, the exact-enlargement rule and every refusal.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
