@@ -115,7 +115,8 @@ for suite in "${suites[@]}"; do
             ${CMAKE_BUILD_PARALLEL_LEVEL:+CMAKE_BUILD_PARALLEL_LEVEL=$CMAKE_BUILD_PARALLEL_LEVEL} \
             ${CTEST_PARALLEL_LEVEL:+CTEST_PARALLEL_LEVEL=$CTEST_PARALLEL_LEVEL} \
             bash -c "cd /root/qjbmp && $command" >"$work/$suite.log" 2>&1 ||
-            { tail -n 40 "$work/$suite.log"; fail "$suite: '$command' failed"; }
+            { tail -n 40 "$work/$suite.log"; cp "$work/$suite.log" "/var/tmp/qjbmp-fresh-$suite.log"
+                fail "$suite: '$command' failed (its whole output: /var/tmp/qjbmp-fresh-$suite.log)"; }
         grep '^SKIPPED' "$work/$suite.log" | sed "s/^/check-fresh: $suite: /" || true
     done
     for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do

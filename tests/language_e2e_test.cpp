@@ -243,9 +243,10 @@ TEST(Language, NamesAreShownAsTheLocaleCanShowThem) {
         {"a byte order mark", "\xef\xbb\xbfz", "\\xef\\xbb\\xbfz", "\\xef\\xbb\\xbfz"},
     };
     for (const Locale &locale : locales) {
-        // Under wine only valid UTF-8 reaches the exe as it was given, and what it writes is
-        // always UTF-8: the kanji alone, in a UTF-8 locale.
-        if (onWindows && !locale.utf8) {
+        // Under wine only valid UTF-8 reaches the exe as it was given, and only in a locale the
+        // system has (wine reads the arguments in its character set; C.UTF-8 it always has), and
+        // what the exe writes is always UTF-8: the kanji alone, in C.UTF-8.
+        if (onWindows && std::string(locale.name).rfind("C.UTF-8", 0) != 0) {
             continue;
         }
         RunOptions options;
