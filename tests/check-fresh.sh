@@ -111,6 +111,7 @@ for suite in "${suites[@]}"; do
     done
     for command in "${commands[@]}"; do
         echo "check-fresh: $suite: $command"
+        commandStarted=$SECONDS
         chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root TERM=dumb \
             ${CMAKE_BUILD_PARALLEL_LEVEL:+CMAKE_BUILD_PARALLEL_LEVEL=$CMAKE_BUILD_PARALLEL_LEVEL} \
             ${CTEST_PARALLEL_LEVEL:+CTEST_PARALLEL_LEVEL=$CTEST_PARALLEL_LEVEL} \
@@ -118,7 +119,14 @@ for suite in "${suites[@]}"; do
             { tail -n 40 "$work/$suite.log"; cp "$work/$suite.log" "/var/tmp/qjbmp-fresh-$suite.log"
                 fail "$suite: '$command' failed (its whole output: /var/tmp/qjbmp-fresh-$suite.log)"; }
         grep '^SKIPPED' "$work/$suite.log" | sed "s/^/check-fresh: $suite: /" || true
+        echo "check-fresh: $suite: passed in $((SECONDS - commandStarted)) s"
     done
+    # What the commands left in the tree besides the export, and how much of the disk each takes.
+    exported=$(tar -t -f "$work/tree.tar" | cut -d/ -f2 | sort -u)
+    made=$(cd "$root/root/qjbmp" && for entry in * .[!.]*; do
+        [ -e "$entry" ] && ! printf '%s\n' "$exported" | grep -qxF "$entry" && du -sh "$entry" | tr '\t' ' '
+    done | paste -sd, - | sed 's/,/, /g' || true)
+    echo "check-fresh: $suite: the commands made ${made:-nothing new}"
     for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do
         umount -l "${mounted[i]}"
     done
