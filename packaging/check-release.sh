@@ -6,7 +6,7 @@
 # (in English and Japanese), THIRD-PARTY-NOTICES and CHANGELOG are the user's; each holds
 # the web page qjbmp.html, the same as the web zip's, which holds its module; the Linux
 # packages hold the Japanese man pages, bash completions of every option (also as typed at
-# an interactive bash) and, in the .deb, the Japanese catalogue; the README's own steps, run with its programs (the Windows exes
+# an interactive bash), and the .deb's programs speak as the static ones do; the README's own steps, run with its programs (the Windows exes
 # under wine, 64- and 32-bit), unpack the example into its five bitmaps and pack them back
 # into the same data file, and qjbmp-unpack --help beside edited bitmaps changes none; the
 # exes carry their version resource and manifest, and under wine take names outside the ANSI
@@ -143,16 +143,6 @@ user_readme() {
 lf_readme() {
     [ "$(head -c3 "$1" | xxd -p)" != efbbbf ] || fail "$1 starts with a byte order mark"
     ! grep -q $'\r' "$1" || fail "$1 has a CR"
-}
-
-# catalogue FOLDER: the Japanese catalogue, FOLDER/ja/LC_MESSAGES/qjbmp.mo, is a compiled
-# one (GNU .mo, little-endian magic number), in the packages only where the tree has
-# po/ja.po to make it from.
-catalogue_entries() { [ ! -f po/ja.po ] || printf '%s\n' "$1/locale/" "$1/locale/ja/" "$1/locale/ja/LC_MESSAGES/" "$1/locale/ja/LC_MESSAGES/qjbmp.mo"; }
-catalogue() {
-    [ -f po/ja.po ] || return 0
-    [ "$(head -c4 "$1/ja/LC_MESSAGES/qjbmp.mo" | xxd -p)" = de120495 ] || fail "$1/ja/LC_MESSAGES/qjbmp.mo is not a .mo file"
-    pass "$1/ja/LC_MESSAGES/qjbmp.mo: the Japanese catalogue"
 }
 
 # same_licence FILE: FILE is LICENSE, line for line (CR LF or LF).
@@ -681,8 +671,7 @@ for program in "${programs[@]}"; do
     completions+=("./usr/share/bash-completion/completions/$program")
 done
 doc=./usr/share/doc/qjbmp
-mapfile -t catalogueEntries < <(catalogue_entries ./usr/share | grep -v '/$' || true)
-same_entries "$deb" "${binaries[@]}" "${pages[@]}" "${completions[@]}" "${catalogueEntries[@]}" "$doc/README" \
+same_entries "$deb" "${binaries[@]}" "${pages[@]}" "${completions[@]}" "$doc/README" \
     "$doc/README-ja" "$doc/THIRD-PARTY-NOTICES" "$doc/copyright" "$doc/changelog.gz" "$doc/examples/QJbmp.dat" \
     "$doc/qjbmp.html" ./usr/share/doc-base/qjbmp
 dpkg-deb -x "dist/$deb" "$work/deb"
@@ -724,7 +713,6 @@ same_page "$work/deb/$doc/qjbmp.html" "$deb"
 pass "$deb: copyright (copyright-format 1.0, LICENSE's; stb, GCC runtime), changelog.gz of $version (CHANGELOG's" \
     "changes), THIRD-PARTY-NOTICES, the user's README and README-ja (UTF-8, LF; Debian 12, Ubuntu 24.04, libc6 >= $needed)," \
     "the example, qjbmp.html"
-catalogue "$here/share/locale"
 # Hardened as Debian builds programs, and stripped as it strips them.
 for program in "${programs[@]}"; do
     binary="$here/bin/$program"
@@ -732,6 +720,24 @@ for program in "${programs[@]}"; do
     ! readelf -S "$binary" | grep -q -F -e ' .comment' -e ' .note ' || fail "$deb: $program keeps .comment"
 done
 pass "$deb: ${programs[*]}: no .comment"
+# Their language as the static programs': the catalogue built in, the locale read by the program
+# itself (so LANGUAGE counts beside C.UTF-8 with every glibc), Japanese only in a UTF-8 locale.
+for setting in "LANG=C.UTF-8 LANGUAGE=ja" LANG=ja_JP.UTF-8 LANG=ja_JP.eucJP LC_ALL=C; do
+    read -r -a environment <<<"$setting"
+    for program in "${programs[@]}"; do
+        args=(--no-such-option)
+        [ "$program" != qjbmp-unpack ] || args=()
+        status=0
+        (cd "$work/blank" && env -i PATH="$PATH" LOCPATH="$locales" "${environment[@]}" "$here/bin/$program" \
+            "${args[@]}" >"$work/out" 2>"$work/err" </dev/null) || status=$?
+        [ $status -eq 2 ] || fail "$deb: $program in $setting: status $status, not 2: $(cat "$work/err")"
+        case $setting in
+        *UTF-8*) LC_ALL=C.UTF-8 grep -q -P '[\x{3040}-\x{30ff}]' "$work/err" || fail "$deb: $program in $setting is not Japanese: $(cat "$work/err")" ;;
+        *) LC_ALL=C grep -q -v '[^ -~]' "$work/err" || fail "$deb: $program in $setting is not in English: $(cat -v "$work/err")" ;;
+        esac
+    done
+done
+pass "$deb: ${programs[*]} in C.UTF-8 with LANGUAGE=ja and in ja_JP.UTF-8 Japanese, in ja_JP.eucJP and C English"
 # lintian, with its informational tags (the hardening ones among them): any finding fails.
 lintian --display-info --tag-display-limit 0 "dist/$deb" >"$work/lintian" 2>&1 || true
 grep -v -x 'running with root privileges is not recommended!' "$work/lintian" >"$work/findings" || true

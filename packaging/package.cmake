@@ -74,6 +74,16 @@ function(qjbmp_user_readme sourceFile output newlineStyle)
   endif()
 endfunction()
 
+# A release: a build whose packages are given to others, and so carry the notices of what they
+# hold besides qjbmp's own code. Only a release reads the licence texts below: every build for
+# a Linux package (QJBMP_PACKAGE) is one, and release.sh makes the Windows zips as one; any
+# other build configures without them, and installs LICENSE in their place.
+option(QJBMP_RELEASE "Make the release's notices from the licence texts of the packages that build it" OFF)
+set(qjbmpRelease ${QJBMP_RELEASE})
+if(QJBMP_PACKAGE)
+  set(qjbmpRelease ON)
+endif()
+
 # The texts of the licences of what the programs hold besides qjbmp's own code, for
 # THIRD-PARTY-NOTICES (packaging/THIRD-PARTY-NOTICES.in): as the build machine's Debian packages
 # give them. qjbmp_licence_text(VARIABLE FILE [FROM [TO]]): FILE's text, or the part of it
@@ -96,21 +106,44 @@ function(qjbmp_licence_text variable licenceFile)
   string(STRIP "${text}" text)
   set(${variable} "${text}" PARENT_SCOPE)
 endfunction()
-qjbmp_licence_text(qjbmpStbLicence "${QJBMP_STB_DIR}/stb_image.h" "This software is available under 2 licenses"
-  "WITH THE SOFTWARE OR THE USE OR OTHER DEALINGS IN THE SOFTWARE.")
-file(GLOB qjbmpGccCopyright /usr/share/doc/gcc-*-base/copyright)
-list(SORT qjbmpGccCopyright)
-list(POP_BACK qjbmpGccCopyright qjbmpGccCopyright)
-qjbmp_licence_text(qjbmpGccException "${qjbmpGccCopyright}" "GCC RUNTIME LIBRARY EXCEPTION"
-  "requirements of the license of GCC.")
+
+# qjbmp_compiler_copyright(VARIABLE): the Debian copyright file of the package that holds the
+# compiler this build uses (where the alias it is called by leads, in /usr or merged into it),
+# which carries the licence of the GCC runtime that compiler links in.
+function(qjbmp_compiler_copyright variable)
+  file(REAL_PATH "${CMAKE_CXX_COMPILER}" compiler)
+  string(REGEX REPLACE "^/usr" "" unmerged "${compiler}")
+  set(package "")
+  foreach(path IN ITEMS "${compiler}" "${unmerged}")
+    if(NOT package)
+      execute_process(COMMAND dpkg-query -S "${path}" OUTPUT_VARIABLE owners ERROR_QUIET RESULT_VARIABLE failed)
+      if(NOT failed)
+        string(REGEX MATCH "^[^:,]+" package "${owners}")
+      endif()
+    endif()
+  endforeach()
+  if(NOT package)
+    message(FATAL_ERROR "No Debian package holds the compiler ${compiler} (dpkg-query -S): the release's notices "
+      "take the licence of its runtime from that package's copyright")
+  endif()
+  set(${variable} "/usr/share/doc/${package}/copyright" PARENT_SCOPE)
+endfunction()
+
 # The notices name the programs' parts ([programs] lines) and, where the page goes in, the web
 # page's ([page] lines): its module holds stb too, the WASI C library, libc++ and compiler-rt.
 set(qjbmpNoticesTags programs)
-if(QJBMP_WEB_PAGE)
-  list(APPEND qjbmpNoticesTags page)
-  qjbmp_licence_text(qjbmpWasiLibcCopyright /usr/share/doc/wasi-libc/copyright)
+if(qjbmpRelease)
+  qjbmp_licence_text(qjbmpStbLicence "${QJBMP_STB_DIR}/stb_image.h" "This software is available under 2 licenses"
+    "WITH THE SOFTWARE OR THE USE OR OTHER DEALINGS IN THE SOFTWARE.")
+  qjbmp_compiler_copyright(qjbmpGccCopyright)
+  qjbmp_licence_text(qjbmpGccException "${qjbmpGccCopyright}" "GCC RUNTIME LIBRARY EXCEPTION"
+    "requirements of the license of GCC.")
+  if(QJBMP_WEB_PAGE)
+    list(APPEND qjbmpNoticesTags page)
+    qjbmp_licence_text(qjbmpWasiLibcCopyright /usr/share/doc/wasi-libc/copyright)
+  endif()
+  qjbmp_licence_text(qjbmpGpl3 /usr/share/common-licenses/GPL-3)
 endif()
-qjbmp_licence_text(qjbmpGpl3 /usr/share/common-licenses/GPL-3)
 
 if(WIN32)
   # One folder: the exes, README.txt, README-ja.txt (UTF-8 with its byte order mark) and
@@ -123,19 +156,23 @@ if(WIN32)
   qjbmp_user_readme(packaging/README.in "${CMAKE_CURRENT_BINARY_DIR}/README.txt" CRLF windows)
   qjbmp_user_readme(packaging/README-ja.in "${CMAKE_CURRENT_BINARY_DIR}/README-ja.txt" CRLF BOM windows)
   file(CONFIGURE OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/LICENSE.txt" CONTENT "${qjbmpLicense}" NEWLINE_STYLE CRLF)
-  qjbmp_licence_text(qjbmpMingwCopyright /usr/share/doc/mingw-w64-common/copyright)
-  qjbmp_user_readme(packaging/THIRD-PARTY-NOTICES.in "${CMAKE_CURRENT_BINARY_DIR}/THIRD-PARTY-NOTICES.txt" CRLF windows
-    ${qjbmpNoticesTags})
-  if(QJBMP_WEB_PAGE)
-    # The web zip's notices, the page's alone, which release.sh packs beside it.
-    set(qjbmpPlatform "the web")
-    qjbmp_user_readme(packaging/THIRD-PARTY-NOTICES.in "${CMAKE_CURRENT_BINARY_DIR}/THIRD-PARTY-NOTICES-web.txt" CRLF page)
-    set(qjbmpPlatform "Windows (${qjbmpWindowsArch})")
+  set(qjbmpNotices)
+  if(qjbmpRelease)
+    qjbmp_licence_text(qjbmpMingwCopyright /usr/share/doc/mingw-w64-common/copyright)
+    qjbmp_user_readme(packaging/THIRD-PARTY-NOTICES.in "${CMAKE_CURRENT_BINARY_DIR}/THIRD-PARTY-NOTICES.txt" CRLF windows
+      ${qjbmpNoticesTags})
+    set(qjbmpNotices "${CMAKE_CURRENT_BINARY_DIR}/THIRD-PARTY-NOTICES.txt")
+    if(QJBMP_WEB_PAGE)
+      # The web zip's notices, the page's alone, which release.sh packs beside it.
+      set(qjbmpPlatform "the web")
+      qjbmp_user_readme(packaging/THIRD-PARTY-NOTICES.in "${CMAKE_CURRENT_BINARY_DIR}/THIRD-PARTY-NOTICES-web.txt" CRLF page)
+      set(qjbmpPlatform "Windows (${qjbmpWindowsArch})")
+    endif()
   endif()
   qjbmp_user_readme(packaging/CHANGELOG.in "${CMAKE_CURRENT_BINARY_DIR}/CHANGELOG.txt" CRLF)
   install(TARGETS ${qjbmpPrograms} RUNTIME DESTINATION .)
   install(FILES "${CMAKE_CURRENT_BINARY_DIR}/README.txt" "${CMAKE_CURRENT_BINARY_DIR}/README-ja.txt"
-    "${CMAKE_CURRENT_BINARY_DIR}/LICENSE.txt" "${CMAKE_CURRENT_BINARY_DIR}/THIRD-PARTY-NOTICES.txt"
+    "${CMAKE_CURRENT_BINARY_DIR}/LICENSE.txt" ${qjbmpNotices}
     "${CMAKE_CURRENT_BINARY_DIR}/CHANGELOG.txt" DESTINATION .)
   install(FILES example/QJbmp.dat DESTINATION example)
   install(DIRECTORY DESTINATION example/qjimg)
@@ -167,16 +204,6 @@ qjbmp_man_pages(man manPages)
 qjbmp_man_pages(man/ja manPagesJa)
 add_custom_target(man-pages ALL DEPENDS ${manPages} ${manPagesJa})
 
-# The Japanese message catalogue, locale/ja/LC_MESSAGES/qjbmp.mo in the build folder, which
-# the target qjbmp-mo compiles from po/ja.po. The Linux packages install it where it is,
-# as the folder holding it: OPTIONAL, so that a tree without the catalogue still packs,
-# and without leaving an empty folder in the package as install(FILES ... OPTIONAL) does.
-set(qjbmpCatalogueFolder "${CMAKE_BINARY_DIR}/locale/ja/LC_MESSAGES")
-if(TARGET qjbmp-mo)
-  add_custom_target(package-catalogue ALL)
-  add_dependencies(package-catalogue qjbmp-mo)
-endif()
-
 # The bash completions, share/bash-completion/completions/PROGRAM, made from each built
 # program's --help by packaging/completion.sh.
 set(qjbmpCompletions)
@@ -196,16 +223,12 @@ if(QJBMP_PACKAGE STREQUAL "TGZ")
   # README-ja, LICENSE and the example.
   # The programs are linked statically, so they run on any x86_64 Linux, whatever its C
   # library, as static PIEs, hardened as the .deb's programs are (the presets' flags). They use nothing of the host for their language either: the Japanese catalogue
-  # is built into them, as into the Windows exes, and the locale is read from the
-  # environment without setlocale (see src/common/messages.h).
+  # is built into them, as into every Linux build, and the locale is read from the
+  # environment without setlocale (QJBMP_STATIC; see src/common/messages.h).
   foreach(program IN LISTS qjbmpPrograms)
     target_link_options(${program} PRIVATE -static-pie)
   endforeach()
-  target_sources(qjbmp_common PRIVATE src/common/catalogue.cpp)
-  set_source_files_properties(src/common/catalogue.cpp PROPERTIES OBJECT_DEPENDS "${qjbmpJapaneseCatalogue}"
-    COMPILE_DEFINITIONS "QJBMP_CATALOGUE_FILE=\"${qjbmpJapaneseCatalogue}\"")
-  target_compile_definitions(qjbmp_common PRIVATE QJBMP_BUILTIN_CATALOGUE)
-  add_dependencies(qjbmp_common qjbmp-mo)
+  target_compile_definitions(qjbmp_common PRIVATE QJBMP_STATIC)
   set(qjbmpPlatform "Linux (${CMAKE_SYSTEM_PROCESSOR})")
   set(qjbmpLicenseFile LICENSE)
   qjbmp_user_readme(packaging/README.in "${CMAKE_CURRENT_BINARY_DIR}/README" LF linux tgz)
@@ -234,39 +257,52 @@ else()
   # from dpkg-shlibdeps) or newer.
   set(qjbmpDebSystems "Debian 12, Ubuntu 24.04")
   string(APPEND CPACK_PACKAGE_DESCRIPTION "\nFor ${qjbmpDebSystems} or later.")
-  # The usual folders (and the .deb's /usr): programs, man pages (English and Japanese),
-  # the catalogue, and in the doc folder the README, README-ja, the Debian copyright file
+  # The usual folders (and the .deb's /usr): programs (the catalogue built in), man pages
+  # (English and Japanese), and in the doc folder the README, README-ja, the Debian copyright file
   # and changelog, and the example.
   set(qjbmpPlatform "Linux (${CMAKE_SYSTEM_PROCESSOR})")
-  set(qjbmpLicenseFile "${CMAKE_INSTALL_FULL_DOCDIR}/copyright")
+  # A build that is no release installs LICENSE itself there, in place of the copyright file
+  # and the notices, which take the licence texts of the build machine's packages.
+  if(qjbmpRelease)
+    set(qjbmpLicenseFile "${CMAKE_INSTALL_FULL_DOCDIR}/copyright")
+  else()
+    set(qjbmpLicenseFile "${CMAKE_INSTALL_FULL_DOCDIR}/LICENSE")
+  endif()
   qjbmp_user_readme(packaging/README.in "${CMAKE_CURRENT_BINARY_DIR}/README" LF linux deb)
   qjbmp_user_readme(packaging/README-ja.in "${CMAKE_CURRENT_BINARY_DIR}/README-ja" LF linux deb)
 
-  # copyright-format 1.0: the holders from LICENSE's copyright line, and its permission
-  # text as the licence's, each line indented by a space and an empty line written " .".
-  string(REGEX REPLACE "^Copyright \\([cC]\\) " "" qjbmpCopyrightHolders "${qjbmpCopyright}")
-  string(FIND "${qjbmpLicense}" "Permission" start)
-  string(SUBSTRING "${qjbmpLicense}" ${start} -1 qjbmpLicenseText)
-  string(STRIP "${qjbmpLicenseText}" qjbmpLicenseText)
-  string(REPLACE "\n\n" "\n.\n" qjbmpLicenseText "${qjbmpLicenseText}")
-  string(REPLACE "\n" "\n " qjbmpLicenseText " ${qjbmpLicenseText}")
-  # stb's dedication to the public domain, and the GCC Runtime Library Exception, in the same form.
-  string(FIND "${qjbmpStbLicence}" "This is free and unencumbered" start)
-  string(SUBSTRING "${qjbmpStbLicence}" ${start} -1 qjbmpStbPublicDomain)
-  foreach(text qjbmpStbPublicDomain qjbmpGccException)
-    string(REPLACE "\n\n" "\n.\n" ${text}Text "${${text}}")
-    string(REPLACE "\n" "\n " ${text}Text " ${${text}Text}")
-  endforeach()
-  set(qjbmpStbPublicDomain "${qjbmpStbPublicDomainText}")
-  # With the web page, what its module holds, which THIRD-PARTY-NOTICES gives in full.
-  set(qjbmpPageCopyright "")
-  if(QJBMP_WEB_PAGE)
-    set(qjbmpPageCopyright "
+  if(qjbmpRelease)
+    # copyright-format 1.0: the holders from LICENSE's copyright line, and its permission
+    # text as the licence's, each line indented by a space and an empty line written " .".
+    string(REGEX REPLACE "^Copyright \\([cC]\\) " "" qjbmpCopyrightHolders "${qjbmpCopyright}")
+    string(FIND "${qjbmpLicense}" "Permission" start)
+    string(SUBSTRING "${qjbmpLicense}" ${start} -1 qjbmpLicenseText)
+    string(STRIP "${qjbmpLicenseText}" qjbmpLicenseText)
+    string(REPLACE "\n\n" "\n.\n" qjbmpLicenseText "${qjbmpLicenseText}")
+    string(REPLACE "\n" "\n " qjbmpLicenseText " ${qjbmpLicenseText}")
+    # stb's dedication to the public domain, and the GCC Runtime Library Exception, in the same form.
+    string(FIND "${qjbmpStbLicence}" "This is free and unencumbered" start)
+    string(SUBSTRING "${qjbmpStbLicence}" ${start} -1 qjbmpStbPublicDomain)
+    foreach(text qjbmpStbPublicDomain qjbmpGccException)
+      string(REPLACE "\n\n" "\n.\n" ${text}Text "${${text}}")
+      string(REPLACE "\n" "\n " ${text}Text " ${${text}Text}")
+    endforeach()
+    set(qjbmpStbPublicDomain "${qjbmpStbPublicDomainText}")
+    # With the web page, what its module holds, which THIRD-PARTY-NOTICES gives in full.
+    set(qjbmpPageCopyright "")
+    if(QJBMP_WEB_PAGE)
+      set(qjbmpPageCopyright "
  The web page qjbmp.html holds, compiled into its module, stb too, the WASI C
  library (wasi-libc: MIT, BSD-2-Clause, CC0-1.0 and others) and LLVM's libc++
  and compiler-rt (Apache-2.0 with the LLVM Exception): see THIRD-PARTY-NOTICES.")
+    endif()
+    configure_file(packaging/copyright.in "${CMAKE_CURRENT_BINARY_DIR}/copyright" @ONLY)
+    qjbmp_user_readme(packaging/THIRD-PARTY-NOTICES.in "${CMAKE_CURRENT_BINARY_DIR}/THIRD-PARTY-NOTICES" LF deb
+      ${qjbmpNoticesTags})
+    set(qjbmpLicensing "${CMAKE_CURRENT_BINARY_DIR}/THIRD-PARTY-NOTICES" "${CMAKE_CURRENT_BINARY_DIR}/copyright")
+  else()
+    set(qjbmpLicensing LICENSE)
   endif()
-  configure_file(packaging/copyright.in "${CMAKE_CURRENT_BINARY_DIR}/copyright" @ONLY)
 
   # The changelog: the changes of packaging/CHANGELOG.in (what follows its title), in
   # Debian's form, dated with the release's one time stamp (SOURCE_DATE_EPOCH, which
@@ -287,12 +323,7 @@ else()
   install(TARGETS ${qjbmpPrograms} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${manPages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES ${manPagesJa} DESTINATION ${CMAKE_INSTALL_MANDIR}/ja/man1)
-  install(DIRECTORY "${qjbmpCatalogueFolder}" DESTINATION ${CMAKE_INSTALL_LOCALEDIR}/ja OPTIONAL
-    FILES_MATCHING PATTERN qjbmp.mo)
-  qjbmp_user_readme(packaging/THIRD-PARTY-NOTICES.in "${CMAKE_CURRENT_BINARY_DIR}/THIRD-PARTY-NOTICES" LF deb
-    ${qjbmpNoticesTags})
-  install(FILES "${CMAKE_CURRENT_BINARY_DIR}/README" "${CMAKE_CURRENT_BINARY_DIR}/README-ja"
-    "${CMAKE_CURRENT_BINARY_DIR}/THIRD-PARTY-NOTICES" "${CMAKE_CURRENT_BINARY_DIR}/copyright"
+  install(FILES "${CMAKE_CURRENT_BINARY_DIR}/README" "${CMAKE_CURRENT_BINARY_DIR}/README-ja" ${qjbmpLicensing}
     "${CMAKE_CURRENT_BINARY_DIR}/changelog.gz" DESTINATION ${CMAKE_INSTALL_DOCDIR})
   install(FILES example/QJbmp.dat DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
   if(QJBMP_WEB_PAGE)
@@ -303,10 +334,12 @@ else()
   endif()
 
   set(CPACK_GENERATOR DEB)
-  # Debian's own naming, PACKAGE_VERSION_ARCH.deb, written out here for the scripts to read.
-  execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE qjbmpDebianArch
-    OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
-  set(CPACK_DEBIAN_FILE_NAME "${CPACK_PACKAGE_NAME}_${PROJECT_VERSION}_${qjbmpDebianArch}.deb")
+  if(QJBMP_PACKAGE STREQUAL "DEB")
+    # Debian's own naming, PACKAGE_VERSION_ARCH.deb, written out here for the scripts to read.
+    execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE qjbmpDebianArch
+      OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+    set(CPACK_DEBIAN_FILE_NAME "${CPACK_PACKAGE_NAME}_${PROJECT_VERSION}_${qjbmpDebianArch}.deb")
+  endif()
   set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)  # Depends: from the binaries, by dpkg-shlibdeps

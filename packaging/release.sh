@@ -53,7 +53,7 @@ webPage="$PWD/build-web/qjbmp.html"
 cmake --preset web >/dev/null
 cmake --build --preset web
 for preset in "${presets[@]}"; do
-    cmake --preset "$preset" -DQJBMP_VERSION_SUFFIX="$suffix" -DQJBMP_WEB_PAGE="$webPage" >/dev/null
+    cmake --preset "$preset" -DQJBMP_RELEASE=ON -DQJBMP_VERSION_SUFFIX="$suffix" -DQJBMP_WEB_PAGE="$webPage" >/dev/null
     cmake --build --preset "$preset"
     name=$(cpack_setting "$preset" CPACK_PACKAGE_FILE_NAME)
     stage="$PWD/build-$preset/stage"

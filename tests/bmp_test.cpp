@@ -3,6 +3,8 @@
 // with the reason it gives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "bmps.h"
 
 namespace {

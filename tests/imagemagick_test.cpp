@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,24 @@ namespace {
 bool installed(const std::string &program) {
     return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
 }
+
+// In CI (CI=true) every test must run: what a test needs is then required.
+bool inCi() {
+    const char *ci = std::getenv("CI");
+    return ci != nullptr && std::string(ci) == "true";
+}
+
+// For a test that needs ImageMagick: without it, it fails in CI and is skipped with the reason
+// elsewhere. A macro, as GTEST_SKIP returns from the test.
+#define NEEDS_IMAGEMAGICK()                                                                                  \
+    do {                                                                                                     \
+        if (!installed("convert")) {                                                                         \
+            if (inCi()) {                                                                                    \
+                FAIL() << "ImageMagick's convert is not installed (apt-get install imagemagick)";            \
+            }                                                                                                \
+            GTEST_SKIP() << "ImageMagick's convert is not installed (apt-get install imagemagick)";          \
+        }                                                                                                    \
+    } while (false)
 
 std::string readAll(const fs::path &path) {
     std::ifstream in(path, std::ios::binary);
@@ -66,9 +85,7 @@ Image withAlpha(Image image) {
 }
 
 TEST(ImageMagick, ItsSavesReadAsItReadsThem) {
-    if (!installed("convert")) {
-        GTEST_SKIP() << "ImageMagick's convert is not installed (apt-get install imagemagick)";
-    }
+    NEEDS_IMAGEMAGICK();
     const std::vector<Rgb> standard(windowsColours, windowsColours + 16);
     std::vector<Rgb> forty;
     for (int i = 0; i < 40; i++) {
@@ -112,6 +129,13 @@ TEST(ImageMagick, ItsSavesReadAsItReadsThem) {
     };
     const Scratch scratch;
     const bool netpbm = installed("ppmtobmp");
+    if (!netpbm) {
+        if (inCi()) {
+            ADD_FAILURE() << "netpbm's ppmtobmp is not installed (apt-get install netpbm)";
+        } else {
+            std::printf("SKIPPED: ppmtobmp's saves (apt-get install netpbm to check them)\n");
+        }
+    }
     for (const auto &save : saves) {
         const std::string how = save.how;
         const std::string bmp = (scratch / "saved.bmp").string();
@@ -152,9 +176,7 @@ TEST(ImageMagick, ItsSavesReadAsItReadsThem) {
 // ImageMagick's 16-bit saves of a picture in the standard colours (it scales a channel down and
 // truncates: 128 becomes 15 of 31) pack into the same bitmap as the picture itself.
 TEST(ImageMagick, ItsSixteenBitSavesOfStandardColoursPackBackToTheSameBitmap) {
-    if (!installed("convert")) {
-        GTEST_SKIP() << "ImageMagick's convert is not installed (apt-get install imagemagick)";
-    }
+    NEEDS_IMAGEMAGICK();
     const Image picture = randomPicture(std::vector<Rgb>(windowsColours, windowsColours + 16), 45);
     const auto bitmapOf = [](const std::string &file, std::string *why) {
         unsigned char bitmap[246];

@@ -201,4 +201,120 @@ TEST(Language, EveryKindOfTextInEachLanguage) {
     }
 }
 
+// A file name in a diagnostic, as the locale can show it: in a UTF-8 locale (whatever its
+// language) its valid UTF-8 as it is; in any other, and for every byte that is not part of a
+// well-formed character, or that makes a control or an invisible character, \xNN. Each name is
+// the sheet's data file, which is not there.
+TEST(Language, NamesAreShownAsTheLocaleCanShowThem) {
+    struct Locale {
+        const char *name;
+        std::vector<std::string> environment;
+        bool utf8;
+    };
+    const Locale locales[] = {
+        {"C", {"LC_ALL=C"}, false},
+        {"en_US.UTF-8", {"LC_ALL=en_US.UTF-8", "LANGUAGE=en"}, true},
+        {"ja_JP.UTF-8", {"LC_ALL=ja_JP.UTF-8"}, true},
+        {"C.UTF-8, LANGUAGE=ja", {"LC_ALL=C.UTF-8", "LANGUAGE=ja"}, true},
+        {"ja_JP.eucJP", {"LC_ALL=ja_JP.eucJP"}, false},
+        {"en_US.utf8 in LANG", {"LC_ALL=", "LC_CTYPE=", "LANG=en_US.utf8"}, true},
+    };
+    struct Name {
+        const char *what;
+        std::string bytes;
+        std::string inUtf8;  // as shown in a UTF-8 locale
+        std::string elsewhere;
+    };
+    const Name names[] = {
+        {"kanji", "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e.dat", "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e.dat",
+         "\\xe6\\x97\\xa5\\xe6\\x9c\\xac\\xe8\\xaa\\x9e.dat"},
+        {"two bytes", "caf\xc3\xa9.dat", "caf\xc3\xa9.dat", "caf\\xc3\\xa9.dat"},
+        {"four bytes", "\xf0\x9f\x98\x80.dat", "\xf0\x9f\x98\x80.dat", "\\xf0\\x9f\\x98\\x80.dat"},
+        {"not UTF-8", "\xff\xfe.dat", "\\xff\\xfe.dat", "\\xff\\xfe.dat"},
+        {"a lone continuation byte", "a\x80z", "a\\x80z", "a\\x80z"},
+        {"overlong, 2 bytes", "\xc0\xaf.dat", "\\xc0\\xaf.dat", "\\xc0\\xaf.dat"},
+        {"overlong, 3 bytes", "\xe0\x80\xaf.dat", "\\xe0\\x80\\xaf.dat", "\\xe0\\x80\\xaf.dat"},
+        {"a surrogate", "\xed\xa0\x80.dat", "\\xed\\xa0\\x80.dat", "\\xed\\xa0\\x80.dat"},
+        {"past U+10FFFF", "\xf4\x90\x80\x80.dat", "\\xf4\\x90\\x80\\x80.dat", "\\xf4\\x90\\x80\\x80.dat"},
+        {"cut short", "\xe6\x97.dat", "\\xe6\\x97.dat", "\\xe6\\x97.dat"},
+        {"cut short by the end", "x\xe6\x97", "x\\xe6\\x97", "x\\xe6\\x97"},
+        {"a valid one after a broken one", "\xe6\xe6\x97\xa5", "\\xe6\xe6\x97\xa5", "\\xe6\\xe6\\x97\\xa5"},
+        {"control characters", "a\x01\tb\x7f\n.dat", "a\\x01\\x09b\\x7f\\x0a.dat",
+         "a\\x01\\x09b\\x7f\\x0a.dat"},
+        {"a C1 control", "a\xc2\x85z", "a\\xc2\\x85z", "a\\xc2\\x85z"},
+        {"a right-to-left override", "a\xe2\x80\xaez", "a\\xe2\\x80\\xaez", "a\\xe2\\x80\\xaez"},
+        {"a zero-width space", "a\xe2\x80\x8bz", "a\\xe2\\x80\\x8bz", "a\\xe2\\x80\\x8bz"},
+        {"a byte order mark", "\xef\xbb\xbfz", "\\xef\\xbb\\xbfz", "\\xef\\xbb\\xbfz"},
+    };
+    for (const Locale &locale : locales) {
+        // Under wine only valid UTF-8 reaches the exe as it was given, and only in a locale the
+        // system has (wine reads the arguments in its character set; C.UTF-8 it always has), and
+        // what the exe writes is always UTF-8: the kanji alone, in C.UTF-8.
+        if (onWindows && std::string(locale.name).rfind("C.UTF-8", 0) != 0) {
+            continue;
+        }
+        RunOptions options;
+        options.environment = locale.environment;
+        for (const Name &name : names) {
+            if (onWindows && name.what != std::string("kanji")) {
+                continue;
+            }
+            const Folder folder;
+            const Result result = folder.run(sheetTool, {name.bytes}, options);
+            EXPECT_EQ(result.status, 1) << locale.name << ", " << name.what;
+            const std::string start = "qjbmp-sheet: " + (locale.utf8 ? name.inUtf8 : name.elsewhere) + ": ";
+            EXPECT_EQ(result.err.substr(0, start.size()), start)
+                << locale.name << ", " << name.what << ": " << result.err;
+            if (!locale.utf8) {
+                for (unsigned char c : result.err) {
+                    EXPECT_LT(c, 0x80) << locale.name << ", " << name.what << ": " << result.err;
+                }
+            }
+        }
+    }
+}
+
+// A name too long for the line is shortened in its middle between whole characters as shown: in
+// a UTF-8 locale whole kanji, elsewhere whole \xNN.
+TEST(Language, ANameTooLongIsShortenedBetweenCharacters) {
+    if (onWindows) {
+        GTEST_SKIP() << "a name this long is past what the exes are given under wine";
+    }
+    std::string kanji;
+    for (int i = 0; i < 1000; i++) {
+        kanji += "\xe6\x97\xa5";  // 3000 bytes, more than a line holds
+    }
+    for (const bool utf8 : {true, false}) {
+        RunOptions options;
+        options.environment = {utf8 ? "LC_ALL=en_US.UTF-8" : "LC_ALL=C"};
+        const Folder folder;
+        const Result result = folder.run(sheetTool, {kanji}, options);
+        // A unit of what is shown: a kanji, or one byte's \xNN.
+        const std::size_t unit = utf8 ? 3 : 4;
+        const std::string start = "qjbmp-sheet: ";
+        const std::size_t cut = result.err.find("...");
+        const std::size_t end = result.err.find(": ", cut);
+        ASSERT_EQ(result.err.substr(0, start.size()), start) << result.err;
+        ASSERT_NE(cut, std::string::npos) << result.err;
+        ASSERT_NE(end, std::string::npos) << result.err;
+        const std::string head = result.err.substr(start.size(), cut - start.size());
+        const std::string tail = result.err.substr(cut + 3, end - cut - 3);
+        const std::string shownBytes[] = {"\\xe6", "\\x97", "\\xa5"};
+        for (const std::string &part : {head, tail}) {
+            ASSERT_GT(part.size(), unit * 100) << utf8;
+            ASSERT_EQ(part.size() % unit, 0u) << utf8 << ": " << part;
+            for (std::size_t at = 0; at < part.size(); at += unit) {
+                const std::string shown = part.substr(at, unit);
+                if (utf8) {
+                    ASSERT_EQ(shown, "\xe6\x97\xa5") << "at " << at;
+                } else {
+                    ASSERT_TRUE(shown == shownBytes[0] || shown == shownBytes[1] || shown == shownBytes[2])
+                        << "at " << at;
+                }
+            }
+        }
+        EXPECT_LE(result.err.size(), 2048u) << utf8;
+    }
+}
+
 }  // namespace

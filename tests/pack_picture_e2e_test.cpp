@@ -168,7 +168,7 @@ TEST(PackPictures, RefusesWithTheReasonAndWritesNothing) {
          "BMP of 64 bits, which this tool does not read"},
         {"text", std::string(300, 't'), notAPicture},
         {"245 bytes", std::string(245, 'x'), notAPicture},
-        {"100 megapixels", pngHeaderOnly(10000, 10000),
+        {"100 megapixels", pngSizeOnly(10000, 10000),
          "10000x10000, larger than the 1024x1024 of the largest enlargement read"},
         {"more than a picture file", std::string(8 * 1024 * 1024 + 1, '\0'),
          "more than 8388608 bytes, too large for a picture this tool reads"},

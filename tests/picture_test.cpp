@@ -3,6 +3,7 @@
 // pixel; the palette rule, the exact-enlargement rule and every refusal.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -241,9 +242,9 @@ TEST(Picture, Refusals) {
          "BMP cut short: its pixels, 16 rows of 48 bytes from byte 54, end past the file's 400 bytes"},
         {"a BMP of a kind not read", bmpFile(direct(40, 0, 4)),
          "BMP with JPEG compression, which this tool does not read"},
-        {"100 megapixels, by its header", pngHeaderOnly(10000, 10000),
+        {"100 megapixels, by its header", pngSizeOnly(10000, 10000),
          "10000x10000, larger than the 1024x1024 of the largest enlargement read"},
-        {"one enlargement too many", pngHeaderOnly(1040, 1040),
+        {"one enlargement too many", pngSizeOnly(1040, 1040),
          "1040x1040, larger than the 1024x1024 of the largest enlargement read"},
     };
     for (const auto &c : cases) {

@@ -374,4 +374,11 @@ inline std::string pngHeaderOnly(std::uint32_t width, std::uint32_t height) {
     return out;
 }
 
+// The same header followed by an empty data chunk and nothing else: enough for the size to be
+// read by a decoder that looks past the header for a transparency chunk up to the first data
+// chunk, as stb has done since its 2024 versions (Debian 13).
+inline std::string pngSizeOnly(std::uint32_t width, std::uint32_t height) {
+    return pngHeaderOnly(width, height) + std::string("\0\0\0\0IDAT\0\0\0\0", 12);
+}
+
 #endif

@@ -30,16 +30,21 @@ cmake --build --preset tests
 ctest --preset tests
 
 # The web page in a real browser: Debian's chromium, driven by playwright-core and checked by
-# axe-core, both from tests/web/package-lock.json, against the programs just built.
+# axe-core, both from tests/web/package-lock.json, against the programs just built. It needs
+# the browser, node and npm, and clang's WebAssembly tools for the page.
 chromium=/usr/lib/chromium/chromium
-if [ -x "$chromium" ]; then
+webMissing=()
+[ -x "$chromium" ] || webMissing+=(chromium)
+for tool in node npm clang++ wasm-ld; do command -v "$tool" >/dev/null || webMissing+=("$tool"); done
+for file in /usr/lib/wasm32-wasi/libc.a /usr/lib/wasm32-wasi/libc++.a; do [ -f "$file" ] || webMissing+=("$file"); done
+if [ ${#webMissing[@]} -eq 0 ]; then
     cmake --preset web
     cmake --build --preset web
     (cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
     QJBMP_PAGE=build-web/qjbmp.html QJBMP_BUILD=build-tests QJBMP_CHROMIUM=$chromium node --test tests/web/page.test.mjs
 elif [ "${CI:-}" = true ]; then
-    echo "error: the web page's tests cannot run: chromium missing" >&2
+    echo "error: the web page's tests cannot run: ${webMissing[*]} missing" >&2
     exit 1
 else
-    echo "SKIPPED: the web page's tests (apt-get install chromium nodejs npm to run them)"
+    echo "SKIPPED: the web page's tests: ${webMissing[*]} missing (apt-get install chromium nodejs npm clang lld wasi-libc libc++-dev-wasm32 libclang-rt-dev-wasm32 to run them)"
 fi

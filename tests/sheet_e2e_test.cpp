@@ -3,6 +3,8 @@
 // own), a record that is not a picture, and faults while writing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "e2e.h"
 #include "pictures.h"
 #include "records.h"

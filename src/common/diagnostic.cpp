@@ -12,34 +12,92 @@ namespace {
 constexpr int lineMax = 2048;  // the longest line written, its line end included
 constexpr char cutStr[] = "...";
 
-// Whether bytes past ASCII are shown as themselves: in a translated text they are its
-// characters, and names are shown in the same character set; in English every such byte is
-// shown by its value.
-bool keepHighBytes;
+// Whether characters past ASCII are shown as themselves: where the text written is UTF-8 (a
+// UTF-8 locale, Windows), a name's valid UTF-8 is; elsewhere every byte past ASCII is shown by
+// its value, as the terminal's character set is not known.
+bool showUtf8;
 
-// How many bytes a byte takes as shown: printable ASCII (and, translated, any byte past it) as
-// itself, anything else as \xNN.
-int shownWidth(char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return (byte >= 0x20 && byte < 0x7f) || (keepHighBytes && byte >= 0x80) ? 1 : 4;
+// Whether a character is one that a reader cannot see or that moves the text around it: the C1
+// controls, the marks and overrides of writing direction, the invisible spaces, joiners and
+// separators, the byte order mark, and the noncharacters. Such a character is shown by the values
+// of its bytes, as a control character is.
+bool hidden(unsigned long code) {
+    return (code >= 0x80 && code <= 0x9f) || code == 0x61c || (code >= 0x200b && code <= 0x200f) ||
+           (code >= 0x2028 && code <= 0x202e) || (code >= 0x2060 && code <= 0x206f) || code == 0xfeff ||
+           (code >= 0xfff9 && code <= 0xfffb) || (code >= 0xfdd0 && code <= 0xfdef) ||
+           (code & 0xfffe) == 0xfffe;
+}
+
+// The length of the character that text (of length bytes, at least 1) starts with when it is
+// well-formed UTF-8 (the shortest form, no surrogate, at most U+10FFFF) past ASCII and not hidden,
+// else 0.
+int characterLength(const char *text, int length) {
+    const auto lead = static_cast<unsigned char>(text[0]);
+    int bytes = 0;
+    unsigned long code = 0;
+    unsigned long least = 0;
+    if (lead >= 0xc2 && lead <= 0xdf) {
+        bytes = 2, code = lead & 0x1fu, least = 0x80;
+    } else if (lead >= 0xe0 && lead <= 0xef) {
+        bytes = 3, code = lead & 0x0fu, least = 0x800;
+    } else if (lead >= 0xf0 && lead <= 0xf4) {
+        bytes = 4, code = lead & 0x07u, least = 0x10000;
+    } else {
+        return 0;
+    }
+    if (bytes > length) {
+        return 0;
+    }
+    for (int i = 1; i < bytes; i++) {
+        const auto next = static_cast<unsigned char>(text[i]);
+        if ((next & 0xc0u) != 0x80) {
+            return 0;
+        }
+        code = code << 6 | (next & 0x3fu);
+    }
+    if (code < least || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff) || hidden(code)) {
+        return 0;
+    }
+    return bytes;
+}
+
+// What text (of length bytes, at least 1) starts with, as shown: printable ASCII, or in UTF-8 a
+// character shown as itself, taking its own bytes; any other byte alone, taking 4 (\xNN).
+struct Unit {
+    int bytes;
+    int shown;
+};
+
+Unit unitAt(const char *text, int length) {
+    const auto byte = static_cast<unsigned char>(text[0]);
+    if (byte >= 0x20 && byte < 0x7f) {
+        return {1, 1};
+    }
+    const int character = showUtf8 ? characterLength(text, length) : 0;
+    return character > 0 ? Unit{character, character} : Unit{1, 4};
 }
 
 int shownLength(const char *text, int length) {
     int shown = 0;
-    for (int i = 0; i < length; i++) {
-        shown += shownWidth(text[i]);
+    for (int i = 0; i < length;) {
+        const Unit unit = unitAt(text + i, length - i);
+        shown += unit.shown;
+        i += unit.bytes;
     }
     return shown;
 }
 
 // Appends length bytes of text to the line as shown; the caller has made room.
 void append(char *line, int *at, const char *text, int length) {
-    for (int i = 0; i < length; i++) {
-        if (shownWidth(text[i]) == 1) {
-            line[(*at)++] = text[i];
+    for (int i = 0; i < length;) {
+        const Unit unit = unitAt(text + i, length - i);
+        if (unit.shown == unit.bytes) {
+            std::memcpy(line + *at, text + i, static_cast<unsigned>(unit.bytes));
+            *at += unit.bytes;
         } else {
             *at += std::snprintf(line + *at, 5, "\\x%02x", static_cast<unsigned char>(text[i]));
         }
+        i += unit.bytes;
     }
 }
 
@@ -47,7 +105,7 @@ void append(char *line, int *at, const char *text, int length) {
 // (":LINE:COLUMN", or nothing). A name too long for the line keeps its start and its end
 // around "..."; the reason is cut only when it alone fills the line.
 void writeLine(const char *name, const char *reason, const char *place = "") {
-    keepHighBytes = translating();
+    showUtf8 = writesUtf8();
     char line[lineMax];
     int at = std::snprintf(line, 64, "%s: ", programName);
     int reasonLength = static_cast<int>(std::strlen(reason));
@@ -60,12 +118,20 @@ void writeLine(const char *name, const char *reason, const char *place = "") {
         } else {
             const int half = (room - static_cast<int>(sizeof cutStr - 1)) / 2;  // negative: no room at all
             int head = 0;
-            for (int shown = 0; head < nameLength && shown + shownWidth(name[head]) <= half; head++) {
-                shown += shownWidth(name[head]);
+            for (int shown = 0; head < nameLength;) {
+                const Unit unit = unitAt(name + head, nameLength - head);
+                if (shown + unit.shown > half) {
+                    break;
+                }
+                shown += unit.shown;
+                head += unit.bytes;
             }
-            int tail = nameLength;
-            for (int shown = 0; tail > head && shown + shownWidth(name[tail - 1]) <= half; tail--) {
-                shown += shownWidth(name[tail - 1]);
+            // The end: from the first whole character after which the rest fits.
+            int tail = head;
+            for (int rest = shownLength(name + head, nameLength - head); tail < nameLength && rest > half;) {
+                const Unit unit = unitAt(name + tail, nameLength - tail);
+                rest -= unit.shown;
+                tail += unit.bytes;
             }
             append(line, &at, name, head);
             append(line, &at, cutStr, sizeof cutStr - 1);

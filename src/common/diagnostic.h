@@ -1,15 +1,16 @@
 // Diagnostics: one line on standard error, after the program's name, in the GNU form
-// "qjbmp-unpack: FILE: reason" or "qjbmp-unpack: FILE:LINE:COLUMN: reason". In English they
-// are plain ASCII; translated, in the user's character set (see messages.h).
+// "qjbmp-unpack: FILE: reason" or "qjbmp-unpack: FILE:LINE:COLUMN: reason". Outside a UTF-8
+// locale they are plain ASCII; in one, UTF-8 (see messages.h).
 #ifndef QJBMP_DIAGNOSTIC_H
 #define QJBMP_DIAGNOSTIC_H
 
 // The name each program goes by in its diagnostics; each defines its own.
 extern const char programName[];
 
-// Writes one diagnostic line, printf-style (the compiler checks the arguments). A byte
-// that is not printable ASCII, from a file name say, is shown as \xNN, and a line longer
-// than the buffer is cut short.
+// Writes one diagnostic line, printf-style (the compiler checks the arguments). Printable
+// ASCII is shown as it is, and so, where the text written is UTF-8 (see writesUtf8), is a
+// file name's valid UTF-8 but for controls and invisible characters; any other byte is shown
+// as \xNN. A line longer than the buffer is cut short.
 // NOLINTNEXTLINE(cert-dcl50-cpp)
 __attribute__((format(printf, 1, 2))) void complain(const char *format, ...);
 

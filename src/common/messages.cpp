@@ -7,20 +7,17 @@
 #ifdef _WIN32
 #include <io.h>
 #include <windows.h>
-#elif defined(QJBMP_BUILTIN_CATALOGUE)
+#elif !defined(__wasi__)
 #include <cstdlib>
 #include <initializer_list>
-#elif !defined(__wasi__)
-#include <libintl.h>
-#include <unistd.h>
-
+#ifndef QJBMP_STATIC
 #include <clocale>
-#include <sys/stat.h>
+#endif
 #endif
 
-#if defined(QJBMP_BUILTIN_CATALOGUE) || defined(__wasi__)
-// The Japanese catalogue's bytes and their number: in a static Linux build from catalogue.cpp,
-// in the web page's made from the compiled po/ja.po (src/web/embed.cmake).
+#ifndef _WIN32
+// The Japanese catalogue's bytes and their number: in a Linux build from catalogue.cpp, in the
+// web page's made from the compiled po/ja.po (src/web/embed.cmake).
 extern const unsigned char qjbmpCatalogue[];
 extern const unsigned int qjbmpCatalogueSize;
 #endif
@@ -30,7 +27,6 @@ namespace {
 bool ready;
 bool inUse;
 
-#if defined(_WIN32) || defined(QJBMP_BUILTIN_CATALOGUE) || defined(__wasi__)
 // The catalogue built into the program: a compiled .mo file as msgfmt writes it, for Japanese
 // (in a Windows exe its resource qjbmpCatalogue of type RCDATA). Its layout: a little-endian header (magic,
 // revision, the number of texts, where the table of English texts starts, where the table of
@@ -75,9 +71,11 @@ void setUp() {
 // The page chooses the language (useBuiltInCatalogue); until it does, English.
 void setUp() {}
 #else
-// The locale as glibc takes it, read from the environment alone: no setlocale, which in a
-// static program loads the host's gconv modules and C library. The first of the variables
-// given that is set and not empty, or "".
+// The locale as glibc takes it, read from the environment alone, the same in every Linux
+// build: no setlocale for it, which in a static program loads the host's gconv modules and C
+// library, and whose answer for LANGUAGE differs from one glibc to the next (since 2.37 C.UTF-8
+// counts as the C locale, where LANGUAGE is not read). The first of the variables given that
+// is set and not empty, or "".
 const char *firstSet(const char *first, const char *second) {
     for (const char *name : {"LC_ALL", first, second}) {
         const char *value = std::getenv(name);
@@ -110,6 +108,9 @@ bool namesUtf8(const char *locale) {
     return matched == 4;
 }
 
+// Whether the locale's character set is UTF-8.
+bool utf8Locale() { return namesUtf8(firstSet("LC_CTYPE", "LANG")); }
+
 // Whether a language, or a locale's name, is Japanese: ja, alone or before _ . @ or :.
 bool namesJapanese(const char *language) {
     return language[0] == 'j' && language[1] == 'a' && std::strchr("_.@:", language[2]) != nullptr;
@@ -121,7 +122,7 @@ bool namesJapanese(const char *language) {
 // convert it (that too would load gconv modules).
 bool wantsJapanese() {
     const char *messages = firstSet("LC_MESSAGES", "LANG");
-    if (!namesUtf8(firstSet("LC_CTYPE", "LANG")) || *messages == '\0' || std::strcmp(messages, "C") == 0 ||
+    if (!utf8Locale() || *messages == '\0' || std::strcmp(messages, "C") == 0 ||
         std::strcmp(messages, "POSIX") == 0) {
         return false;
     }
@@ -147,6 +148,14 @@ void setUp() {
         catalogueSize = qjbmpCatalogueSize;
         inUse = isCatalogue();
     }
+#ifndef QJBMP_STATIC
+    // A program linked with the C library as a shared one takes the user's locale too, for the
+    // system's reasons (strerror) in its language; only a UTF-8 one, as every text written is
+    // in UTF-8 then (the C library's translations converted to it).
+    if (utf8Locale()) {
+        (void)std::setlocale(LC_ALL, "");
+    }
+#endif
 }
 #endif
 
@@ -171,41 +180,6 @@ const char *lookUp(const char *english) {
     }
     return english;
 }
-#else
-constexpr char domainStr[] = "qjbmp";
-
-// The catalogues: ../share/locale beside the program where it is installed (/usr/bin and
-// /usr/share/locale, or an unpacked archive's bin/ and share/locale), else ./locale beside it,
-// where the build puts them.
-void bindCatalogues() {
-    char exe[4096];
-    const ssize_t length = readlink("/proc/self/exe", exe, sizeof exe - 32);
-    if (length <= 0) {
-        return;
-    }
-    exe[length] = '\0';
-    char *slash = std::strrchr(exe, '/');
-    if (slash == nullptr) {
-        return;
-    }
-    std::strcpy(slash, "/../share/locale");
-    struct stat folder {};
-    if (stat(exe, &folder) != 0 || !S_ISDIR(folder.st_mode)) {
-        std::strcpy(slash, "/locale");
-    }
-    (void)bindtextdomain(domainStr, exe);
-}
-
-void setUp() {
-    (void)std::setlocale(LC_ALL, "");
-    bindCatalogues();
-    // The catalogue's header stands for the empty text: there is one only when a catalogue is in use.
-    constexpr char headerKey[] = "";
-    inUse = *dgettext(domainStr, headerKey) != '\0';
-}
-
-const char *lookUp(const char *english) { return dgettext(domainStr, english); }
-#endif
 
 void setUpOnce() {
     if (!ready) {
@@ -230,6 +204,14 @@ bool translating() {
     setUpOnce();
     errno = error;
     return inUse;
+}
+
+bool writesUtf8() {
+#if defined(_WIN32) || defined(__wasi__)
+    return true;
+#else
+    return utf8Locale();
+#endif
 }
 
 #ifdef __wasi__

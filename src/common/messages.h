@@ -3,12 +3,12 @@
 // and a catalogue per language (po/ja.po) gives its translation. Without a catalogue for the
 // user's language, or in the C locale, every text is the English as it stands.
 //
-// The language: on Linux the locale, as every GNU program takes it (LANGUAGE, LC_ALL,
-// LC_MESSAGES, LANG), with glibc's gettext and the catalogues in ../share/locale beside the
-// program (or ./locale, in the build tree); in the static programs (QJBMP_BUILTIN_CATALOGUE)
-// the same variables read from the environment, with no setlocale, and the catalogue built
-// into the program, used only in a UTF-8 locale; on Windows the user's UI language, with the
-// catalogue built into the exe. Nothing of this is read until a text is first translated, so a
+// The language: on Linux the locale, as GNU gettext takes it (LANGUAGE, LC_ALL, LC_MESSAGES,
+// LANG), read from the environment by the program itself, the same in every build, with the
+// catalogue built into the program and used only in a UTF-8 locale (a program linked with the
+// shared C library also sets that locale, for the system's reasons; a static one, QJBMP_STATIC,
+// never calls setlocale); on Windows the user's UI language, with the catalogue built into the
+// exe. Nothing of this is read until a text is first translated, so a
 // run that says nothing pays nothing for it.
 #ifndef QJBMP_MESSAGES_H
 #define QJBMP_MESSAGES_H
@@ -19,6 +19,11 @@ __attribute__((format_arg(1))) const char *translate(const char *english);
 // Whether texts are being translated: a catalogue for the user's language is in use. Texts
 // then hold more than ASCII, in the user's character set.
 bool translating();
+
+// Whether the texts written may hold UTF-8 past ASCII, as the user's terminal shows it: on
+// Linux when the locale's character set (LC_ALL, LC_CTYPE, LANG) is UTF-8; on Windows always,
+// as writeText converts what is written from UTF-8; in the page always.
+bool writesUtf8();
 
 // _ is gettext's own name for it, which xgettext looks for.
 // NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
