@@ -1,5 +1,6 @@
 #include "bitmapname.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "datafile.h"
@@ -26,9 +27,7 @@ bool sameText(const char *a, const char *b, int length, bool caseless) {
 
 void buildPath(const char *cntStr, char *fileStr) {
     std::memset(fileStr, 0, fileStrSize);
-    std::strcat(fileStr, fileStr1);
-    std::strcat(fileStr, cntStr);
-    std::strcat(fileStr, fileStr2);
+    std::snprintf(fileStr, fileStrSize, "%s%s%s", fileStr1, cntStr, fileStr2);
 }
 
 BitmapName parseBitmapName(const char *fileName, bool caseless, char *cntStr) {

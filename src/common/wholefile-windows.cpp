@@ -12,6 +12,7 @@
 
 #include <windows.h>
 
+#include "longpath.h"
 #include "wholefile-platform.h"
 
 namespace wholefile {
@@ -19,7 +20,6 @@ namespace {
 
 // The longest path of Windows' wide API, and the longest one it takes without the \\?\ form.
 constexpr DWORD widePathMax = 32767;
-constexpr DWORD plainPathMax = MAX_PATH - 1;
 
 // The target's whole path, then the folder's with the temporary name after it; the target's and
 // the temporary file's paths as the wide API is given them.
@@ -118,18 +118,22 @@ DWORD fullPathOf(const char *path) {
     return length;
 }
 
-// Copies the whole path full, of length characters, into out as the wide API takes it: past
-// 259 characters in the \\?\ form (\\?\UNC\ for a share), which has no such limit.
+// Copies the whole path full, of length characters, into out as the wide API takes it: in the
+// long form where longFormOf says so (longpath.h), which has no such limit.
+static_assert(plainPathMax == MAX_PATH - 1);
 bool forWideApi(const wchar_t *full, DWORD length, wchar_t *out) {
     const wchar_t *prefix = L"";
     const wchar_t *rest = full;
-    if (length > plainPathMax) {
-        if (full[0] != L'\\' || full[1] != L'\\') {
-            prefix = L"\\\\?\\";
-        } else if (full[2] != L'?' && full[2] != L'.') {
-            prefix = L"\\\\?\\UNC\\";
-            rest = full + 2;
-        }
+    switch (longFormOf(full, length)) {
+    case LongForm::asItStands:
+        break;
+    case LongForm::local:
+        prefix = L"\\\\?\\";
+        break;
+    case LongForm::share:
+        prefix = L"\\\\?\\UNC\\";
+        rest = full + 2;
+        break;
     }
     const std::size_t prefixLength = std::wcslen(prefix);
     const std::size_t restLength = length - static_cast<std::size_t>(rest - full);
