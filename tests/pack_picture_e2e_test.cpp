@@ -11,6 +11,9 @@ namespace {
 
 const std::vector<Rgb> someColours = {{12, 34, 56}, {255, 255, 255}, {0, 0, 0}, {200, 10, 90}, {0, 128, 0}};
 
+// What the packer says of 246 bytes it packs as they stand that are no 16-colour bitmap.
+const std::string asItStandsWarning = "packed as it stands: not a 16x16 16-colour bitmap";
+
 // The records of a data file: number and bytes.
 std::vector<std::pair<std::string, std::string>> recordsOf(const std::string &text) {
     std::vector<std::pair<std::string, std::string>> found;
@@ -55,7 +58,7 @@ TEST(PackPictures, TheDefaultRunTakesPicturesOfAnySizeAndUnpacksIntoTheSamePixel
     }
     const Result packed = folder.run(packTool);
     ASSERT_EQ(packed.status, 0) << packed.err;
-    EXPECT_EQ(packed.err, "");
+    EXPECT_EQ(packed.err, lines("qjbmp-pack: " + shownInQjimg("qjbmp3.bmp") + ": " + asItStandsWarning + "\n"));
     const auto records = recordsOf(folder.read("QJbmp.dat"));
     ASSERT_EQ(records.size(), 5u);
 
@@ -123,7 +126,8 @@ TEST(PackPictures, A246BytePngOrGifIsConvertedAnyOther246BytesAreKept) {
     }
     const Result packed = folder.run(packTool);
     ASSERT_EQ(packed.status, 0) << packed.err;
-    EXPECT_EQ(packed.err, "");
+    EXPECT_EQ(packed.err, lines("qjbmp-pack: " + shownInQjimg("qjbmp3.bmp") + ": " + asItStandsWarning + "\n"))
+        << "the 16-colour bitmap goes without a word";
     const auto records = recordsOf(folder.read("QJbmp.dat"));
     ASSERT_EQ(records.size(), 4u);
     for (std::size_t i = 0; i < records.size(); i++) {

@@ -89,7 +89,9 @@ TEST(Picture, EveryFormatAndEnlargementGivesTheSamePixels) {
         {"PNG, RGB", [](const Image &i) { return pngOf(i, 3); }},
         {"BMP, 24 bits, bottom-up", [](const Image &i) { return bmpOf(i, false); }},
         {"BMP, V5 header, 32 bits, top-down", [](const Image &i) { return bmpOf(i, true); }},
-        {"GIF", gifOf},
+        {"GIF", [](const Image &i) { return gifOf(i); }},
+        {"GIF, interlaced", [](const Image &i) { return gifOf(i, {true, false, -1}); }},
+        {"GIF, the image's own colour table", [](const Image &i) { return gifOf(i, {false, true, -1}); }},
     };
     for (const auto &format : formats) {
         for (const int factor : {1, 2, 3, 8}) {
@@ -236,7 +238,8 @@ TEST(Picture, Refusals) {
          "transparent pixels: a bitmap here has no transparency"},
         {"text", "this is not a picture at all", notAPicture},
         {"empty", "", notAPicture},
-        {"a PNG cut short", pngOf(plain).substr(0, 60), notAPicture},
+        {"a PNG cut short", pngOf(plain).substr(0, 60),
+         "PNG cut short: the file ends after 60 bytes, inside its IDAT chunk at byte 33"},
         {"a BMP cut short", bmpOf(plain, false).substr(0, 400),
          "BMP cut short: its pixels, 16 rows of 48 bytes from byte 54, end past the file's 400 bytes"},
         {"a BMP of a kind not read", bmpFile(direct(40, 0, 4)),
@@ -259,7 +262,7 @@ TEST(Picture, TheDecoderAllocatesWithinItsCap) {
     file += std::string("\x7f\xff\xff\xf0", 4) + "IDAT" + std::string(100, '\0');
     const Converted c = convert(file);
     EXPECT_FALSE(c.ok);
-    EXPECT_EQ(c.why, "not a PNG, BMP or GIF picture, and not 246 bytes");
+    EXPECT_EQ(c.why, "PNG cut short: the file ends after 141 bytes, inside its IDAT chunk at byte 33");
     EXPECT_EQ(stbMalloc(stbAllocationMax + 1), nullptr);
     void *block = stbMalloc(16);
     ASSERT_NE(block, nullptr);
