@@ -86,7 +86,7 @@ bool stbDecode(const unsigned char *file, int size, const Header &header, const 
     if (ok) {
         out->assign(rgba, rgba + static_cast<std::size_t>(w) * h * 4);
     } else {
-        *why = pngFailure(rgba == nullptr ? stbi_failure_reason() : "", size, header.width, header.height, chunks);
+        *why = pngFailure(rgba == nullptr ? stbi_failure_reason() : "", header.width, header.height, chunks);
     }
     stbi_image_free(rgba);
     return ok;
@@ -163,6 +163,13 @@ bool decode(const unsigned char *file, int size, const Header &header, Decoded *
     PngChunks chunks{};
     if (!checkPngChunks(file, size, &chunks, why)) {
         return false;
+    }
+    std::string ended;  // a PNG without IEND, as browsers show it: with one
+    if (!chunks.ended) {
+        ended.assign(file, file + size);
+        ended.append(pngEnd, pngEndBytes);
+        file = reinterpret_cast<const unsigned char *>(ended.data());
+        size = static_cast<int>(ended.size());
     }
     std::string black;
     std::string white;

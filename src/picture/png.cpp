@@ -53,7 +53,7 @@ bool chunkWhole(int size, const unsigned char *file, int at, std::string *why) {
                          typeOf(file + at).c_str(), at, static_cast<unsigned>(length));
         return false;
     }
-    if (length > static_cast<std::uint32_t>(size - at - chunkOverhead)) {
+    if (static_cast<std::int64_t>(size) - at < static_cast<std::int64_t>(length) + chunkOverhead) {
         *why = formatted(_("PNG cut short: the file ends after %d bytes, inside its %s chunk at byte %d"), size,
                          typeOf(file + at).c_str(), at);
         return false;
@@ -135,7 +135,7 @@ bool readPngSize(const unsigned char *file, int size, int *width, int *height, s
 }
 
 bool checkPngChunks(const unsigned char *file, int size, PngChunks *chunks, std::string *why) {
-    *chunks = PngChunks{false, -1};
+    *chunks = PngChunks{false, -1, size};
     int width = 0;
     int height = 0;
     if (!readPngSize(file, size, &width, &height, why)) {
@@ -174,7 +174,7 @@ bool checkPngChunks(const unsigned char *file, int size, PngChunks *chunks, std:
     return true;
 }
 
-std::string pngFailure(const char *reason, int size, int width, int height, const PngChunks &chunks) {
+std::string pngFailure(const char *reason, int width, int height, const PngChunks &chunks) {
     const std::string r = reason != nullptr ? reason : "";
     if (r == "outofmem" || r == "too large") {
         return formatted(_("PNG too large: its image data inflates past the %s bytes this tool decodes"),
@@ -187,7 +187,8 @@ std::string pngFailure(const char *reason, int size, int width, int height, cons
         return _("PNG of palette colours with no PLTE chunk before its image data");
     }
     if (!chunks.ended) {
-        return formatted(_("PNG cut short: the file ends after %d bytes, before its image data is complete"), size);
+        return formatted(_("PNG cut short: the file ends after %d bytes, before its image data is complete"),
+                         chunks.fileBytes);
     }
     return formatted(_("PNG whose image data (IDAT) does not inflate into its %dx%d pixels"), width, height);
 }
