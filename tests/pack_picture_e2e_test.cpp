@@ -118,6 +118,8 @@ TEST(PackPictures, A246BytePngOrGifIsConvertedAnyOther246BytesAreKept) {
         {"2", paddedTo(gifOf(picture), 246), false},
         {"3", asText(countingBytes(7)), true},
         {"4", bmp4Of(std::vector<Rgb>(windows.rbegin(), windows.rend()), indexes), true},
+        {"5", pngOf(randomPicture(windows, 40), 3).substr(0, 246), true},  // a PNG cut short
+        {"6", bmpOf(Image{8, 8, std::vector<unsigned char>(8 * 8 * 4, 200)}, false), true},  // 8x8, 24 bits
     };
     const Folder folder;
     for (const auto &input : inputs) {
@@ -126,10 +128,13 @@ TEST(PackPictures, A246BytePngOrGifIsConvertedAnyOther246BytesAreKept) {
     }
     const Result packed = folder.run(packTool);
     ASSERT_EQ(packed.status, 0) << packed.err;
-    EXPECT_EQ(packed.err, lines("qjbmp-pack: " + shownInQjimg("qjbmp3.bmp") + ": " + asItStandsWarning + "\n"))
-        << "the 16-colour bitmap goes without a word";
+    std::string warnings;
+    for (const char *name : {"qjbmp3.bmp", "qjbmp5.bmp", "qjbmp6.bmp"}) {
+        warnings += "qjbmp-pack: " + shownInQjimg(name) + ": " + asItStandsWarning + "\n";
+    }
+    EXPECT_EQ(packed.err, lines(warnings)) << "the 16-colour bitmap goes without a word";
     const auto records = recordsOf(folder.read("QJbmp.dat"));
-    ASSERT_EQ(records.size(), 4u);
+    ASSERT_EQ(records.size(), 6u);
     for (std::size_t i = 0; i < records.size(); i++) {
         const auto &input = inputs[i];
         EXPECT_EQ(records[i].first, input.number);
@@ -140,6 +145,40 @@ TEST(PackPictures, A246BytePngOrGifIsConvertedAnyOther246BytesAreKept) {
             expectSamePixels(decoded(records[i].second), picture, std::string("record ") + input.number);
         }
     }
+}
+
+// A PNG or GIF named qjbmp<number> on the command line takes its number from its name, as a
+// bitmap does; the default run packs only the bitmaps of qjimg.
+TEST(PackPictures, APngOrGifNamedForANumberTakesIt) {
+    const Folder folder;
+    const Image nine = randomPicture(someColours, 41);
+    const Image twelve = randomPicture(someColours, 42);
+    std::filesystem::create_directory(folder.path("art"));
+    folder.write("art/qjbmp9.png", pngOf(nine));
+    folder.write("art/qjbmp012.gif", gifOf(enlarged(twelve, 2)));
+    folder.write("art/qjbmp3.jpg", pngOf(nine));
+    const Result packed = folder.run(packTool, {"-o", "-", "art/qjbmp012.gif", "art/qjbmp9.png"});
+    ASSERT_EQ(packed.status, 0) << packed.err;
+    EXPECT_EQ(packed.err, "");
+    const auto records = recordsOf(packed.out);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].first, "012");
+    expectSamePixels(decoded(records[0].second), twelve, "qjbmp012.gif");
+    EXPECT_EQ(records[1].first, "9");
+    expectSamePixels(decoded(records[1].second), nine, "qjbmp9.png");
+
+    const Result other = folder.run(packTool, {"-o", "-", "art/qjbmp3.jpg"});
+    EXPECT_EQ(other.status, 2);
+    EXPECT_EQ(other.err, lines("qjbmp-pack: art/qjbmp3.jpg: its name gives no record number: name the file "
+                               "qjbmp<number>.bmp, .png or .gif (0 to 7 digits) or give the number as "
+                               "NUMBER=art/qjbmp3.jpg\n"));
+
+    folder.write("qjimg/qjbmp9.png", pngOf(nine));  // not a name qjbmp-unpack writes
+    const Result folderRun = folder.run(packTool, {"-o", "-"});
+    EXPECT_EQ(folderRun.status, 2);
+    EXPECT_EQ(folderRun.err, lines("qjbmp-pack: " + std::string(onWindows ? ".\\qjimg" : "./qjimg") +
+                                   ": no bitmap to pack (qjbmp<number>.bmp); refusing to write an empty data "
+                                   "file\n"));
 }
 
 TEST(PackPictures, RefusesWithTheReasonAndWritesNothing) {
