@@ -270,6 +270,46 @@ TEST(Picture, TheDecoderAllocatesWithinItsCap) {
     std::free(block);  // still the caller's after a refused growth
 }
 
+// A 16x16 PNG whose small image data inflates to tens of megabytes (one long run, in fixed
+// Huffman codes: a literal, then matches of 258 bytes at distance 1) is refused as too large.
+TEST(Picture, APngThatInflatesPastTheCapIsTooLarge) {
+    std::string stream = {0x78, 0x01};  // zlib, deflate; the stream is never checked whole
+    std::uint32_t bits = 0;
+    int count = 0;
+    const auto putBits = [&](std::uint32_t value, int width) {  // lowest bit first
+        bits |= value << count;
+        for (count += width; count >= 8; count -= 8, bits >>= 8) {
+            stream += static_cast<char>(bits & 0xff);
+        }
+    };
+    const auto putCode = [&](std::uint32_t code, int width) {  // a Huffman code, highest bit first
+        for (int i = width - 1; i >= 0; i--) {
+            putBits(code >> i & 1, 1);
+        }
+    };
+    putBits(1, 1);     // the final block
+    putBits(1, 2);     // of fixed codes
+    putCode(0x30, 8);  // literal 0
+    for (int i = 0; i < 40 << 20 >> 8; i++) {
+        putCode(0xc5, 8);  // length 258 (code 285)
+        putCode(0, 5);     // distance 1
+    }
+    putCode(0, 7);  // the block's end
+    putBits(0, 7);
+    const auto big = [](std::string *to, std::uint32_t v) {
+        for (const int shift : {24, 16, 8, 0}) {
+            to->push_back(static_cast<char>(v >> shift & 0xff));
+        }
+    };
+    std::string file = pngHeaderOnly(16, 16);
+    big(&file, static_cast<std::uint32_t>(stream.size()));
+    file += "IDAT" + stream;
+    big(&file, pngCrc("IDAT" + stream));
+    const Converted c = convert(file);
+    EXPECT_FALSE(c.ok);
+    EXPECT_EQ(c.why, "PNG too large: its image data inflates to far more than its 16x16 pixels need");
+}
+
 TEST(Picture, TheLargestEnlargementIsTaken) {
     const Image picture = randomPicture({{3, 3, 3}, {200, 100, 0}}, 8);
     const Converted c = convert(pngOf(enlarged(picture, 64), 3));
@@ -632,6 +672,10 @@ TEST(Picture, EachRefusalSaysWhatIsWrong) {
          }(),
          "PNG whose IHDR chunk gives 3 bits of colour type 2, which no PNG has"},
         {"a PNG's line ends converted", "\x89PNG\r\r\n\x1a\n" + png.substr(8), "PNG whose signature is damaged (its line ends converted?)"},
+        {"a PNG cut after its header", png.substr(0, 33),
+         "PNG cut short: the file ends after 33 bytes, before its image data"},
+        {"a PNG of no image data", png.substr(0, 33) + png.substr(png.size() - 12),
+         "PNG with no image data: no IDAT chunk before IEND"},
         {"a GIF image outside its screen", outside,
          "GIF whose first image, 16x16 at x 1, y 0, lies outside its 16x16 screen"},
         {"a GIF of no image", gif.substr(0, 13 + 12) + ";", "GIF with no image: its end at byte 25 comes before any"},

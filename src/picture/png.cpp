@@ -177,8 +177,8 @@ bool checkPngChunks(const unsigned char *file, int size, PngChunks *chunks, std:
 std::string pngFailure(const char *reason, int width, int height, const PngChunks &chunks) {
     const std::string r = reason != nullptr ? reason : "";
     if (r == "outofmem" || r == "too large") {
-        return formatted(_("PNG too large: its image data inflates past the %s bytes this tool decodes"),
-                         std::to_string(stbAllocationMax).c_str());
+        return formatted(_("PNG too large: its image data inflates to far more than its %dx%d pixels need"), width,
+                         height);
     }
     if (r.compare(0, 4, "tRNS") == 0 || r == "bad tRNS len") {
         return formatted(_("PNG whose tRNS chunk at byte %d does not fit its colours"), chunks.tRnsAt);
