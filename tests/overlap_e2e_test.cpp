@@ -171,7 +171,8 @@ TEST(Overlap, ManyRunsAtOnceAllSucceed) {
             ASSERT_EQ(result.err, "") << "round " << round;
         }
         for (int i = 1; i <= 5; i++) {
-            ASSERT_EQ(folder.read("qjimg/qjbmp" + std::to_string(i) + ".bmp"), asText(countingBitmap(16 + i)));
+            ASSERT_EQ(folder.read("qjimg/qjbmp" + std::to_string(i) + ".bmp"),
+                      asText(countingBitmap(16 + i)));
         }
         // Each packer read each bitmap whole, old or new, and one packer's file is there whole.
         const std::string packed = folder.read("packed.dat");

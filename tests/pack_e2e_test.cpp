@@ -101,10 +101,9 @@ TEST(Pack, ABackslashSeparatesFoldersOnWindowsOnly) {
         EXPECT_EQ(folder.read("QJbmp.dat"), record("7", countingBitmap(7)));
     } else {
         EXPECT_EQ(result.status, 2);
-        EXPECT_EQ(result.err,
-                  "qjbmp-pack: art\\qjbmp7.bmp: its name gives no record number: name the file "
-                  "qjbmp<number>.bmp, .png or .gif (0 to 7 digits) or give the number as "
-                  "NUMBER=art\\qjbmp7.bmp\n");
+        EXPECT_EQ(result.err, "qjbmp-pack: art\\qjbmp7.bmp: its name gives no record number: name the file "
+                              "qjbmp<number>.bmp, .png or .gif (0 to 7 digits) or give the number as "
+                              "NUMBER=art\\qjbmp7.bmp\n");
         EXPECT_FALSE(fs::exists(folder.path("QJbmp.dat")));
     }
 }

@@ -58,7 +58,8 @@ TEST(PackPictures, TheDefaultRunTakesPicturesOfAnySizeAndUnpacksIntoTheSamePixel
     }
     const Result packed = folder.run(packTool);
     ASSERT_EQ(packed.status, 0) << packed.err;
-    EXPECT_EQ(packed.err, lines("qjbmp-pack: " + shownInQjimg("qjbmp3.bmp") + ": " + asItStandsWarning + "\n"));
+    EXPECT_EQ(packed.err,
+              lines("qjbmp-pack: " + shownInQjimg("qjbmp3.bmp") + ": " + asItStandsWarning + "\n"));
     const auto records = recordsOf(folder.read("QJbmp.dat"));
     ASSERT_EQ(records.size(), 5u);
 

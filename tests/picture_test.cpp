@@ -90,8 +90,14 @@ TEST(Picture, EveryFormatAndEnlargementGivesTheSamePixels) {
         {"BMP, 24 bits, bottom-up", [](const Image &i) { return bmpOf(i, false); }},
         {"BMP, V5 header, 32 bits, top-down", [](const Image &i) { return bmpOf(i, true); }},
         {"GIF", [](const Image &i) { return gifOf(i); }},
-        {"GIF, interlaced", [](const Image &i) { return gifOf(i, {true, false, -1}); }},
-        {"GIF, the image's own colour table", [](const Image &i) { return gifOf(i, {false, true, -1}); }},
+        {"GIF, interlaced",
+         [](const Image &i) {
+             return gifOf(i, {true, false, -1});
+         }},
+        {"GIF, the image's own colour table",
+         [](const Image &i) {
+             return gifOf(i, {false, true, -1});
+         }},
     };
     for (const auto &format : formats) {
         for (const int factor : {1, 2, 3, 8}) {
@@ -517,7 +523,8 @@ TEST(Picture, WhatIsTakenAsItStands) {
 // the whole, is refused as cut short, except a GIF without its trailer and a PNG without IEND,
 // which browsers show and which are taken with their own pixels.
 TEST(Picture, EveryCutFileIsRefusedAsCutShort) {
-    const Image picture = randomPicture({windows[1], windows[14], {1, 2, 3}, {250, 240, 230}, windows[0]}, 30);
+    const Image picture =
+        randomPicture({windows[1], windows[14], {1, 2, 3}, {250, 240, 230}, windows[0]}, 30);
     const std::vector<int> indexes = [] {
         std::vector<int> i(256);
         for (int k = 0; k < 256; k++) {
@@ -558,7 +565,8 @@ TEST(Picture, EveryCutFileIsRefusedAsCutShort) {
             EXPECT_EQ(c.why.rfind(gif ? "GIF cut short: " : "PNG cut short: ", 0), 0u)
                 << f.name << " cut to " << cut << ": " << c.why;
             if (c.why.find("the file ends after") != std::string::npos) {
-                EXPECT_NE(c.why.find("the file ends after " + std::to_string(cut) + " bytes"), std::string::npos)
+                EXPECT_NE(c.why.find("the file ends after " + std::to_string(cut) + " bytes"),
+                          std::string::npos)
                     << f.name << " cut to " << cut << ": " << c.why;
             }
         }
@@ -571,7 +579,8 @@ TEST(Picture, AGifWhoseDataEndsEarlyIsCutShort) {
     for (const int pixels : {0, 1, 100, 255}) {
         const Converted c = convert(gifOf(picture, {false, false, pixels}));
         EXPECT_FALSE(c.ok) << pixels;
-        EXPECT_EQ(c.why, "GIF cut short: its image data ends after " + std::to_string(pixels) + " of its 256 pixels");
+        EXPECT_EQ(c.why, "GIF cut short: its image data ends after " + std::to_string(pixels) +
+                             " of its 256 pixels");
     }
 }
 
@@ -592,8 +601,9 @@ TEST(Picture, SnappingNeverMergesColoursOfTheFile) {
     greys[6 * 16 + 0] = grey555(15);
     Converted c = convert(bmp16(masks555, greys));
     EXPECT_FALSE(c.ok);
-    EXPECT_EQ(c.why, "colours #7b7b7b at x 2, y 3 and #848484 at x 9, y 5 differ in the file, but at 5-5-5 bits "
-                     "both stand for the standard colour #808080: the bitmap would make them one");
+    EXPECT_EQ(c.why,
+              "colours #7b7b7b at x 2, y 3 and #848484 at x 9, y 5 differ in the file, but at 5-5-5 bits "
+              "both stand for the standard colour #808080: the bitmap would make them one");
 
     // Apart, each is grey as it stands.
     for (const std::uint32_t v : {15u, 16u}) {
@@ -613,8 +623,10 @@ TEST(Picture, SnappingNeverMergesColoursOfTheFile) {
     c = convert(bmp16(masks444, values));
     ASSERT_TRUE(c.ok) << c.why;
     const std::vector<Rgb> got = paletteOf(c.bitmap);
-    EXPECT_TRUE(got[0] == (Rgb{0x77, 0x88, 0x88})) << +got[0].red << "," << +got[0].green << "," << +got[0].blue;
-    EXPECT_TRUE(got[1] == (Rgb{0xbb, 0xbb, 0xcc})) << +got[1].red << "," << +got[1].green << "," << +got[1].blue;
+    EXPECT_TRUE(got[0] == (Rgb{0x77, 0x88, 0x88}))
+        << +got[0].red << "," << +got[0].green << "," << +got[0].blue;
+    EXPECT_TRUE(got[1] == (Rgb{0xbb, 0xbb, 0xcc}))
+        << +got[1].red << "," << +got[1].green << "," << +got[1].blue;
     EXPECT_TRUE(got[2] == (Rgb{255, 255, 255}));
 }
 
@@ -659,8 +671,10 @@ TEST(Picture, EachRefusalSaysWhatIsWrong) {
          "PNG whose IHDR chunk at byte 8 fails its checksum"},
         {"a PNG's IDAT checksum", changed(png, png.size() - 13, static_cast<char>(png[png.size() - 13] ^ 1)),
          "PNG whose IDAT chunk at byte 33 fails its checksum"},
-        {"a PNG of 7 palette bytes", badPalette, "PNG whose PLTE chunk at byte 33 holds 7 bytes, not 1 to 256 colours of 3"},
-        {"a PNG of 3 bits RGB", [&] {
+        {"a PNG of 7 palette bytes", badPalette,
+         "PNG whose PLTE chunk at byte 33 holds 7 bytes, not 1 to 256 colours of 3"},
+        {"a PNG of 3 bits RGB",
+         [&] {
              std::string f = png;
              f[24] = 3;
              std::string chunk = f.substr(12, 17);
@@ -671,18 +685,21 @@ TEST(Picture, EachRefusalSaysWhatIsWrong) {
              return f;
          }(),
          "PNG whose IHDR chunk gives 3 bits of colour type 2, which no PNG has"},
-        {"a PNG's line ends converted", "\x89PNG\r\r\n\x1a\n" + png.substr(8), "PNG whose signature is damaged (its line ends converted?)"},
+        {"a PNG's line ends converted", "\x89PNG\r\r\n\x1a\n" + png.substr(8),
+         "PNG whose signature is damaged (its line ends converted?)"},
         {"a PNG cut after its header", png.substr(0, 33),
          "PNG cut short: the file ends after 33 bytes, before its image data"},
         {"a PNG of no image data", png.substr(0, 33) + png.substr(png.size() - 12),
          "PNG with no image data: no IDAT chunk before IEND"},
         {"a GIF image outside its screen", outside,
          "GIF whose first image, 16x16 at x 1, y 0, lies outside its 16x16 screen"},
-        {"a GIF of no image", gif.substr(0, 13 + 12) + ";", "GIF with no image: its end at byte 25 comes before any"},
+        {"a GIF of no image", gif.substr(0, 13 + 12) + ";",
+         "GIF with no image: its end at byte 25 comes before any"},
         {"a GIF with a stray byte", gif.substr(0, 13 + 12) + "x" + gif.substr(13 + 12),
          "GIF whose block at byte 25 starts with 0x78: no image, extension or end"},
         {"a GIF of version 90a", changed(gif, 4, '0'), "GIF of version 80a, which this tool does not read"},
-        {"overlapping masks", bmpFile(overlapping), "BMP whose red mask 0x00007c00 and green mask 0x000007e0 overlap"},
+        {"overlapping masks", bmpFile(overlapping),
+         "BMP whose red mask 0x00007c00 and green mask 0x000007e0 overlap"},
         {"a mask of 0", bmpFile(noGreen), "BMP whose green mask is 0: it holds no green at all"},
         {"more colours used than the palette holds", bmpFile(used),
          "BMP whose header says 16 colours are used, but its palette holds 2"},

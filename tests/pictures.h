@@ -180,7 +180,8 @@ inline std::string gifOf(const Image &image, GifKind kind = {}) {
     for (int pass = 0; pass < (kind.interlaced ? 4 : 1); pass++) {
         static const int starts[] = {0, 4, 2, 1};
         static const int steps[] = {8, 8, 4, 2};
-        for (int y = kind.interlaced ? starts[pass] : 0; y < image.height; y += kind.interlaced ? steps[pass] : 1) {
+        for (int y = kind.interlaced ? starts[pass] : 0; y < image.height;
+             y += kind.interlaced ? steps[pass] : 1) {
             rows.push_back(y);
         }
     }
@@ -285,7 +286,8 @@ inline Image gifDecoded(const std::string &file, std::string *why = nullptr) {
     GifHeader header{};
     Image image;
     std::string reason;
-    if (readGifHeader(bytes, size, &header, &reason) && readGifPixels(bytes, size, header, &image.rgba, &reason)) {
+    if (readGifHeader(bytes, size, &header, &reason) &&
+        readGifPixels(bytes, size, header, &image.rgba, &reason)) {
         image.width = header.width;
         image.height = header.height;
     }

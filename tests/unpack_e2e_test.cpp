@@ -515,8 +515,8 @@ TEST(OutputFault, AKilledRunLeavesTheOldBitmapAndNothingThatStopsTheNextRun) {
     EXPECT_EQ(folder.read(leftovers.front()), leftover);
     const Result packed = folder.run(packTool, {"-o", "-"});
     EXPECT_EQ(packed.status, 0) << "the leftover passes for no bitmap";
-    EXPECT_EQ(packed.err,
-              lines("qjbmp-pack: " + shownInQjimg("qjbmp3.bmp") + ": packed as it stands: not a 16x16 16-colour bitmap\n"))
+    EXPECT_EQ(packed.err, lines("qjbmp-pack: " + shownInQjimg("qjbmp3.bmp") +
+                                ": packed as it stands: not a 16x16 16-colour bitmap\n"))
         << "the third record's bytes are no picture";
     EXPECT_EQ(packed.out, threeRecords);
 }

@@ -1,6 +1,8 @@
 #include "bitmapname.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "datafile.h"
 
@@ -62,10 +64,7 @@ BitmapName parseBitmapName(const char *fileName, bool caseless, char *cntStr) {
 }
 
 bool parseNumberedName(const char *fileName, bool caseless, char *cntStr) {
-    for (const char *suffix : numberedSuffixes) {
-        if (parseName(fileName, suffix, caseless, cntStr) == bitmapName) {
-            return true;
-        }
-    }
-    return false;
+    return std::any_of(std::begin(numberedSuffixes), std::end(numberedSuffixes), [&](const char *suffix) {
+        return parseName(fileName, suffix, caseless, cntStr) == bitmapName;
+    });
 }

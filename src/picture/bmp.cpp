@@ -310,7 +310,8 @@ bool readBmpHeader(const unsigned char *file, int size, BmpHeader *header, std::
         const std::int64_t room = (static_cast<std::int64_t>(pixelsAt) - after) / header->paletteEntryBytes;
         if (fields.coloursUsed != 0 && entries > room) {
             *why = formatted(_("BMP whose header says %u colours are used, but its palette holds %s"),
-                             static_cast<unsigned>(fields.coloursUsed), std::to_string(room < 0 ? 0 : room).c_str());
+                             static_cast<unsigned>(fields.coloursUsed),
+                             std::to_string(room < 0 ? 0 : room).c_str());
             return false;
         }
         entries = entries < room ? entries : room;

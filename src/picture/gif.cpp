@@ -2,6 +2,8 @@
 #include "formatted.h"
 #include "messages.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -49,9 +51,8 @@ bool readGifHeader(const unsigned char *file, int size, GifHeader *header, std::
     }
     if (std::memcmp(file + 3, "87a", 3) != 0 && std::memcmp(file + 3, "89a", 3) != 0) {
         std::string version(file + 3, file + 6);
-        for (char &c : version) {
-            c = c >= ' ' && c <= '~' ? c : '?';
-        }
+        std::transform(version.begin(), version.end(), version.begin(),
+                       [](char c) { return c >= ' ' && c <= '~' ? c : '?'; });
         *why = formatted(_("GIF of version %s, which this tool does not read"), version.c_str());
         return false;
     }
@@ -87,8 +88,8 @@ bool readGifHeader(const unsigned char *file, int size, GifHeader *header, std::
             return false;
         }
         if (file[at] != extensionMark) {
-            *why = formatted(_("GIF whose block at byte %d starts with 0x%02x: no image, extension or end"), at,
-                             file[at]);
+            *why = formatted(_("GIF whose block at byte %d starts with 0x%02x: no image, extension or end"),
+                             at, file[at]);
             return false;
         }
         if (size - at < 2) {
@@ -190,8 +191,8 @@ private:
 class Painter {
 public:
     Painter(const unsigned char *file, const GifHeader &header, std::vector<unsigned char> *rgba)
-        : file_(file), header_(header), rgba_(rgba), total_(static_cast<std::int64_t>(header.imageWidth) *
-                                                            header.imageHeight) {}
+        : file_(file), header_(header), rgba_(rgba),
+          total_(static_cast<std::int64_t>(header.imageWidth) * header.imageHeight) {}
     bool full() const { return done_ == total_; }
     std::int64_t done() const { return done_; }
     std::int64_t total() const { return total_; }
@@ -201,11 +202,11 @@ public:
         const int y = header_.imageTop + row_;
         if (index != header_.transparent) {
             if (index >= header_.tableEntries) {
-                *why = formatted(_("GIF whose pixel at x %d, y %d is a colour past its colour table of %d"), x, y,
-                                 header_.tableEntries);
+                *why = formatted(_("GIF whose pixel at x %d, y %d is a colour past its colour table of %d"),
+                                 x, y, header_.tableEntries);
                 return false;
             }
-            const unsigned char *entry = file_ + header_.tableAt + 3 * index;
+            const unsigned char *entry = file_ + header_.tableAt + static_cast<std::ptrdiff_t>(3) * index;
             unsigned char *pixel = rgba_->data() + (static_cast<std::size_t>(y) * header_.width + x) * 4;
             std::memcpy(pixel, entry, 3);
             pixel[3] = 255;
@@ -260,7 +261,7 @@ bool readGifPixels(const unsigned char *file, int size, const GifHeader &header,
     const int end = clear + 1;
     unsigned short prefix[codesMax];  // an entry's string: its prefix's, then its suffix
     unsigned char suffix[codesMax];
-    unsigned char first[codesMax];  // its first index
+    unsigned char first[codesMax];   // its first index
     unsigned char string[codesMax];  // one entry's indexes, last first
     CodeReader reader(file, header.codeSizeAt + 1);
     int width = codeSize + 1;
@@ -275,7 +276,8 @@ bool readGifPixels(const unsigned char *file, int size, const GifHeader &header,
             continue;
         }
         const bool known = code < clear || (code > end && code < next);
-        if (!(known || (code == next && previous >= 0 && next < codesMax)) || (previous < 0 && code >= clear)) {
+        if (!(known || (code == next && previous >= 0 && next < codesMax)) ||
+            (previous < 0 && code >= clear)) {
             *why = formatted(_("GIF whose image data holds LZW code %d, not yet defined, at pixel %s"), code,
                              std::to_string(painter.done()).c_str());
             return false;
@@ -283,7 +285,8 @@ bool readGifPixels(const unsigned char *file, int size, const GifHeader &header,
         if (previous >= 0 && next < codesMax) {  // the entry after previous's, with this one's first
             prefix[next] = static_cast<unsigned short>(previous);
             first[next] = first[previous];
-            suffix[next] = code < clear ? static_cast<unsigned char>(code) : first[code == next ? previous : code];
+            suffix[next] =
+                code < clear ? static_cast<unsigned char>(code) : first[code == next ? previous : code];
             next++;
             if (next == 1 << width && width < codeBitsMax) {
                 width++;

@@ -20,7 +20,7 @@ inline constexpr std::int64_t gifPixelsMax = std::int64_t{1} << 22;
 
 // What a GIF's blocks up to its first image's data say, checked against the file.
 struct GifHeader {
-    int width;   // the logical screen's
+    int width;  // the logical screen's
     int height;
     int imageLeft;  // the first image's place and size on it
     int imageTop;

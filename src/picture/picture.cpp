@@ -164,6 +164,7 @@ bool decode(const unsigned char *file, int size, const Header &header, Decoded *
     if (!checkPngChunks(file, size, &chunks, why)) {
         return false;
     }
+    // cppcheck-suppress variableScope ; the file is read from it past the if
     std::string ended;  // a PNG without IEND, as browsers show it: with one
     if (!chunks.ended) {
         ended.assign(file, file + size);
@@ -174,21 +175,22 @@ bool decode(const unsigned char *file, int size, const Header &header, Decoded *
     std::string black;
     std::string white;
     int entries = 0;
-    if (!(withLongerPalette(file, size, 0, &black, &entries) && withLongerPalette(file, size, 255, &white, &entries))) {
+    if (!(withLongerPalette(file, size, 0, &black, &entries) &&
+          withLongerPalette(file, size, 255, &white, &entries))) {
         return stbDecode(file, size, header, chunks, &picture->rgba, why);
     }
     std::vector<unsigned char> other;
-    if (!stbDecode(reinterpret_cast<const unsigned char *>(black.data()), static_cast<int>(black.size()), header,
-                   chunks, &picture->rgba, why) ||
-        !stbDecode(reinterpret_cast<const unsigned char *>(white.data()), static_cast<int>(white.size()), header,
-                   chunks, &other, why)) {
+    if (!stbDecode(reinterpret_cast<const unsigned char *>(black.data()), static_cast<int>(black.size()),
+                   header, chunks, &picture->rgba, why) ||
+        !stbDecode(reinterpret_cast<const unsigned char *>(white.data()), static_cast<int>(white.size()),
+                   header, chunks, &other, why)) {
         return false;
     }
     const auto differs = std::mismatch(picture->rgba.begin(), picture->rgba.end(), other.begin());
     if (differs.first != picture->rgba.end()) {
         const auto pixel = static_cast<int>((differs.first - picture->rgba.begin()) / 4);
-        *why = formatted(_("PNG whose pixel at x %d, y %d is a colour past its palette of %d"), pixel % header.width,
-                         pixel / header.width, entries);
+        *why = formatted(_("PNG whose pixel at x %d, y %d is a colour past its palette of %d"),
+                         pixel % header.width, pixel / header.width, entries);
         return false;
     }
     return true;
@@ -303,11 +305,12 @@ bool keepsColoursApart(const Pixels &inFile, const Pixels &taken, const ChannelB
             };
             const int a = std::min(firstOf(i), firstOf(j));
             const int b = std::max(firstOf(i), firstOf(j));
-            *why = formatted(_("colours %s at x %d, y %d and %s at x %d, y %d differ in the file, but at %d-%d-%d "
-                               "bits both stand for the standard colour %s: the bitmap would make them one"),
-                             hexOf(inFile.at[a]).c_str(), a % pictureSide, a / pictureSide, hexOf(inFile.at[b]).c_str(),
-                             b % pictureSide, b / pictureSide, bits.red, bits.green, bits.blue,
-                             hexOf(taken.at[a]).c_str());
+            *why = formatted(
+                _("colours %s at x %d, y %d and %s at x %d, y %d differ in the file, but at %d-%d-%d "
+                  "bits both stand for the standard colour %s: the bitmap would make them one"),
+                hexOf(inFile.at[a]).c_str(), a % pictureSide, a / pictureSide, hexOf(inFile.at[b]).c_str(),
+                b % pictureSide, b / pictureSide, bits.red, bits.green, bits.blue,
+                hexOf(taken.at[a]).c_str());
             return false;
         }
     }
@@ -344,14 +347,13 @@ Rgb asStandardColour(Rgb colour, const ChannelBits &bits) {
     const Rgb *found = nullptr;
     int matches = 0;
     for (const Rgb &standard : windowsColours) {
-        for (const Reduction how : reductions) {
-            if (reducesTo(standard.red, colour.red, bits.red, how) &&
-                reducesTo(standard.green, colour.green, bits.green, how) &&
-                reducesTo(standard.blue, colour.blue, bits.blue, how)) {
-                found = &standard;
-                matches++;
-                break;
-            }
+        if (std::any_of(std::begin(reductions), std::end(reductions), [&](Reduction how) {
+                return reducesTo(standard.red, colour.red, bits.red, how) &&
+                       reducesTo(standard.green, colour.green, bits.green, how) &&
+                       reducesTo(standard.blue, colour.blue, bits.blue, how);
+            })) {
+            found = &standard;
+            matches++;
         }
     }
     return matches == 1 ? *found : colour;

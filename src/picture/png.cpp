@@ -2,6 +2,7 @@
 #include "formatted.h"
 #include "messages.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -24,9 +25,8 @@ std::uint32_t getBig32(const unsigned char *at) {
 // A chunk's type as it can be shown: its four bytes, any that is not a letter as '?'.
 std::string typeOf(const unsigned char *chunk) {
     std::string type(chunk + 4, chunk + 8);
-    for (char &c : type) {
-        c = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ? c : '?';
-    }
+    std::transform(type.begin(), type.end(), type.begin(),
+                   [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ? c : '?'; });
     return type;
 }
 
@@ -42,9 +42,10 @@ bool checksumHolds(const unsigned char *chunk, std::uint32_t length) {
 // Whether the chunk at at lies whole in the file; else why, as a cut.
 bool chunkWhole(int size, const unsigned char *file, int at, std::string *why) {
     if (size - at < 8) {
-        *why = formatted(_("PNG cut short: the file ends after %d bytes, inside the length and type of a chunk "
-                           "at byte %d"),
-                         size, at);
+        *why =
+            formatted(_("PNG cut short: the file ends after %d bytes, inside the length and type of a chunk "
+                        "at byte %d"),
+                      size, at);
         return false;
     }
     const std::uint32_t length = getBig32(file + at);
@@ -54,8 +55,8 @@ bool chunkWhole(int size, const unsigned char *file, int at, std::string *why) {
         return false;
     }
     if (static_cast<std::int64_t>(size) - at < static_cast<std::int64_t>(length) + chunkOverhead) {
-        *why = formatted(_("PNG cut short: the file ends after %d bytes, inside its %s chunk at byte %d"), size,
-                         typeOf(file + at).c_str(), at);
+        *why = formatted(_("PNG cut short: the file ends after %d bytes, inside its %s chunk at byte %d"),
+                         size, typeOf(file + at).c_str(), at);
         return false;
     }
     return true;
@@ -63,7 +64,8 @@ bool chunkWhole(int size, const unsigned char *file, int at, std::string *why) {
 
 bool goodChecksum(const unsigned char *file, int at, std::string *why) {
     if (critical(file + at) && !checksumHolds(file + at, getBig32(file + at))) {
-        *why = formatted(_("PNG whose %s chunk at byte %d fails its checksum"), typeOf(file + at).c_str(), at);
+        *why =
+            formatted(_("PNG whose %s chunk at byte %d fails its checksum"), typeOf(file + at).c_str(), at);
         return false;
     }
     return true;
@@ -103,8 +105,8 @@ bool readPngSize(const unsigned char *file, int size, int *width, int *height, s
         return false;
     }
     if (!isType(file + at, "IHDR") || getBig32(file + at) != headerBytes) {
-        *why = formatted(_("PNG whose first chunk is %s of %u bytes, not IHDR of 13"), typeOf(file + at).c_str(),
-                         static_cast<unsigned>(getBig32(file + at)));
+        *why = formatted(_("PNG whose first chunk is %s of %u bytes, not IHDR of 13"),
+                         typeOf(file + at).c_str(), static_cast<unsigned>(getBig32(file + at)));
         return false;
     }
     if (!goodChecksum(file, at, why)) {
@@ -114,19 +116,20 @@ bool readPngSize(const unsigned char *file, int size, int *width, int *height, s
     const std::uint32_t w = getBig32(fields);
     const std::uint32_t h = getBig32(fields + 4);
     if (w == 0 || h == 0 || w > chunkLengthMax || h > chunkLengthMax) {
-        *why = formatted(_("PNG whose IHDR chunk gives a size of %ux%u, which no PNG has"), static_cast<unsigned>(w),
-                         static_cast<unsigned>(h));
+        *why = formatted(_("PNG whose IHDR chunk gives a size of %ux%u, which no PNG has"),
+                         static_cast<unsigned>(w), static_cast<unsigned>(h));
         return false;
     }
     if (!depthOfType(fields[8], fields[9])) {
-        *why = formatted(_("PNG whose IHDR chunk gives %d bits of colour type %d, which no PNG has"), fields[8],
-                         fields[9]);
+        *why = formatted(_("PNG whose IHDR chunk gives %d bits of colour type %d, which no PNG has"),
+                         fields[8], fields[9]);
         return false;
     }
     if (fields[10] != 0 || fields[11] != 0 || fields[12] > 1) {
-        *why = formatted(_("PNG whose IHDR chunk gives compression %d, filter %d and interlace %d: only 0, 0 and "
-                           "0 or 1 exist"),
-                         fields[10], fields[11], fields[12]);
+        *why = formatted(
+            _("PNG whose IHDR chunk gives compression %d, filter %d and interlace %d: only 0, 0 and "
+              "0 or 1 exist"),
+            fields[10], fields[11], fields[12]);
         return false;
     }
     *width = static_cast<int>(w > INT32_MAX ? INT32_MAX : w);
@@ -148,8 +151,8 @@ bool checkPngChunks(const unsigned char *file, int size, PngChunks *chunks, std:
         }
         const std::uint32_t length = getBig32(file + at);
         if (isType(file + at, "PLTE") && (length == 0 || length % 3 != 0 || length > paletteBytesMax)) {
-            *why = formatted(_("PNG whose PLTE chunk at byte %d holds %u bytes, not 1 to 256 colours of 3"), at,
-                             static_cast<unsigned>(length));
+            *why = formatted(_("PNG whose PLTE chunk at byte %d holds %u bytes, not 1 to 256 colours of 3"),
+                             at, static_cast<unsigned>(length));
             return false;
         }
         if (isType(file + at, "tRNS") && chunks->tRnsAt < 0) {
@@ -167,8 +170,9 @@ bool checkPngChunks(const unsigned char *file, int size, PngChunks *chunks, std:
         at += chunkOverhead + static_cast<int>(length);
     }
     if (!images) {
-        *why = chunks->ended ? std::string(_("PNG with no image data: no IDAT chunk before IEND"))
-                             : formatted(_("PNG cut short: the file ends after %d bytes, before its image data"), size);
+        *why = chunks->ended
+                   ? std::string(_("PNG with no image data: no IDAT chunk before IEND"))
+                   : formatted(_("PNG cut short: the file ends after %d bytes, before its image data"), size);
         return false;
     }
     return true;
@@ -177,8 +181,8 @@ bool checkPngChunks(const unsigned char *file, int size, PngChunks *chunks, std:
 std::string pngFailure(const char *reason, int width, int height, const PngChunks &chunks) {
     const std::string r = reason != nullptr ? reason : "";
     if (r == "outofmem" || r == "too large") {
-        return formatted(_("PNG too large: its image data inflates to far more than its %dx%d pixels need"), width,
-                         height);
+        return formatted(_("PNG too large: its image data inflates to far more than its %dx%d pixels need"),
+                         width, height);
     }
     if (r.compare(0, 4, "tRNS") == 0 || r == "bad tRNS len") {
         return formatted(_("PNG whose tRNS chunk at byte %d does not fit its colours"), chunks.tRnsAt);
