@@ -216,6 +216,45 @@ TEST(PackPictures, RefusesWithTheReasonAndWritesNothing) {
          "10000x10000, larger than the 1024x1024 of the largest enlargement read"},
         {"more than a picture file", std::string(8 * 1024 * 1024 + 1, '\0'),
          "more than 8388608 bytes, too large for a picture this tool reads"},
+        {"a GIF cut inside its image data", gifOf(picture).substr(0, 60),
+         "GIF cut short: the file ends after 60 bytes, inside its first image's data"},
+        {"a GIF whose data ends early", gifOf(picture, {false, false, 100}),
+         "GIF cut short: its image data ends after 100 of its 256 pixels"},
+        {"a GIF whose image lies outside its screen",
+         [&] {
+             std::string gif = gifOf(picture);
+             gif[8] = 15;  // the screen one row shorter than the image
+             return gif;
+         }(),
+         "GIF whose first image, 16x16 at x 0, y 0, lies outside its 16x15 screen"},
+        {"a PNG cut short", pngOf(picture).substr(0, 100),
+         "PNG cut short: the file ends after 100 bytes, inside its IDAT chunk at byte 33"},
+        {"a PNG whose IHDR fails its checksum",
+         [&] {
+             std::string png = pngOf(picture);
+             png[30] = static_cast<char>(png[30] ^ 0x10);
+             return png;
+         }(),
+         "PNG whose IHDR chunk at byte 8 fails its checksum"},
+        {"two colours snapped into one",
+         [] {
+             BmpFields fields = direct(40, 16, 0, {});  // 5-5-5
+             std::vector<std::uint32_t> values(256, 0x7fff);
+             values[1] = 15u << 10 | 15u << 5 | 15u;
+             values[2] = 16u << 10 | 16u << 5 | 16u;
+             fields.pixels = rowsOf(values, 16, 16, 16, false);
+             return bmpFile(fields);
+         }(),
+         "colours #7b7b7b at x 1, y 0 and #848484 at x 2, y 0 differ in the file, but at 5-5-5 bits both "
+         "stand "
+         "for the standard colour #808080: the bitmap would make them one"},
+        {"overlapping colour masks",
+         [] {
+             BmpFields fields = direct(40, 16, 3, {0xf800, 0x0fe0, 0x001f});
+             fields.pixels = std::string(512, '\0');
+             return bmpFile(fields);
+         }(),
+         "BMP whose red mask 0x0000f800 and green mask 0x00000fe0 overlap"},
     };
     for (const auto &c : cases) {
         const Folder folder;
