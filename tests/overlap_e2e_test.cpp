@@ -22,7 +22,7 @@ namespace {
 std::string dataFile(int version, int records) {
     std::string text;
     for (int i = 1; i <= records; i++) {
-        text += record(std::to_string(i), countingBytes(version * 16 + i));
+        text += record(std::to_string(i), countingBitmap(version * 16 + i));
     }
     return text;
 }
@@ -42,7 +42,7 @@ TEST(Overlap, TwoUnpacksAtOnceBothSucceedAndTheLaterRenameWins) {
     EXPECT_EQ(resultA.status, 0) << resultA.err;
     EXPECT_EQ(resultA.err + b.err, "");
     for (int i = 1; i <= 3; i++) {
-        EXPECT_EQ(folder.read("qjimg/qjbmp" + std::to_string(i) + ".bmp"), asText(countingBytes(16 + i)))
+        EXPECT_EQ(folder.read("qjimg/qjbmp" + std::to_string(i) + ".bmp"), asText(countingBitmap(16 + i)))
             << i;
     }
     EXPECT_TRUE(noTemporaryFile(folder));
@@ -51,32 +51,32 @@ TEST(Overlap, TwoUnpacksAtOnceBothSucceedAndTheLaterRenameWins) {
 TEST(Overlap, TwoPacksAtOnceBothSucceedAndTheLaterRenameWins) {
     NEEDS_STRACE();
     const Folder folder;
-    folder.write("qjimg/qjbmp1.bmp", asText(countingBytes(1)));
+    folder.write("qjimg/qjbmp1.bmp", asText(countingBitmap(1)));
     const auto a = folder.start(packTool, {"-f"}, holding("renameat", "delay_enter", 1500000), "a");
     sleepFor(300);
-    folder.write("qjimg/qjbmp1.bmp", asText(countingBytes(2)));
+    folder.write("qjimg/qjbmp1.bmp", asText(countingBitmap(2)));
     const Result b = folder.run(packTool, {"-f"}, holding("write", "delay_enter", 100000));
     const Result resultA = Folder::finish(a);
     EXPECT_EQ(b.status, 0) << b.err;
     EXPECT_EQ(resultA.status, 0) << resultA.err;
-    EXPECT_EQ(folder.read("QJbmp.dat"), record("1", countingBytes(1)));
+    EXPECT_EQ(folder.read("QJbmp.dat"), record("1", countingBitmap(1)));
     EXPECT_TRUE(noTemporaryFile(folder));
 }
 
 TEST(Overlap, WithoutForceTheRunThatLosesTheRaceReplacesNothing) {
     NEEDS_STRACE();
     const Folder folder;
-    folder.write("qjimg/qjbmp1.bmp", asText(countingBytes(1)));
+    folder.write("qjimg/qjbmp1.bmp", asText(countingBitmap(1)));
     // A finds no QJbmp.dat and holds its last step; B makes QJbmp.dat meanwhile.
     const auto a = folder.start(packTool, {}, holding("renameat2", "delay_enter", 1500000), "a");
     sleepFor(300);
-    folder.write("qjimg/qjbmp1.bmp", asText(countingBytes(2)));
+    folder.write("qjimg/qjbmp1.bmp", asText(countingBitmap(2)));
     const Result b = folder.run(packTool);
     const Result resultA = Folder::finish(a);
     EXPECT_EQ(b.status, 0) << b.err;
     EXPECT_EQ(resultA.status, 2);
     EXPECT_EQ(resultA.err, "qjbmp-pack: QJbmp.dat: already exists (-f replaces it)\n");
-    EXPECT_EQ(folder.read("QJbmp.dat"), record("1", countingBytes(2)));
+    EXPECT_EQ(folder.read("QJbmp.dat"), record("1", countingBitmap(2)));
     EXPECT_TRUE(noTemporaryFile(folder));
 }
 
@@ -96,7 +96,7 @@ TEST(Overlap, WithoutRenameNoReplaceOrLinksANewOutputIsMadeAndAnotherKept) {
         for (const bool madeMeanwhile : {false, true}) {
             const std::string name = std::string(c.name) + (madeMeanwhile ? ", made meanwhile" : ", new");
             const Folder folder;
-            folder.write("qjimg/qjbmp1.bmp", asText(countingBytes(1)));
+            folder.write("qjimg/qjbmp1.bmp", asText(countingBitmap(1)));
             // Held on its way into renameat2, which then fails; meanwhile the other program
             // makes the output.
             RunOptions options = {{strace, "-E", noLeakCheck, "-f", "-o", "/dev/null", "-e",
@@ -116,7 +116,7 @@ TEST(Overlap, WithoutRenameNoReplaceOrLinksANewOutputIsMadeAndAnotherKept) {
                 EXPECT_EQ(folder.read("new.dat"), "another program's") << name;
             } else {
                 EXPECT_EQ(result.status, 0) << name << ": " << result.err;
-                EXPECT_EQ(folder.read("new.dat"), record("1", countingBytes(1))) << name;
+                EXPECT_EQ(folder.read("new.dat"), record("1", countingBitmap(1))) << name;
             }
             EXPECT_TRUE(noTemporaryFile(folder)) << name;
         }
@@ -126,7 +126,7 @@ TEST(Overlap, WithoutRenameNoReplaceOrLinksANewOutputIsMadeAndAnotherKept) {
 TEST(Overlap, AFailedLookAtTheOutputIsAnOutputFailure) {
     NEEDS_STRACE();
     const Folder folder;
-    folder.write("qjimg/qjbmp1.bmp", asText(countingBytes(1)));
+    folder.write("qjimg/qjbmp1.bmp", asText(countingBitmap(1)));
     folder.write("QJbmp.dat", "the old data file");
     const auto before = folder.contents();
     const Result result = folder.run(packTool, {},
@@ -147,7 +147,7 @@ TEST(Overlap, ManyRunsAtOnceAllSucceed) {
     const Folder folder;
     folder.write("QJbmp.dat", dataFile(1, 5));
     for (int i = 1; i <= 5; i++) {
-        folder.write("qjimg/qjbmp" + std::to_string(i) + ".bmp", asText(countingBytes(100 + i)));
+        folder.write("qjimg/qjbmp" + std::to_string(i) + ".bmp", asText(countingBitmap(100 + i)));
     }
     for (int round = 0; round < rounds; round++) {
         std::vector<Folder::Running> started;
@@ -162,15 +162,16 @@ TEST(Overlap, ManyRunsAtOnceAllSucceed) {
             ASSERT_EQ(result.err, "") << "round " << round;
         }
         for (int i = 1; i <= 5; i++) {
-            ASSERT_EQ(folder.read("qjimg/qjbmp" + std::to_string(i) + ".bmp"), asText(countingBytes(16 + i)));
+            ASSERT_EQ(folder.read("qjimg/qjbmp" + std::to_string(i) + ".bmp"),
+                      asText(countingBitmap(16 + i)));
         }
         // Each packer read each bitmap whole, old or new, and one packer's file is there whole.
         const std::string packed = folder.read("packed.dat");
         std::string expectedStart;
         for (int i = 1; i <= 5; i++) {
             const std::string line = packed.substr(expectedStart.size(), record("1", {}).size() + 246 * 2);
-            const std::string oldLine = record(std::to_string(i), countingBytes(100 + i));
-            ASSERT_TRUE(line == oldLine || line == record(std::to_string(i), countingBytes(16 + i)))
+            const std::string oldLine = record(std::to_string(i), countingBitmap(100 + i));
+            ASSERT_TRUE(line == oldLine || line == record(std::to_string(i), countingBitmap(16 + i)))
                 << "round " << round << ", record " << i;
             expectedStart += line;
         }
@@ -195,7 +196,7 @@ Result signalledWhileHeld(const Folder::Running &running, int signal, pid_t (*pr
 TEST(Signal, ASignalDuringTheRenameOverAClaimKeepsTheOutput) {
     NEEDS_STRACE();
     const Folder folder;
-    folder.write("qjimg/qjbmp1.bmp", asText(countingBytes(1)));
+    folder.write("qjimg/qjbmp1.bmp", asText(countingBitmap(1)));
     const auto running =
         folder.start(packTool, {"-o", "new.dat"},
                      {{strace, "-E", noLeakCheck, "-f", "-o", "/dev/null", "-e",
@@ -204,8 +205,8 @@ TEST(Signal, ASignalDuringTheRenameOverAClaimKeepsTheOutput) {
     const Result result = signalledWhileHeld(running, SIGTERM, tracee);
     EXPECT_EQ(result.status, 128 + SIGTERM) << result.err;
     const std::map<std::string, std::string> expected = {{"qjimg", "<folder>"},
-                                                         {"qjimg/qjbmp1.bmp", asText(countingBytes(1))},
-                                                         {"new.dat", record("1", countingBytes(1))}};
+                                                         {"qjimg/qjbmp1.bmp", asText(countingBitmap(1))},
+                                                         {"new.dat", record("1", countingBitmap(1))}};
     EXPECT_EQ(folder.contents(), expected) << "the output whole, no temporary file";
 }
 
@@ -245,7 +246,7 @@ TEST(Signal, RemovesTheTemporaryFileAndEndsAsTheSignalWould) {
             const std::map<std::string, std::string> expected = {
                 {"QJbmp.dat", dataFile(1, 3)},
                 {"qjimg", "<folder>"},
-                {"qjimg/qjbmp1.bmp", asText(countingBytes(17))},
+                {"qjimg/qjbmp1.bmp", asText(countingBitmap(17))},
                 {"qjimg/qjbmp2.bmp", "old two"}};
             EXPECT_EQ(folder.contents(), expected)
                 << strsignal(signal) << ": no temporary file, nothing else";
@@ -262,7 +263,7 @@ TEST(Signal, WhatTheCallerIgnoresStaysIgnored) {
     const Result result = signalledWhileWriting(folder, SIGHUP, [] { (void)signal(SIGHUP, SIG_IGN); });
     EXPECT_EQ(result.status, 0) << result.err;
     for (int i = 1; i <= 3; i++) {
-        EXPECT_EQ(folder.read("qjimg/qjbmp" + std::to_string(i) + ".bmp"), asText(countingBytes(16 + i)))
+        EXPECT_EQ(folder.read("qjimg/qjbmp" + std::to_string(i) + ".bmp"), asText(countingBitmap(16 + i)))
             << i;
     }
     EXPECT_TRUE(noTemporaryFile(folder));
@@ -344,7 +345,7 @@ TEST(Signal, ThePidOneOfANamespaceEndsAsTheSignalWould) {
     EXPECT_EQ(result.status, 128 + SIGTERM) << result.err;
     const std::map<std::string, std::string> expected = {{"QJbmp.dat", dataFile(1, 3)},
                                                          {"qjimg", "<folder>"},
-                                                         {"qjimg/qjbmp1.bmp", asText(countingBytes(17))},
+                                                         {"qjimg/qjbmp1.bmp", asText(countingBitmap(17))},
                                                          {"qjimg/qjbmp2.bmp", "old two"}};
     EXPECT_EQ(folder.contents(), expected) << "the old file whole, no temporary file";
 }
@@ -359,7 +360,7 @@ TEST(Signal, ThePidOneOfANamespaceEndsAsTheSignalWouldBeforeItWritesAnything) {
     } cases[] = {{unpackTool, "QJbmp.dat"}, {packTool, "./qjimg/qjbmp1.bmp"}};
     for (const auto &c : cases) {
         const Folder folder;
-        folder.write("qjimg/qjbmp1.bmp", asText(countingBytes(1)));
+        folder.write("qjimg/qjbmp1.bmp", asText(countingBitmap(1)));
         if (&c.program == &unpackTool) {
             folder.write("QJbmp.dat", dataFile(1, 3));  // the packer would refuse to replace it
         }
@@ -421,13 +422,10 @@ TEST(Names, AnyNumberOfTakenNamesNeverHindersARun) {
         {packTool, "QJbmp.dat"},
         {sheetTool, "QJbmp.png"},
     };
-    // The sheet draws the record, which is no picture, as a marked cell.
-    const std::string notAPicture = "qjbmp-sheet: QJbmp.dat:1: record 1 is not a 16x16 picture this tool "
-                                    "reads; drawn as a marked empty cell\n";
     for (const auto &c : cases) {
         const Folder folder;
         folder.write(c.program == packTool ? "qjimg/qjbmp1.bmp" : "QJbmp.dat",
-                     c.program == packTool ? asText(countingBytes(17)) : dataFile(1, 1));
+                     c.program == packTool ? asText(countingBitmap(17)) : dataFile(1, 1));
         const int create = ordinalAsPidOne(folder, c.program, "openat", temporaryFragment(1));
         ASSERT_GT(create, 0) << c.output;
         const std::string made = folder.read(c.output);
@@ -447,7 +445,7 @@ TEST(Names, AnyNumberOfTakenNamesNeverHindersARun) {
                                        "inject=openat:error=EEXIST:when=" + std::to_string(create) + ".." +
                                            std::to_string(create + 199)}));
         EXPECT_EQ(result.status, 0) << c.output << ": " << result.err;
-        EXPECT_EQ(result.err, c.program == sheetTool ? notAPicture : "") << c.output;
+        EXPECT_EQ(result.err, "") << c.output;
         expected[c.output] = made;
         EXPECT_EQ(folder.contents(), expected) << c.output << ": the leftovers as they were";
     }
@@ -531,7 +529,7 @@ TEST(Permissions, SetuidAndSetgidSurviveAReplacementByTheOwner) {
     ASSERT_EQ(stat(folder.path("qjimg/qjbmp2.bmp").c_str(), &two), 0);
     EXPECT_EQ(one.st_mode & 07777, 04755u);
     EXPECT_EQ(two.st_mode & 07777, 02755u);
-    EXPECT_EQ(folder.read("qjimg/qjbmp1.bmp"), asText(countingBytes(17)));
+    EXPECT_EQ(folder.read("qjimg/qjbmp1.bmp"), asText(countingBitmap(17)));
 }
 
 // A file-size limit (ulimit -f) fails the write, as a full disk does: exit 3, the old file
@@ -553,8 +551,8 @@ TEST(Limits, AFileSizeLimitIsAFailedWrite) {
     for (const auto &c : cases) {
         const Folder folder;
         folder.write("QJbmp.dat", dataFile(1, 2));
-        folder.write("qjimg/qjbmp1.bmp", asText(countingBytes(101)));
-        folder.write("qjimg/qjbmp2.bmp", asText(countingBytes(102)));
+        folder.write("qjimg/qjbmp1.bmp", asText(countingBitmap(101)));
+        folder.write("qjimg/qjbmp2.bmp", asText(countingBitmap(102)));
         const auto before = folder.contents();
         RunOptions limited;
         limited.inChild = [] {
@@ -622,7 +620,7 @@ TEST(Names, ATargetPathOf4083To4095CharactersIsWrittenAndReplaced) {
     }
     for (const std::size_t length : {4083U, 4090U, 4095U}) {
         const Folder folder;
-        folder.write("qjimg/qjbmp1.bmp", asText(countingBytes(1)));
+        folder.write("qjimg/qjbmp1.bmp", asText(countingBitmap(1)));
         std::string deep;
         for (int i = 0; i < 15; i++) {
             deep += std::string(255, static_cast<char>('a' + i)) + "/";
@@ -644,7 +642,7 @@ TEST(Names, ATargetPathOf4083To4095CharactersIsWrittenAndReplaced) {
         (void)close(file);
         (void)close(at);
         EXPECT_EQ(std::string(bytes, got > 0 ? static_cast<std::size_t>(got) : 0),
-                  record("1", countingBytes(1)))
+                  record("1", countingBitmap(1)))
             << length;
         // Down and back up: the deepest folder emptied, then each folder removed from its parent.
         std::vector<std::string> names;
@@ -733,7 +731,7 @@ TEST(Permissions, AReplacedFileKeepsItsOwnerAndGroupWhereTheSystemLetsIt) {
             EXPECT_EQ(file.st_gid, c.groupAfter) << c.name << ": " << name;
             EXPECT_EQ(file.st_mode & 07777, c.modeAfter) << c.name << ": " << name;
         }
-        EXPECT_EQ(folder.read("qjimg/qjbmp1.bmp"), asText(countingBytes(17))) << c.name;
+        EXPECT_EQ(folder.read("qjimg/qjbmp1.bmp"), asText(countingBitmap(17))) << c.name;
     }
 }
 
@@ -756,9 +754,9 @@ TEST(Durable, TheOutputIsFlushedBeforeTheRenameAndItsFolderAfter) {
     };
     for (const auto &c : cases) {
         const Folder folder;
-        folder.write("qjimg/qjbmp1.bmp", asText(countingBytes(1)));
+        folder.write("qjimg/qjbmp1.bmp", asText(countingBitmap(1)));
         if (c.program != packTool || !c.args.empty()) {
-            folder.write(c.output == "QJbmp.dat" ? "QJbmp.png" : "QJbmp.dat", record("1", countingBytes(1)));
+            folder.write(c.output == "QJbmp.dat" ? "QJbmp.png" : "QJbmp.dat", record("1", countingBitmap(1)));
             folder.write(c.output, "the old file");
         }
         const std::string trace = folder.outside("trace").string();
@@ -801,7 +799,7 @@ TEST(Permissions, AReadOnlyFileIsReplacedOnLinuxAndKeptOnWindows) {
         EXPECT_FALSE(fs::exists(folder.path("qjimg/qjbmp2.bmp")));
     } else {
         EXPECT_EQ(result.status, 0) << result.err;
-        EXPECT_EQ(folder.read("qjimg/qjbmp1.bmp"), asText(countingBytes(17)));
+        EXPECT_EQ(folder.read("qjimg/qjbmp1.bmp"), asText(countingBitmap(17)));
     }
     EXPECT_TRUE(noTemporaryFile(folder));
 }
@@ -811,11 +809,11 @@ TEST(Names, ATemporaryNameFitsWhereverItsTargetsNameFits) {
         GTEST_SKIP() << "Windows paths of this length need a long-path-aware system";
     }
     const Folder folder;
-    folder.write("qjimg/qjbmp1.bmp", asText(countingBytes(1)));
+    folder.write("qjimg/qjbmp1.bmp", asText(countingBitmap(1)));
     const std::string longest(255, 'd');  // the most a Linux file system takes
     const Result result = folder.run(packTool, {"-o", longest});
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(folder.read(longest), record("1", countingBytes(1)));
+    EXPECT_EQ(folder.read(longest), record("1", countingBitmap(1)));
     EXPECT_TRUE(noTemporaryFile(folder));
 }
 
@@ -824,13 +822,13 @@ TEST(Names, ATemporaryNameFitsWhereverItsTargetsNameFits) {
 // On Linux the same path is short.
 TEST(Names, AnOutputWhoseTemporaryPathPassesWindowsLimitIsWritten) {
     const Folder folder;
-    folder.write("qjimg/qjbmp1.bmp", asText(countingBytes(1)));
+    folder.write("qjimg/qjbmp1.bmp", asText(countingBitmap(1)));
     const std::string name = "o.dat";
     const std::string sub(255 - 1 - name.size(), 'f');  // the path as given: 255 characters
     fs::create_directory(folder.path(sub));
     const std::string target = sub + "/" + name;
     packNewThenReplaced(folder, target, [&](const std::string &how) {
-        EXPECT_EQ(folder.read(target), record("1", countingBytes(1))) << how;
+        EXPECT_EQ(folder.read(target), record("1", countingBitmap(1))) << how;
         EXPECT_TRUE(noTemporaryFile(folder)) << how;
     });
 }

@@ -401,7 +401,7 @@ TEST(Replace, AModeTheFileSystemRefusesIsNoFailure) {
 TEST(Replace, AFileThatReplacedTheClaimMeanwhileIsKept) {
     NEEDS_STRACE();
     const Folder folder;
-    folder.write("qjimg/qjbmp1.bmp", asText(countingBytes(1)));
+    folder.write("qjimg/qjbmp1.bmp", asText(countingBitmap(1)));
     const std::vector<std::string> noRenameNoReplaceNoLinks = {strace,      "-E",
                                                                noLeakCheck, "-f",
                                                                "-e",        "inject=renameat2:error=EINVAL",

@@ -21,8 +21,8 @@ const std::string noDataFileMessage =
     "\x83\x40\x83\x43\x83\x8b\x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1\x81\x42\n";
 
 // Three records whose bytes hold every byte value, with 0x00 0x0a 0x0d 0x1a 0xff close together.
-const Bytes first = countingBytes(0);
-const Bytes second = countingBytes(246);
+const Bytes first = countingBitmap(0);
+const Bytes second = countingBitmap(246);
 const Bytes third = [] {
     const unsigned char awkward[] = {0x0d, 0x0a, 0x1a, 0x00, 0xff, 0x0a, 0x0d};
     Bytes bytes(246);
@@ -59,7 +59,7 @@ TEST(MissingDataFile, PrintsTheMessageAndCreatesNothing) {
 // the user's edited bitmaps stay as they are, and the data file is not even read (a bad one
 // would be refused). With anything beside it, it is an ignored argument like any other.
 TEST(HelpAndVersion, AnsweredAloneBesideEditedBitmaps) {
-    const std::string edited = asText(countingBytes(7));
+    const std::string edited = asText(countingBitmap(7));
     for (const std::string &data : {threeRecords, std::string("A\n")}) {
         const Folder folder;
         folder.write("QJbmp.dat", data);
@@ -223,10 +223,10 @@ TEST(Conversion, EmptyTextWritesNothingAndSucceeds) {
 std::string fullDataFile() {
     std::string data;
     for (int n = 10; n <= 26; n++) {
-        data += record(std::to_string(n), countingBytes(n));
+        data += record(std::to_string(n), countingBitmap(n));
     }
     for (int n = 100; n <= 115; n++) {
-        data += record(std::to_string(n), countingBytes(n));
+        data += record(std::to_string(n), countingBitmap(n));
     }
     return data;
 }
@@ -240,8 +240,8 @@ TEST(Size, A16384CharacterFileLoadsWhole) {
         const Result result = folder.run(unpackTool);
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.err, "");
-        EXPECT_EQ(folder.read("qjimg/qjbmp26.bmp"), asText(countingBytes(26)));
-        EXPECT_EQ(folder.read("qjimg/qjbmp115.bmp"), asText(countingBytes(115)));
+        EXPECT_EQ(folder.read("qjimg/qjbmp26.bmp"), asText(countingBitmap(26)));
+        EXPECT_EQ(folder.read("qjimg/qjbmp115.bmp"), asText(countingBitmap(115)));
         EXPECT_EQ(folder.contents().size(), 2u + 33u);
     }
 }
@@ -515,7 +515,9 @@ TEST(OutputFault, AKilledRunLeavesTheOldBitmapAndNothingThatStopsTheNextRun) {
     EXPECT_EQ(folder.read(leftovers.front()), leftover);
     const Result packed = folder.run(packTool, {"-o", "-"});
     EXPECT_EQ(packed.status, 0) << "the leftover passes for no bitmap";
-    EXPECT_EQ(packed.err, "");
+    EXPECT_EQ(packed.err, lines("qjbmp-pack: " + shownInQjimg("qjbmp3.bmp") +
+                                ": packed as it stands: not a 16x16 16-colour bitmap\n"))
+        << "the third record's bytes are no picture";
     EXPECT_EQ(packed.out, threeRecords);
 }
 
