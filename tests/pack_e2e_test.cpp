@@ -251,6 +251,15 @@ TEST(Pack, RefusesWithoutWritingAnything) {
          }(),
          {},
          "qjbmp-pack" + tooLong},
+        {"one record past a first 33 that fill the file exactly",
+         [] {
+             auto n = fullNumbers();
+             n.push_back("116");
+             return n;
+         }(),
+         {},
+         "qjbmp-pack: the 34 records take 16881 characters, more than the 16384 of a data file; the first 33 "
+         "fit\n"},
         {"--crlf=1",
          {"1"},
          {"--crlf=1"},
