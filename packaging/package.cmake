@@ -8,6 +8,8 @@ set(QJBMP_MAINTAINER "qjbmp developers <qjbmp@example.org>" CACHE STRING
   "The maintainer named in the Debian package: a name and an e-mail address")
 set(QJBMP_PACKAGE "" CACHE STRING
   "The Linux package this build lays out its installation for: TGZ or DEB (empty: the usual folders)")
+# The preset of the build, which the tar.gz's notices name for building its objects again.
+set(QJBMP_PRESET release CACHE STRING "The configure preset of this build")
 # The web page, as the preset web makes it (build-web/qjbmp.html): in every package when given.
 set(QJBMP_WEB_PAGE "" CACHE FILEPATH "The web page qjbmp.html to put into the packages (empty: none)")
 
@@ -98,10 +100,26 @@ function(qjbmp_licence_text variable licenceFile)
 endfunction()
 qjbmp_licence_text(qjbmpStbLicence "${QJBMP_STB_DIR}/stb_image.h" "This software is available under 2 licenses"
   "WITH THE SOFTWARE OR THE USE OR OTHER DEALINGS IN THE SOFTWARE.")
-file(GLOB qjbmpGccCopyright /usr/share/doc/gcc-*-base/copyright)
-list(SORT qjbmpGccCopyright)
-list(POP_BACK qjbmpGccCopyright qjbmpGccCopyright)
-qjbmp_licence_text(qjbmpGccException "${qjbmpGccCopyright}" "GCC RUNTIME LIBRARY EXCEPTION"
+# qjbmp_debian_package(VARIABLE FILE): the Debian package that holds FILE (a path the
+# compiler gives, for one), without its architecture, and its version in VARIABLE_VERSION.
+function(qjbmp_debian_package variable file)
+  file(REAL_PATH "${file}" file)
+  string(REGEX REPLACE "^/usr/" "/" unmerged "${file}")
+  execute_process(COMMAND dpkg-query -S "${file}" "${unmerged}" OUTPUT_VARIABLE owners ERROR_QUIET)
+  if(NOT owners MATCHES "^([^:,\n]+)[:,\n]")
+    message(FATAL_ERROR "No Debian package holds ${file}: the release's notices name what it comes from")
+  endif()
+  set(package "${CMAKE_MATCH_1}")
+  execute_process(COMMAND dpkg-query -W -f=\${Version} "${package}" OUTPUT_VARIABLE version COMMAND_ERROR_IS_FATAL ANY)
+  set(${variable} "${package}" PARENT_SCOPE)
+  set(${variable}_VERSION "${version}" PARENT_SCOPE)
+endfunction()
+# The GCC Runtime Library Exception, from the copyright file of the package that holds the
+# libgcc of the compiler that builds (for the cross compilers too).
+execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-libgcc-file-name OUTPUT_VARIABLE qjbmpLibgcc
+  OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+qjbmp_debian_package(qjbmpGccPackage "${qjbmpLibgcc}")
+qjbmp_licence_text(qjbmpGccException "/usr/share/doc/${qjbmpGccPackage}/copyright" "GCC RUNTIME LIBRARY EXCEPTION"
   "requirements of the license of GCC.")
 # The notices name the programs' parts ([programs] lines) and, where the page goes in, the web
 # page's ([page] lines): its module holds stb too, the WASI C library, libc++ and compiler-rt.
@@ -148,6 +166,28 @@ if(WIN32)
   return()
 endif()
 
+# The Linux packages' architecture: as the systems name it in the tar.gz's name and in the
+# READMEs' titles (x86_64, aarch64; a toolchain file may give another, as armhf's does), as
+# Debian names it in the .deb's (from the compiler's triplet: amd64, arm64, armhf), and the
+# systems the static programs run on, in the READMEs' words.
+if(NOT QJBMP_LINUX_ARCH)
+  set(QJBMP_LINUX_ARCH "${CMAKE_SYSTEM_PROCESSOR}")
+endif()
+execute_process(COMMAND ${CMAKE_CXX_COMPILER} -dumpmachine OUTPUT_VARIABLE qjbmpTriplet
+  OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND dpkg-architecture -t "${qjbmpTriplet}" -qDEB_HOST_ARCH OUTPUT_VARIABLE qjbmpDebianArch
+  OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET COMMAND_ERROR_IS_FATAL ANY)
+if(QJBMP_LINUX_ARCH STREQUAL "armhf")
+  set(qjbmpLinuxSystems "32-bit Arm Linux with hardware floating point (armhf: ARMv7 or later)")
+  set(qjbmpLinuxSystemsJa "ハードウェア浮動小数点数を使う 32 ビット Arm (armhf: ARMv7 以降) の Linux")
+elseif(QJBMP_LINUX_ARCH STREQUAL "aarch64")
+  set(qjbmpLinuxSystems "64-bit Arm (aarch64) Linux")
+  set(qjbmpLinuxSystemsJa "64 ビット Arm (aarch64) の Linux")
+else()
+  set(qjbmpLinuxSystems "${QJBMP_LINUX_ARCH} Linux")
+  set(qjbmpLinuxSystemsJa "${QJBMP_LINUX_ARCH} の Linux")
+endif()
+
 # The man pages, English in man/ and the same in Japanese in man/ja/, carry the version in
 # their footer (.Os) and go compressed, as Debian's policy and man itself expect.
 # qjbmp_man_pages(FOLDER VARIABLE): the compressed pages of FOLDER, listed in VARIABLE.
@@ -185,6 +225,7 @@ foreach(program IN LISTS qjbmpPrograms)
   add_custom_command(OUTPUT "${completion}"
     COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_CURRENT_BINARY_DIR}/completions"
     COMMAND bash "${PROJECT_SOURCE_DIR}/packaging/completion.sh" "$<TARGET_FILE:${program}>" "${completion}"
+      ${CMAKE_CROSSCOMPILING_EMULATOR}
     DEPENDS ${program} "${PROJECT_SOURCE_DIR}/packaging/completion.sh" VERBATIM)
   list(APPEND qjbmpCompletions "${completion}")
 endforeach()
@@ -194,25 +235,43 @@ install(FILES ${qjbmpCompletions} DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-comp
 if(QJBMP_PACKAGE STREQUAL "TGZ")
   # One folder to unpack anywhere: bin/, share/man/man1/ and share/man/ja/man1/, README,
   # README-ja, LICENSE and the example.
-  # The programs are linked statically, so they run on any x86_64 Linux, whatever its C
-  # library, as static PIEs, hardened as the .deb's programs are (the presets' flags). They use nothing of the host for their language either: the Japanese catalogue
-  # is built into them, as into the Windows exes, and the locale is read from the
-  # environment without setlocale (see src/common/messages.h).
+  # The programs are linked statically, so they run on any Linux of their architecture,
+  # whatever its C library, as static PIEs where the C library has the start file for one
+  # (rcrt1.o; Debian's armhf one has none, so there they are static and not PIE), hardened
+  # as the .deb's programs are (the presets' flags). They use nothing of the host for their
+  # language either: the Japanese catalogue is built into them, as into the Windows exes,
+  # and the locale is read from the environment without setlocale (see src/common/messages.h).
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=rcrt1.o OUTPUT_VARIABLE qjbmpStaticPieStart
+    OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+  # How the READMEs say it.
+  if(IS_ABSOLUTE "${qjbmpStaticPieStart}")
+    set(qjbmpStatic -static-pie)
+    set(qjbmpStaticKind "They are static\nPIEs: each start loads them at another address.")
+    set(qjbmpStaticKindJa "静的 PIE なので、起動のたびに違うアドレスに読み込まれます。")
+  else()
+    set(qjbmpStatic -static)
+    set(qjbmpStaticKind "They are\nnot position-independent (Debian's C library for ${QJBMP_LINUX_ARCH} has no start\nfile for a static PIE): their code loads at the same address at every start.")
+    set(qjbmpStaticKindJa "PIE ではありません (Debian の ${QJBMP_LINUX_ARCH} 用 C ライブラリーには静的 PIE の\nスタートファイルがないため)。コードはいつも同じアドレスに読み込まれます。")
+  endif()
   foreach(program IN LISTS qjbmpPrograms)
-    target_link_options(${program} PRIVATE -static-pie)
+    target_link_options(${program} PRIVATE ${qjbmpStatic})
   endforeach()
   target_sources(qjbmp_common PRIVATE src/common/catalogue.cpp)
   set_source_files_properties(src/common/catalogue.cpp PROPERTIES OBJECT_DEPENDS "${qjbmpJapaneseCatalogue}"
     COMPILE_DEFINITIONS "QJBMP_CATALOGUE_FILE=\"${qjbmpJapaneseCatalogue}\"")
   target_compile_definitions(qjbmp_common PRIVATE QJBMP_BUILTIN_CATALOGUE)
   add_dependencies(qjbmp_common qjbmp-mo)
-  set(qjbmpPlatform "Linux (${CMAKE_SYSTEM_PROCESSOR})")
+  set(qjbmpPlatform "Linux (${QJBMP_LINUX_ARCH})")
   set(qjbmpLicenseFile LICENSE)
   qjbmp_user_readme(packaging/README.in "${CMAKE_CURRENT_BINARY_DIR}/README" LF linux tgz)
   qjbmp_user_readme(packaging/README-ja.in "${CMAKE_CURRENT_BINARY_DIR}/README-ja" LF linux tgz)
   qjbmp_licence_text(qjbmpLgpl21 /usr/share/common-licenses/LGPL-2.1)
-  execute_process(COMMAND dpkg-query -W -f=\${Version} libc6-dev OUTPUT_VARIABLE qjbmpGlibcVersion
-    COMMAND_ERROR_IS_FATAL ANY)
+  # The C library linked in, as the package that holds the compiler's libc.a has it (libc6-dev,
+  # or a cross compiler's libc6-dev-ARCH-cross, whose version is glibc's with "cross1" after it).
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libc.a OUTPUT_VARIABLE qjbmpLibc
+    OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+  qjbmp_debian_package(qjbmpGlibcPackage "${qjbmpLibc}")
+  string(REGEX REPLACE "cross[0-9]+$" "" qjbmpGlibcVersion "${qjbmpGlibcPackage_VERSION}")
   qjbmp_user_readme(packaging/THIRD-PARTY-NOTICES.in "${CMAKE_CURRENT_BINARY_DIR}/THIRD-PARTY-NOTICES" LF tgz
     ${qjbmpNoticesTags})
   qjbmp_user_readme(packaging/CHANGELOG.in "${CMAKE_CURRENT_BINARY_DIR}/CHANGELOG" LF)
@@ -228,7 +287,7 @@ if(QJBMP_PACKAGE STREQUAL "TGZ")
     install(FILES "${QJBMP_WEB_PAGE}" DESTINATION share/doc/qjbmp)
   endif()
   set(CPACK_GENERATOR TGZ)
-  set(CPACK_PACKAGE_FILE_NAME "qjbmp-${PROJECT_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR}")
+  set(CPACK_PACKAGE_FILE_NAME "qjbmp-${PROJECT_VERSION}-linux-${QJBMP_LINUX_ARCH}")
 else()
   # The systems the .deb is for: those with the C library its Depends asks for (libc6 2.36,
   # from dpkg-shlibdeps) or newer.
@@ -237,7 +296,7 @@ else()
   # The usual folders (and the .deb's /usr): programs, man pages (English and Japanese),
   # the catalogue, and in the doc folder the README, README-ja, the Debian copyright file
   # and changelog, and the example.
-  set(qjbmpPlatform "Linux (${CMAKE_SYSTEM_PROCESSOR})")
+  set(qjbmpPlatform "Linux (${QJBMP_LINUX_ARCH})")
   set(qjbmpLicenseFile "${CMAKE_INSTALL_FULL_DOCDIR}/copyright")
   qjbmp_user_readme(packaging/README.in "${CMAKE_CURRENT_BINARY_DIR}/README" LF linux deb)
   qjbmp_user_readme(packaging/README-ja.in "${CMAKE_CURRENT_BINARY_DIR}/README-ja" LF linux deb)
@@ -304,13 +363,20 @@ else()
 
   set(CPACK_GENERATOR DEB)
   # Debian's own naming, PACKAGE_VERSION_ARCH.deb, written out here for the scripts to read.
-  execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE qjbmpDebianArch
-    OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE "${qjbmpDebianArch}")
   set(CPACK_DEBIAN_FILE_NAME "${CPACK_PACKAGE_NAME}_${PROJECT_VERSION}_${qjbmpDebianArch}.deb")
   set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)  # Depends: from the binaries, by dpkg-shlibdeps
+  if(CMAKE_CROSSCOMPILING)
+    # where the cross compiler's C library lies (its package's shlibs name the target's libc6)
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS "${CMAKE_FIND_ROOT_PATH}/lib")
+  endif()
 endif()
+
+# What runs the programs here (qemu for cross-built ones, else nothing), written out with the
+# package's settings for check-release.sh to read.
+string(REPLACE ";" " " CPACK_QJBMP_EMULATOR "${CMAKE_CROSSCOMPILING_EMULATOR}")
 
 if(QJBMP_PACKAGE)
   # What Debian's own builds strip beyond the symbols: the compilers' notes.

@@ -1,18 +1,21 @@
 #!/usr/bin/env bash
 # release.sh [--dirty]: makes every release artefact, into dist/:
 #   qjbmp-VERSION-windows-x64.zip, qjbmp-VERSION-windows-x86.zip,
-#   qjbmp-VERSION-linux-x86_64.tar.gz and qjbmp_VERSION_amd64.deb, each with the web page
+#   qjbmp-VERSION-linux-x86_64.tar.gz and qjbmp_VERSION_amd64.deb, the same for 64-bit Arm
+#   (qjbmp-VERSION-linux-aarch64.tar.gz, qjbmp_VERSION_arm64.deb) and 32-bit Arm
+#   (qjbmp-VERSION-linux-armhf.tar.gz, qjbmp_VERSION_armhf.deb), each with the web page
 #   qjbmp.html, and qjbmp-VERSION-web.zip, the page alone,
 # SHA256SUMS, their checksums in sha256sum's format, and BUILDINFO: where they come from
 # (the version, the commit, SOURCE_DATE_EPOCH, and the Debian packages that go into their
-# bytes, each with its version). The same commit gives the same bytes, in any folder, at any
+# bytes, each with its version, and the artefacts' SHA-256). The same commit gives the same bytes, in any folder, at any
 # time: every time stamp is SOURCE_DATE_EPOCH (the commit's time unless it is set; outside a
 # git checkout it must be set).
 # A checkout with changes (git status --porcelain says anything) is refused: its artefacts
 # would carry the commit's name and version without being its. --dirty makes them anyway,
 # with -dirty after the version in every name and text.
 # Needs cmake, g++, gzip, dpkg-dev (dpkg-shlibdeps), g++-mingw-w64-x86-64,
-# g++-mingw-w64-i686, and for the page clang, lld, wasi-libc, libc++-dev-wasm32 and
+# g++-mingw-w64-i686, g++-aarch64-linux-gnu, g++-arm-linux-gnueabihf, qemu-user-static
+# (the Arm builds run their programs under it for the completions), and for the page clang, lld, wasi-libc, libc++-dev-wasm32 and
 # libclang-rt-dev-wasm32. In CI (CI=true) warnings are errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -71,6 +74,10 @@ for preset in "${presets[@]}"; do
         size=$(cd "$stage/root" && find . -path ./DEBIAN -prune -o \( -type f -printf '%s\n' -o -printf '1\n' \) |
             awk '{ kib += $1 == 1 ? 1 : int(($1 + 1023) / 1024) } END { print kib }')
         sed -i "s/^Installed-Size: .*/Installed-Size: $size/" "$stage/root/DEBIAN/control"
+        # A cross compiler's C library (libc6-ARCH-cross) names in its shlibs the target's
+        # libc6 with the architecture (libc6:arm64), which on the target is plain libc6.
+        arch=$(sed -n 's/^Architecture: //p' "$stage/root/DEBIAN/control")
+        sed -i "/^Depends: /s/:$arch\b//g" "$stage/root/DEBIAN/control"
         dpkg-deb --root-owner-group --build "$stage/root" "dist/$package" >/dev/null
         ;;
     TGZ | ZIP)
@@ -136,9 +143,20 @@ owner() {
             owner "$("$triplet-g++" -print-file-name=libstdc++.a)"
             owner "$("$triplet-g++" -print-libgcc-file-name)"  # libgcc, linked into every exe
         done
-        owner "$(g++ -print-file-name=libc.a)"
-        owner "$(g++ -print-file-name=libstdc++.a)"
-        owner "$(g++ -print-libgcc-file-name)"
+        # The Linux builds' compilers (the host's, and the cross compilers of the Arm builds)
+        # with the C library, libstdc++ and libgcc each links, and what runs the cross-built
+        # programs for their completions.
+        for preset in "${presets[@]}"; do
+            [ "$(cpack_setting "$preset" CPACK_GENERATOR)" != ZIP ] || continue
+            compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "build-$preset/CMakeCache.txt")
+            owner "$compiler"
+            owner "$("$compiler" -print-prog-name=ld)"
+            owner "$("$compiler" -print-file-name=libc.a)"
+            owner "$("$compiler" -print-file-name=libstdc++.a)"
+            owner "$("$compiler" -print-libgcc-file-name)"
+            emulator=$(cpack_setting "$preset" CPACK_QJBMP_EMULATOR)
+            [ -z "$emulator" ] || owner "${emulator%% *}"
+        done
         # The web page's WebAssembly libraries: the C library, libc++ and clang's builtins.
         owner /usr/lib/wasm32-wasi/libc.a
         owner /usr/lib/wasm32-wasi/libc++.a
@@ -146,5 +164,8 @@ owner() {
         owner "$(sed -n "s/^QJBMP_STB_DIR:PATH=//p" build-release/CMakeCache.txt)/stb_image.h"
         dpkg-query -W -f='${Package} ${Version}\n' libc6 dpkg
     } | LC_ALL=C sort -u | sed 's/^/  /'
+    # The artefacts it describes, as Debian's .buildinfo binds itself to them.
+    echo "Checksums-Sha256:"
+    sed 's/^/  /' dist/SHA256SUMS
 } >dist/BUILDINFO
 ls -l dist
