@@ -594,7 +594,7 @@ build_setting() { sed -n "s/^$2:[A-Z]*=//p" "build-$1/CMakeCache.txt"; }
 # static_kind PRESET: how the tar.gz's programs are linked: static PIEs where the build's C
 # library has the start file for one (rcrt1.o), else static and not PIE.
 static_kind() {
-    if [ "$("$(build_setting "$1" CMAKE_CXX_COMPILER)" -print-file-name=rcrt1.o)" = rcrt1.o ]; then
+    if [ "$("$(cpack_setting "$1" CPACK_QJBMP_COMPILER)" -print-file-name=rcrt1.o)" = rcrt1.o ]; then
         echo "static, not PIE"
     else
         echo "static PIEs"
@@ -606,7 +606,7 @@ static_kind() {
 # glibc's with "cross1" after it).
 buildinfo_glibc() {
     local libc package
-    libc=$(readlink -f "$("$(build_setting "$1" CMAKE_CXX_COMPILER)" -print-file-name=libc.a)")
+    libc=$(readlink -f "$("$(cpack_setting "$1" CPACK_QJBMP_COMPILER)" -print-file-name=libc.a)")
     package=$(dpkg-query -S "$libc" | head -n1 | cut -d: -f1)
     sed -n "s/^  $package \(.*\)cross[0-9]*\$/\1/p; t; s/^  $package //p" "$buildinfo"
 }

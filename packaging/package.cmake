@@ -374,8 +374,9 @@ else()
   endif()
 endif()
 
-# What runs the programs here (qemu for cross-built ones, else nothing), written out with the
-# package's settings for check-release.sh to read.
+# The compiler, and what runs the programs here (qemu for cross-built ones, else nothing),
+# written out with the package's settings for release.sh and check-release.sh to read.
+set(CPACK_QJBMP_COMPILER "${CMAKE_CXX_COMPILER}")
 string(REPLACE ";" " " CPACK_QJBMP_EMULATOR "${CMAKE_CROSSCOMPILING_EMULATOR}")
 
 if(QJBMP_PACKAGE)

@@ -148,7 +148,7 @@ owner() {
         # programs for their completions.
         for preset in "${presets[@]}"; do
             [ "$(cpack_setting "$preset" CPACK_GENERATOR)" != ZIP ] || continue
-            compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "build-$preset/CMakeCache.txt")
+            compiler=$(cpack_setting "$preset" CPACK_QJBMP_COMPILER)
             owner "$compiler"
             owner "$("$compiler" -print-prog-name=ld)"
             owner "$("$compiler" -print-file-name=libc.a)"
