@@ -700,7 +700,8 @@ grep -A1 'they run as they are on any$' "$here/README" | tail -n1 | grep -q -w -
     fail "$tgz: README or README-ja does not say it runs on any $arch Linux"
 one_architecture "$tgz" "$here/README" "$arch"
 one_architecture "$tgz" "$here/README-ja" "$arch"
-one_architecture "$tgz" "$here/share/doc/qjbmp/THIRD-PARTY-NOTICES" "$arch"
+grep -A1 '^Linked statically into every program, so that they run on any$' "$here/share/doc/qjbmp/THIRD-PARTY-NOTICES" |
+    tail -n1 | grep -q -w -F "$arch" || fail "$tgz: THIRD-PARTY-NOTICES does not say glibc makes them run on any $arch Linux"
 if [ "$(static_kind "$preset")" = "static PIEs" ]; then
     grep -q 'They are static$' "$here/README" && grep -q '静的 PIE' "$here/README-ja"
 else
@@ -885,8 +886,9 @@ check_deb release-deb x86_64
 # The Arm ones: each tar.gz with the .deb after it, of the same programs.
 for ((i = 0; i < ${#armPresets[@]}; i += 2)); do
     check_tgz "${armPresets[i]}"
-    tgz=$(artefact "${armPresets[i]}")
-    check_deb "${armPresets[i + 1]}" "${tgz##*-linux-}"
+    top=$(artefact "${armPresets[i]}")
+    top=${top%.tar.gz}
+    check_deb "${armPresets[i + 1]}" "${top##*-linux-}"
 done
 pass "no artefact holds the build folder $root"
 
