@@ -188,7 +188,9 @@ notices() {
         gpl3) grep -q '^ *GNU GENERAL PUBLIC LICENSE' "$file" && grep -q 'Version 3, 29 June 2007' "$file" ;;
         lgpl) grep -q 'GNU LESSER GENERAL PUBLIC LICENSE' "$file" && grep -q 'Version 2.1, February 1999' "$file" &&
             grep -q -F "apt-get source glibc=$glibc" "$file" && grep -q 'libqjbmp_\*\.a' "$file" ;;
-        mingw) grep -q 'the mingw-w64 project' "$file" && grep -q 'License: ZPL-2.1' "$file" ;;
+        mingw) grep -q 'the mingw-w64 project' "$file" && grep -q 'License: ZPL-2.1' "$file" &&
+            grep -q 'mingw_pformat' "$file" && grep -q "gdtoa" "$file" && grep -q 'getopt (from' "$file" &&
+            grep -q '^License: Lucent' "$file" && grep -q '^License: David-Gay' "$file" && grep -q '^License: BSD-2-clause-NetBSD and ISC' "$file" ;;
         page) page_notices "$file" ;;
         esac || fail "$name: no $what text"
     done
@@ -217,7 +219,8 @@ same_page() {
 # --- the web zip: the page, whole in one file (its module inside), the licence and the
 # page's notices
 unzip -Z1 "dist/$web" >"$work/listing"
-same_entries "$web" "$webStem/" "$webStem/qjbmp.html" "$webStem/LICENSE.txt" "$webStem/THIRD-PARTY-NOTICES.txt"
+same_entries "$web" "$webStem/" "$webStem/qjbmp.html" "$webStem/LICENSE.txt" "$webStem/THIRD-PARTY-NOTICES.txt" \
+    "$webStem/README.txt" "$webStem/README-ja.txt" "$webStem/CHANGELOG.txt"
 # The zips' entries: the release's time stamp, which zip keeps to 2 seconds.
 down=$(TZ=UTC date -d "@$((SOURCE_DATE_EPOCH - SOURCE_DATE_EPOCH % 2))" +%Y%m%d.%H%M%S)
 up=$(TZ=UTC date -d "@$((SOURCE_DATE_EPOCH + SOURCE_DATE_EPOCH % 2))" +%Y%m%d.%H%M%S)
@@ -226,6 +229,17 @@ TZ=UTC unzip -Z -T "dist/$web" | awk '/^[d-]/ { print $1, $7 }' | sort -u >"$wor
     fail "$web: entries not all of the time $SOURCE_DATE_EPOCH and mode 755 or 644: $(tr '\n' ' ' <"$work/entries")"
 unzip -q "dist/$web" -d "$work/web"
 same_licence "$work/web/$webStem/LICENSE.txt"
+# Its README and README-ja: the page's sections of the user's, CR LF (README-ja.txt with its
+# byte order mark, as in the Windows zips), and the CHANGELOG.
+for text in README.txt README-ja.txt CHANGELOG.txt; do
+    awk '!/\r$/ { bad = 1 } END { exit bad }' "$work/web/$webStem/$text" || fail "$web: $text has a line without CR LF"
+done
+[ "$(head -c3 "$work/web/$webStem/README-ja.txt" | xxd -p)" = efbbbf ] || fail "$web: README-ja.txt has no byte order mark"
+user_readme "$work/web/$webStem/README.txt" "qjbmp $version for the web" "In the browser" "The data file" "Licence"
+user_readme "$work/web/$webStem/README-ja.txt" "qjbmp $version Web 版" "ブラウザーで使う" "データファイル" "ライセンス"
+! grep -q -e '^Unpacking' -e '^Exit status' "$work/web/$webStem/README.txt" || fail "$web: README.txt has the programs' sections"
+grep -q '^qjbmp.html unpacks, packs and draws' "$work/web/$webStem/README.txt" || fail "$web: README.txt does not say what the page does"
+changelog "$work/web/$webStem/CHANGELOG.txt"
 # The page's notices alone: stb and the page's parts, CR LF, nothing of the programs'.
 webNotices="$work/web/$webStem/THIRD-PARTY-NOTICES.txt"
 awk '!/\r$/ { bad = 1 } END { exit bad }' "$webNotices" || fail "$web: THIRD-PARTY-NOTICES.txt has a line without CR LF"
@@ -239,7 +253,8 @@ page="$work/web/$webStem/qjbmp.html"
 grep -q '<script type="application/octet-stream" id="module">AGFzbQ' "$page" ||
     fail "$web: qjbmp.html holds no WebAssembly module"
 ! grep -q -E '(src|href)="[a-z]+:' "$page" || fail "$web: qjbmp.html names something outside itself"
-pass "$web: one top folder, every entry of the time $SOURCE_DATE_EPOCH; LICENSE.txt; THIRD-PARTY-NOTICES.txt of the page's parts; qjbmp.html with its module" \
+pass "$web: one top folder, every entry of the time $SOURCE_DATE_EPOCH; LICENSE.txt; README.txt and README-ja.txt of the page;" \
+    "CHANGELOG.txt; THIRD-PARTY-NOTICES.txt of the page's parts; qjbmp.html with its module" \
     "inside ($(wc -c <"$page") bytes)"
 
 # --- roundtrips
@@ -255,6 +270,40 @@ roundtrip() {
         fail "$label: qjbmp-pack failed: $(cat "$work/err")"
     cmp -s "$dir/new.dat" example/QJbmp.dat || fail "$label: the packed data file differs from the example"
     pass "$label: in the example folder, unpacks its 5 bitmaps and packs them into the same data file"
+}
+
+# read_only LABEL SYSTEM UNPACK [WRAPPER...]: a read-only bitmap, the last record's, as the
+# READMEs say each SYSTEM treats it: on linux replaced, and read-only still (mode 0444); on
+# windows (the Read-only attribute, which wine gives a file of mode 0444) not replaced, the
+# run stopped there with status 3 and "Permission denied", the bitmaps before it written.
+read_only() {
+    local label=$1 system=$2 unpack=$3 last status
+    shift 3
+    rm -rf "$work/read-only"
+    mkdir -p "$work/read-only/qjimg"
+    cp example/QJbmp.dat "$work/read-only/"
+    last=$(tail -n1 example/QJbmp.dat | cut -d' ' -f1)
+    echo old >"$work/read-only/qjimg/qjbmp$last.bmp"
+    chmod 0444 "$work/read-only/qjimg/qjbmp$last.bmp"
+    status=0
+    (cd "$work/read-only" && "$@" "$unpack" >"$work/out" 2>"$work/err" </dev/null) || status=$?
+    [ "$(stat -c %a "$work/read-only/qjimg/qjbmp$last.bmp")" = 444 ] || fail "$label: the read-only bitmap's mode changed"
+    case $system in
+    linux)
+        [ $status -eq 0 ] && diff -r "$work/expected" "$work/read-only/qjimg" >/dev/null ||
+            fail "$label: with qjimg/qjbmp$last.bmp read-only: status $status, the bitmaps not all the example's: $(cat "$work/err")"
+        pass "$label: a read-only bitmap (0444) is replaced, and stays 0444"
+        ;;
+    windows)
+        [ $status -eq 3 ] && [ "$(cat "$work/read-only/qjimg/qjbmp$last.bmp")" = old ] && grep -q 'Permission denied' "$work/err" ||
+            fail "$label: a read-only qjbmp$last.bmp: status $status, $(cat "$work/err")"
+        for bitmap in "$work"/expected/*.bmp; do
+            [ "${bitmap##*/}" = "qjbmp$last.bmp" ] || cmp -s "$bitmap" "$work/read-only/qjimg/${bitmap##*/}" ||
+                fail "$label: with qjbmp$last.bmp read-only, ${bitmap##*/} is not written"
+        done
+        pass "$label: a read-only bitmap is not replaced: status 3, $(tr -d '\r' <"$work/err"); the ones before it written"
+        ;;
+    esac
 }
 
 # versions LABEL NEWLINE FOLDER SUFFIX [WRAPPER...]: --version of each program that takes
@@ -521,18 +570,23 @@ for bits in $windowsLegs; do
     aslr=DYNAMIC_BASE
     [ $bits = 32 ] || aslr="DYNAMIC_BASE HIGH_ENTROPY_VA"
     for program in "${programs[@]}"; do
-        "$legTriplet-objdump" -p "$here/$program.exe" >"$work/headers"
+        TZ=UTC "$legTriplet-objdump" -p "$here/$program.exe" >"$work/headers"
         for flag in NX_COMPAT $aslr; do
             grep -q -w "$flag" "$work/headers" || fail "$zip: $program.exe lacks $flag"
         done
         ! grep -q -a 'stack smashing detected' "$here/$program.exe" || fail "$zip: $program.exe has libssp, whose import check-imports must allow"
+        # The link writes no time (--no-insert-timestamp); strip, as the installation runs
+        # it, writes SOURCE_DATE_EPOCH's, as README.md says.
+        [ "$(sed -n 's/^Time\/Date[[:space:]]*//p' "$work/headers")" = "$(TZ=UTC LC_ALL=C date -d "@$SOURCE_DATE_EPOCH" '+%a %b %e %H:%M:%S %Y')" ] ||
+            fail "$zip: $program.exe's header has the time $(sed -n 's/^Time\/Date[[:space:]]*//p' "$work/headers"), not SOURCE_DATE_EPOCH's"
     done
-    pass "$zip: ${programs[*]}: DEP (NX_COMPAT), ASLR ($aslr); no stack protector (MinGW-w64's libssp would import ADVAPI32)"
+    pass "$zip: ${programs[*]}: DEP (NX_COMPAT), ASLR ($aslr), SOURCE_DATE_EPOCH in the header; no stack protector (MinGW-w64's libssp would import ADVAPI32)"
 
     # Under wine, with UTF-8 Unix arguments and the prefix's usual ANSI code page (1252):
     # only the manifest makes the exes take names outside it.
     run=(env LC_ALL=C.UTF-8 WINEPREFIX="$work/wine-$bits" WINEARCH="$legWineArch" $legRun)
     roundtrip "$zip under wine" "$here/example" "$here/qjbmp-unpack.exe" "$here/qjbmp-pack.exe" "${run[@]}"
+    read_only "$zip under wine" windows "$here/qjbmp-unpack.exe" "${run[@]}"
     versions "$zip under wine" '\r' "$here" .exe "${run[@]}"
     help_beside_edits "$zip under wine" "$here/qjbmp-unpack.exe" '\r' "${run[@]}"
     # The help names /? too, which every exe answers, as Windows' own programs do.
@@ -721,6 +775,7 @@ for program in "${programs[@]}"; do
 done
 pass "$tgz: ${programs[*]}: $(static_kind "$preset"), no shared library needed"
 roundtrip "$tgz" "$here/example" "$here/bin/qjbmp-unpack" "$here/bin/qjbmp-pack" "${emu[@]}"
+read_only "$tgz" linux "$here/bin/qjbmp-unpack" "${emu[@]}"
 same_as_x86_64 "$tgz" "$here/example" "$here/bin" "${emu[@]}"
 versions "$tgz" '' "$here/bin" '' "${emu[@]}"
 help_fits "$tgz" "$here/bin"
@@ -829,10 +884,21 @@ sed -n '/^ Permission/,/^$/p' "$copyright" | sed '/^$/d' | cmp -s - "$work/licen
 zcat "$work/deb-$debArch/$doc/changelog.gz" | head -n1 | grep -q "^qjbmp ($version) " || fail "$deb: changelog's first entry is not $version"
 zcat "$work/deb-$debArch/$doc/changelog.gz" | sed -n '3,/^ -- /p' | sed '$d' | sed '${/^$/d}' >"$work/changes"
 diff "$work/changes" <(tail -n +3 packaging/CHANGELOG.in) >/dev/null || fail "$deb: changelog's changes are not packaging/CHANGELOG.in's"
-# A paragraph for each thing of others compiled in: stb, and the GCC runtime.
+# A paragraph for stb, compiled in, and the GCC runtime's licence and Exception in the
+# header, for qjbmp-pack and qjbmp-sheet alone: qjbmp-unpack holds nothing of libstdc++ (its
+# build's copy, with its symbols, has none of std::).
 grep -q '^Files: src/picture/stb.cpp$' "$copyright" && grep -q '^License: MIT or public-domain$' "$copyright" &&
-    grep -q '^License: public-domain$' "$copyright" && grep -q '^License: GPL-3+ with GCC-exception-3.1$' "$copyright" &&
-    grep -q '^ GCC RUNTIME LIBRARY EXCEPTION' "$copyright" || fail "$deb: copyright has no paragraphs for stb and the GCC runtime"
+    grep -q '^License: public-domain$' "$copyright" && grep -q '^ GCC RUNTIME LIBRARY EXCEPTION' "$copyright" &&
+    grep -q '^ libgcc); qjbmp-unpack uses the C library alone\.' "$copyright" ||
+    fail "$deb: copyright has no paragraph for stb, or not the GCC runtime's terms for the programs that hold it"
+! nm -C "build-$preset/qjbmp-unpack" | grep -q 'std::' || fail "$deb: qjbmp-unpack holds libstdc++, which copyright says it does not"
+nm -C "build-$preset/qjbmp-pack" | grep -q 'std::' || fail "$deb: qjbmp-pack holds no libstdc++ (nm cannot read it?)"
+# Every licence paragraph is one that a Files paragraph names.
+awk -v RS= '/^Files: / { if (match($0, /(^|\n)License: [^\n]*/)) { names = substr($0, RSTART, RLENGTH); sub(/.*License: /, "", names)
+        n = split(names, parts, / (or|and) /); for (i = 1; i <= n; i++) used[parts[i]] = 1 } }
+    /^License: / { name = $0; sub(/^License: /, "", name); sub(/\n.*/, "", name); alone[name] = 1 }
+    END { for (name in alone) if (!(name in used)) print " " name }' "$copyright" >"$work/unused"
+[ ! -s "$work/unused" ] || fail "$deb: copyright's licence paragraphs that no Files paragraph names:$(cat "$work/unused")"
 grep -q '^ The web page qjbmp.html holds, compiled into its module, stb too, the WASI C$' "$copyright" ||
     fail "$deb: copyright does not say what the web page's module holds"
 notices "$work/deb-$debArch/$doc/THIRD-PARTY-NOTICES" page
@@ -871,6 +937,7 @@ pass "$deb: lintian, informational tags too, finds nothing"
 mkdir "$work/deb-example-$debArch" "$work/deb-example-$debArch/qjimg"
 cp "$work/deb-$debArch/$doc/examples/QJbmp.dat" "$work/deb-example-$debArch/"
 roundtrip "$deb" "$work/deb-example-$debArch" "$here/bin/qjbmp-unpack" "$here/bin/qjbmp-pack" "${emu[@]}"
+read_only "$deb" linux "$here/bin/qjbmp-unpack" "${emu[@]}"
 same_as_x86_64 "$deb" "$work/deb-example-$debArch" "$here/bin" "${emu[@]}"
 versions "$deb" '' "$here/bin" '' "${emu[@]}"
 help_beside_edits "$deb" "$here/bin/qjbmp-unpack" '' "${emu[@]}"

@@ -34,13 +34,22 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 # same in Japanese): a line that starts with a tag in brackets ([windows], [linux], [tgz],
 # [deb]) is kept, without its tag, only when that tag is one of the TAGS given; the rest is
 # kept as it is. Lines end as NEWLINE (LF or CRLF) says; with BOM the text starts with
-# UTF-8's byte order mark, which Notepad needs to tell UTF-8 from the ANSI code page.
+# UTF-8's byte order mark, which Notepad needs to tell UTF-8 from the ANSI code page. With
+# SECTIONS HEADING... after the tags, of the untagged lines only the title and those of the
+# sections with these headings are kept (a heading: a line with a line of dashes under it).
 function(qjbmp_user_readme sourceFile output newlineStyle)
   set(tags ${ARGN})
   set(bom "")
   if(tags AND "${tags}" MATCHES "^BOM(;|$)")
     list(POP_FRONT tags)
     string(ASCII 239 187 191 bom)
+  endif()
+  set(sections)
+  list(FIND tags SECTIONS at)
+  if(at GREATER -1)
+    list(SUBLIST tags ${at} -1 sections)
+    list(POP_FRONT sections)
+    list(SUBLIST tags 0 ${at} tags)
   endif()
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${sourceFile}")
   file(READ "${PROJECT_SOURCE_DIR}/${sourceFile}" source)
@@ -51,12 +60,34 @@ function(qjbmp_user_readme sourceFile output newlineStyle)
   string(REPLACE "\n" ";" lines "${source}")
   list(POP_BACK lines)  # the empty piece after the last line end
   set(text "")
+  list(LENGTH lines count)
+  set(inSection TRUE)  # the title
+  set(sawHeading FALSE)
+  set(index 0)
   foreach(line IN LISTS lines)
+    math(EXPR index "${index} + 1")
+    if(sections AND index LESS count)
+      list(GET lines ${index} next)
+      if(next MATCHES "^-+$")
+        set(sawHeading TRUE)
+        set(inSection FALSE)
+        if(line IN_LIST sections)
+          set(inSection TRUE)
+        endif()
+      elseif(index EQUAL 2)
+        set(inSection FALSE)  # past the title
+      endif()
+    endif()
     if(line MATCHES "^\\[([a-z]+)\\](.*)$")
       if(NOT CMAKE_MATCH_1 IN_LIST tags)
         continue()
       endif()
       set(line "${CMAKE_MATCH_2}")
+    elseif(NOT inSection)
+      # before the first heading, the empty lines between the title and the tagged lines
+      if(NOT line STREQUAL "" OR sawHeading OR text MATCHES "\n\n$")
+        continue()
+      endif()
     endif()
     string(APPEND text "${line}\n")
   endforeach()
@@ -148,6 +179,13 @@ if(WIN32)
     # The web zip's notices, the page's alone, which release.sh packs beside it.
     set(qjbmpPlatform "the web")
     qjbmp_user_readme(packaging/THIRD-PARTY-NOTICES.in "${CMAKE_CURRENT_BINARY_DIR}/THIRD-PARTY-NOTICES-web.txt" CRLF page)
+    # and its README, the page's sections of the user's README (with Windows line ends,
+    # as in the Windows zips: Notepad shows them, and every other system's editors too).
+    qjbmp_user_readme(packaging/README.in "${CMAKE_CURRENT_BINARY_DIR}/README-web.txt" CRLF web
+      SECTIONS "In the browser" "The data file" "Licence")
+    set(qjbmpPlatform Web)
+    qjbmp_user_readme(packaging/README-ja.in "${CMAKE_CURRENT_BINARY_DIR}/README-ja-web.txt" CRLF BOM web
+      SECTIONS "ブラウザーで使う" "データファイル" "ライセンス")
     set(qjbmpPlatform "Windows (${qjbmpWindowsArch})")
   endif()
   qjbmp_user_readme(packaging/CHANGELOG.in "${CMAKE_CURRENT_BINARY_DIR}/CHANGELOG.txt" CRLF)

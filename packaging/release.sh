@@ -103,8 +103,9 @@ for preset in "${presets[@]}"; do
     esac
     rm -rf "$stage"
 done
-# qjbmp-VERSION-web.zip: the page, the licence and the page's notices (CR LF, as in the
-# Windows zips), packed as they are.
+# qjbmp-VERSION-web.zip: the page, the licence, the page's notices, its README and README-ja
+# (the page's sections of the user's) and the CHANGELOG (CR LF, as in the Windows zips),
+# packed as they are.
 webStem=$(web_stem "$suffix")
 stage="$PWD/build-web/stage"
 rm -rf "$stage"
@@ -112,6 +113,9 @@ mkdir -p "$stage/$webStem"
 cp "$webPage" "$stage/$webStem/"
 cp build-windows/LICENSE.txt "$stage/$webStem/"
 cp build-windows/THIRD-PARTY-NOTICES-web.txt "$stage/$webStem/THIRD-PARTY-NOTICES.txt"
+cp build-windows/README-web.txt "$stage/$webStem/README.txt"
+cp build-windows/README-ja-web.txt "$stage/$webStem/README-ja.txt"
+cp build-windows/CHANGELOG.txt "$stage/$webStem/"
 find "$stage" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 (cd "$stage" && find "$webStem" | LC_ALL=C sort | TZ=UTC zip -X -9 -q -@ "../../dist/$webStem.zip")
 rm -rf "$stage"
