@@ -80,8 +80,10 @@ diff <(awk '{ print $2 }' dist/SHA256SUMS | LC_ALL=C sort) <(printf '%s\n' "${ar
 pass "dist/SHA256SUMS lists every artefact, and each matches"
 
 # --- where they come from: BUILDINFO names the version, the commit that was built (in a
-# checkout, the one checked out: release.sh refuses a tree with changes), the time stamp, and
-# the packages that go into the bytes, each with its version.
+# checkout, the one checked out: release.sh refuses a tree with changes), the time stamp, the
+# packages that go into the bytes, each with its version (the licence texts' base-files and
+# gcc-*-base among them, dpkg-dev for Depends, sed and bash for the completions), and the
+# artefacts' SHA-256.
 buildinfo=dist/BUILDINFO
 [ "$(head -n1 "$buildinfo")" = "qjbmp $version" ] ||
     fail "BUILDINFO is of '$(head -n1 "$buildinfo")', not qjbmp $version (made with --dirty? check-release checks releases)"
@@ -92,7 +94,8 @@ grep -q -x "SOURCE_DATE_EPOCH: $SOURCE_DATE_EPOCH" "$buildinfo" || fail "BUILDIN
 for package in 'g\+\+-[0-9]+' 'g\+\+-mingw-w64-x86-64.*' 'g\+\+-mingw-w64-i686.*' 'gcc-mingw-w64-x86-64.*' 'gcc-mingw-w64-i686.*' 'binutils-x86-64.*' \
     'binutils-mingw-w64-x86-64' 'binutils-mingw-w64-i686' 'mingw-w64-x86-64-dev' 'mingw-w64-i686-dev' libc6 libc6-dev \
     'libstdc\+\+-[0-9]+-dev' 'libgcc-[0-9]+-dev' libstb-dev cmake dpkg zip gzip \
-    'g\+\+-[0-9]+-aarch64-linux-gnu' 'g\+\+-[0-9]+-arm-linux-gnueabihf' libc6-dev-arm64-cross libc6-dev-armhf-cross qemu-user-static; do
+    'g\+\+-[0-9]+-aarch64-linux-gnu' 'g\+\+-[0-9]+-arm-linux-gnueabihf' libc6-dev-arm64-cross libc6-dev-armhf-cross qemu-user-static \
+    base-files 'gcc-[0-9]+-base' 'gcc-[0-9]+-cross-base' mingw-w64-common dpkg-dev sed bash wasi-libc; do
     grep -q -E "^  $package [^ ]+\$" "$buildinfo" || fail "BUILDINFO names no package $package with its version"
 done
 sed -n '/^Checksums-Sha256:$/,$p' "$buildinfo" | tail -n +2 | sed 's/^  //' | cmp -s - dist/SHA256SUMS ||
@@ -891,8 +894,10 @@ grep -q '^Files: src/picture/stb.cpp$' "$copyright" && grep -q '^License: MIT or
     grep -q '^License: public-domain$' "$copyright" && grep -q '^ GCC RUNTIME LIBRARY EXCEPTION' "$copyright" &&
     grep -q '^ libgcc); qjbmp-unpack uses the C library alone\.' "$copyright" ||
     fail "$deb: copyright has no paragraph for stb, or not the GCC runtime's terms for the programs that hold it"
-! nm -C "build-$preset/qjbmp-unpack" | grep -q 'std::' || fail "$deb: qjbmp-unpack holds libstdc++, which copyright says it does not"
-nm -C "build-$preset/qjbmp-pack" | grep -q 'std::' || fail "$deb: qjbmp-pack holds no libstdc++ (nm cannot read it?)"
+nm -C "build-$preset/qjbmp-unpack" >"$work/symbols"
+! grep -q 'std::' "$work/symbols" || fail "$deb: qjbmp-unpack holds libstdc++, which copyright says it does not"
+nm -C "build-$preset/qjbmp-pack" >"$work/symbols"
+grep -q 'std::' "$work/symbols" || fail "$deb: qjbmp-pack holds no libstdc++ (nm cannot read it?)"
 # Every licence paragraph is one that a Files paragraph names.
 awk -v RS= '/^Files: / { if (match($0, /(^|\n)License: [^\n]*/)) { names = substr($0, RSTART, RLENGTH); sub(/.*License: /, "", names)
         n = split(names, parts, / (or|and) /); for (i = 1; i <= n; i++) used[parts[i]] = 1 } }

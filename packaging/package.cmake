@@ -107,6 +107,16 @@ function(qjbmp_user_readme sourceFile output newlineStyle)
   endif()
 endfunction()
 
+# What a release build reads besides its sources and the headers its compiler names to ninja,
+# for release.sh's BUILDINFO: release-inputs.txt, the files the notices take texts from, and
+# PROGRAM.link.d, the files each program's link read (the linker's dependency file).
+file(WRITE "${CMAKE_BINARY_DIR}/release-inputs.txt" "")
+if(QJBMP_PACKAGE OR WIN32)
+  foreach(program IN LISTS qjbmpPrograms)
+    target_link_options(${program} PRIVATE "-Wl,--dependency-file=${CMAKE_BINARY_DIR}/${program}.link.d")
+  endforeach()
+endif()
+
 # The texts of the licences of what the programs hold besides qjbmp's own code, for
 # THIRD-PARTY-NOTICES (packaging/THIRD-PARTY-NOTICES.in): as the build machine's Debian packages
 # give them. qjbmp_licence_text(VARIABLE FILE [FROM [TO]]): FILE's text, or the part of it
@@ -115,6 +125,7 @@ function(qjbmp_licence_text variable licenceFile)
   if(NOT EXISTS "${licenceFile}")
     message(FATAL_ERROR "${licenceFile} is missing: the release's notices take a licence's text from it")
   endif()
+  file(APPEND "${CMAKE_BINARY_DIR}/release-inputs.txt" "${licenceFile}\n")
   file(READ "${licenceFile}" text)
   if(ARGC GREATER 2)
     string(FIND "${text}" "${ARGV2}" start)
