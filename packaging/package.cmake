@@ -225,7 +225,10 @@ endif()
 execute_process(COMMAND ${CMAKE_CXX_COMPILER} -dumpmachine OUTPUT_VARIABLE qjbmpTriplet
   OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
 execute_process(COMMAND dpkg-architecture -t "${qjbmpTriplet}" -qDEB_HOST_ARCH OUTPUT_VARIABLE qjbmpDebianArch
-  OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET COMMAND_ERROR_IS_FATAL ANY)
+  OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET RESULT_VARIABLE failed)
+if(failed)
+  set(qjbmpDebianArch "${QJBMP_LINUX_ARCH}")  # no dpkg-dev: no .deb to name either
+endif()
 if(QJBMP_LINUX_ARCH STREQUAL "armhf")
   set(qjbmpLinuxSystems "32-bit Arm Linux with hardware floating point (armhf: ARMv7 or later)")
   set(qjbmpLinuxSystemsJa "ハードウェア浮動小数点数を使う 32 ビット Arm (armhf: ARMv7 以降) の Linux")
