@@ -14,10 +14,14 @@
 # static PIEs that use nothing of the host for their language (strace, in locales made here);
 # the .deb's metadata, copyright and changelog are Debian's and lintian finds nothing; the man
 # pages (English and Japanese) render with the version; no artefact holds the build folder;
-# and a second release.sh, in a fresh copy of the tree in another folder, gives the same bytes.
+# the Arm tar.gz and .deb (aarch64/arm64, armhf) get the same checks, their programs run under
+# qemu-user-static, and the bitmaps, data file and sheets they make are byte for byte the
+# x86_64 programs'; and a second release.sh, in a fresh copy of the tree in another folder,
+# gives the same bytes.
 # Exits non-zero at the first failure.
 # Needs unzip, dpkg-deb, lintian, mandoc, xxd, file, binutils, python3, strace, localedef
-# (locales), wine64 and wine32:i386, MinGW-w64's objdump and windres, and what release.sh needs.
+# (locales), wine64 and wine32:i386, MinGW-w64's objdump and windres, qemu-user-static, and
+# what release.sh needs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -43,11 +47,11 @@ for bits in $windowsLegs; do
     leg "$bits"
     zips+=("$(artefact "$legPreset")")
 done
-tgz=$(artefact release)
-deb=$(artefact release-deb)
+linuxArtefacts=()
+for preset in release release-deb "${armPresets[@]}"; do linuxArtefacts+=("$(artefact "$preset")"); done
 webStem=$(web_stem)
 web=$webStem.zip
-artefacts=("${zips[@]}" "$tgz" "$deb" "$web")
+artefacts=("${zips[@]}" "${linuxArtefacts[@]}" "$web")
 
 # The example's bitmaps, decoded independently of the programs.
 mkdir "$work/expected"
@@ -76,8 +80,10 @@ diff <(awk '{ print $2 }' dist/SHA256SUMS | LC_ALL=C sort) <(printf '%s\n' "${ar
 pass "dist/SHA256SUMS lists every artefact, and each matches"
 
 # --- where they come from: BUILDINFO names the version, the commit that was built (in a
-# checkout, the one checked out: release.sh refuses a tree with changes), the time stamp, and
-# the packages that go into the bytes, each with its version.
+# checkout, the one checked out: release.sh refuses a tree with changes), the time stamp, the
+# packages that go into the bytes, each with its version (the licence texts' base-files and
+# gcc-*-base among them, dpkg-dev for Depends, sed and bash for the completions), and the
+# artefacts' SHA-256.
 buildinfo=dist/BUILDINFO
 [ "$(head -n1 "$buildinfo")" = "qjbmp $version" ] ||
     fail "BUILDINFO is of '$(head -n1 "$buildinfo")', not qjbmp $version (made with --dirty? check-release checks releases)"
@@ -87,11 +93,15 @@ fi
 grep -q -x "SOURCE_DATE_EPOCH: $SOURCE_DATE_EPOCH" "$buildinfo" || fail "BUILDINFO does not give SOURCE_DATE_EPOCH $SOURCE_DATE_EPOCH"
 for package in 'g\+\+-[0-9]+' 'g\+\+-mingw-w64-x86-64.*' 'g\+\+-mingw-w64-i686.*' 'gcc-mingw-w64-x86-64.*' 'gcc-mingw-w64-i686.*' 'binutils-x86-64.*' \
     'binutils-mingw-w64-x86-64' 'binutils-mingw-w64-i686' 'mingw-w64-x86-64-dev' 'mingw-w64-i686-dev' libc6 libc6-dev \
-    'libstdc\+\+-[0-9]+-dev' 'libgcc-[0-9]+-dev' libstb-dev cmake dpkg zip gzip; do
+    'libstdc\+\+-[0-9]+-dev' 'libgcc-[0-9]+-dev' libstb-dev cmake dpkg zip gzip \
+    'g\+\+-[0-9]+-aarch64-linux-gnu' 'g\+\+-[0-9]+-arm-linux-gnueabihf' libc6-dev-arm64-cross libc6-dev-armhf-cross qemu-user-static \
+    base-files 'gcc-[0-9]+-base' 'gcc-[0-9]+-cross-base' mingw-w64-common dpkg-dev sed bash wasi-libc; do
     grep -q -E "^  $package [^ ]+\$" "$buildinfo" || fail "BUILDINFO names no package $package with its version"
 done
-glibc=$(sed -n 's/^  libc6-dev //p' "$buildinfo")
-pass "BUILDINFO: qjbmp $version, $(grep '^commit:' "$buildinfo"), SOURCE_DATE_EPOCH, $(grep -c '^  ' "$buildinfo") packages with their versions"
+sed -n '/^Checksums-Sha256:$/,$p' "$buildinfo" | tail -n +2 | sed 's/^  //' | cmp -s - dist/SHA256SUMS ||
+    fail "BUILDINFO's Checksums-Sha256 are not the artefacts' (SHA256SUMS)"
+pass "BUILDINFO: qjbmp $version, $(grep '^commit:' "$buildinfo"), SOURCE_DATE_EPOCH," \
+    "$(sed -n '/^Debian packages/,/^Checksums/p' "$buildinfo" | grep -c '^  ') packages with their versions, the artefacts' SHA-256"
 
 # release.sh refuses a checkout with changes (in a clone of it, changed), before it builds
 # anything, and an argument it does not know.
@@ -171,7 +181,9 @@ notices() {
         gpl3) grep -q '^ *GNU GENERAL PUBLIC LICENSE' "$file" && grep -q 'Version 3, 29 June 2007' "$file" ;;
         lgpl) grep -q 'GNU LESSER GENERAL PUBLIC LICENSE' "$file" && grep -q 'Version 2.1, February 1999' "$file" &&
             grep -q -F "apt-get source glibc=$glibc" "$file" && grep -q 'libqjbmp_\*\.a' "$file" ;;
-        mingw) grep -q 'the mingw-w64 project' "$file" && grep -q 'License: ZPL-2.1' "$file" ;;
+        mingw) grep -q 'the mingw-w64 project' "$file" && grep -q 'License: ZPL-2.1' "$file" &&
+            grep -q 'mingw_pformat' "$file" && grep -q "gdtoa" "$file" && grep -q 'getopt (from' "$file" &&
+            grep -q '^License: Lucent' "$file" && grep -q '^License: David-Gay' "$file" && grep -q '^License: BSD-2-clause-NetBSD and ISC' "$file" ;;
         page) page_notices "$file" ;;
         esac || fail "$name: no $what text"
     done
@@ -200,7 +212,8 @@ same_page() {
 # --- the web zip: the page, whole in one file (its module inside), the licence and the
 # page's notices
 unzip -Z1 "dist/$web" >"$work/listing"
-same_entries "$web" "$webStem/" "$webStem/qjbmp.html" "$webStem/LICENSE.txt" "$webStem/THIRD-PARTY-NOTICES.txt"
+same_entries "$web" "$webStem/" "$webStem/qjbmp.html" "$webStem/LICENSE.txt" "$webStem/THIRD-PARTY-NOTICES.txt" \
+    "$webStem/README.txt" "$webStem/README-ja.txt" "$webStem/CHANGELOG.txt"
 # The zips' entries: the release's time stamp, which zip keeps to 2 seconds.
 down=$(TZ=UTC date -d "@$((SOURCE_DATE_EPOCH - SOURCE_DATE_EPOCH % 2))" +%Y%m%d.%H%M%S)
 up=$(TZ=UTC date -d "@$((SOURCE_DATE_EPOCH + SOURCE_DATE_EPOCH % 2))" +%Y%m%d.%H%M%S)
@@ -209,6 +222,17 @@ TZ=UTC unzip -Z -T "dist/$web" | awk '/^[d-]/ { print $1, $7 }' | sort -u >"$wor
     fail "$web: entries not all of the time $SOURCE_DATE_EPOCH and mode 755 or 644: $(tr '\n' ' ' <"$work/entries")"
 unzip -q "dist/$web" -d "$work/web"
 same_licence "$work/web/$webStem/LICENSE.txt"
+# Its README and README-ja: the page's sections of the user's, CR LF (README-ja.txt with its
+# byte order mark, as in the Windows zips), and the CHANGELOG.
+for text in README.txt README-ja.txt CHANGELOG.txt; do
+    awk '!/\r$/ { bad = 1 } END { exit bad }' "$work/web/$webStem/$text" || fail "$web: $text has a line without CR LF"
+done
+[ "$(head -c3 "$work/web/$webStem/README-ja.txt" | xxd -p)" = efbbbf ] || fail "$web: README-ja.txt has no byte order mark"
+user_readme "$work/web/$webStem/README.txt" "qjbmp $version for the web" "In the browser" "The data file" "Licence"
+user_readme "$work/web/$webStem/README-ja.txt" "qjbmp $version Web 版" "ブラウザーで使う" "データファイル" "ライセンス"
+! grep -q -e '^Unpacking' -e '^Exit status' "$work/web/$webStem/README.txt" || fail "$web: README.txt has the programs' sections"
+grep -q '^qjbmp.html unpacks, packs and draws' "$work/web/$webStem/README.txt" || fail "$web: README.txt does not say what the page does"
+changelog "$work/web/$webStem/CHANGELOG.txt"
 # The page's notices alone: stb and the page's parts, CR LF, nothing of the programs'.
 webNotices="$work/web/$webStem/THIRD-PARTY-NOTICES.txt"
 awk '!/\r$/ { bad = 1 } END { exit bad }' "$webNotices" || fail "$web: THIRD-PARTY-NOTICES.txt has a line without CR LF"
@@ -222,7 +246,8 @@ page="$work/web/$webStem/qjbmp.html"
 grep -q '<script type="application/octet-stream" id="module">AGFzbQ' "$page" ||
     fail "$web: qjbmp.html holds no WebAssembly module"
 ! grep -q -E '(src|href)="[a-z]+:' "$page" || fail "$web: qjbmp.html names something outside itself"
-pass "$web: one top folder, every entry of the time $SOURCE_DATE_EPOCH; LICENSE.txt; THIRD-PARTY-NOTICES.txt of the page's parts; qjbmp.html with its module" \
+pass "$web: one top folder, every entry of the time $SOURCE_DATE_EPOCH; LICENSE.txt; README.txt and README-ja.txt of the page;" \
+    "CHANGELOG.txt; THIRD-PARTY-NOTICES.txt of the page's parts; qjbmp.html with its module" \
     "inside ($(wc -c <"$page") bytes)"
 
 # --- roundtrips
@@ -238,6 +263,40 @@ roundtrip() {
         fail "$label: qjbmp-pack failed: $(cat "$work/err")"
     cmp -s "$dir/new.dat" example/QJbmp.dat || fail "$label: the packed data file differs from the example"
     pass "$label: in the example folder, unpacks its 5 bitmaps and packs them into the same data file"
+}
+
+# read_only LABEL SYSTEM UNPACK [WRAPPER...]: a read-only bitmap, the last record's, as the
+# READMEs say each SYSTEM treats it: on linux replaced, and read-only still (mode 0444); on
+# windows (the Read-only attribute, which wine gives a file of mode 0444) not replaced, the
+# run stopped there with status 3 and "Permission denied", the bitmaps before it written.
+read_only() {
+    local label=$1 system=$2 unpack=$3 last status
+    shift 3
+    rm -rf "$work/read-only"
+    mkdir -p "$work/read-only/qjimg"
+    cp example/QJbmp.dat "$work/read-only/"
+    last=$(tail -n1 example/QJbmp.dat | cut -d' ' -f1)
+    echo old >"$work/read-only/qjimg/qjbmp$last.bmp"
+    chmod 0444 "$work/read-only/qjimg/qjbmp$last.bmp"
+    status=0
+    (cd "$work/read-only" && "$@" "$unpack" >"$work/out" 2>"$work/err" </dev/null) || status=$?
+    [ "$(stat -c %a "$work/read-only/qjimg/qjbmp$last.bmp")" = 444 ] || fail "$label: the read-only bitmap's mode changed"
+    case $system in
+    linux)
+        [ $status -eq 0 ] && diff -r "$work/expected" "$work/read-only/qjimg" >/dev/null ||
+            fail "$label: with qjimg/qjbmp$last.bmp read-only: status $status, the bitmaps not all the example's: $(cat "$work/err")"
+        pass "$label: a read-only bitmap (0444) is replaced, and stays 0444"
+        ;;
+    windows)
+        [ $status -eq 3 ] && [ "$(cat "$work/read-only/qjimg/qjbmp$last.bmp")" = old ] && grep -q 'Permission denied' "$work/err" ||
+            fail "$label: a read-only qjbmp$last.bmp: status $status, $(cat "$work/err")"
+        for bitmap in "$work"/expected/*.bmp; do
+            [ "${bitmap##*/}" = "qjbmp$last.bmp" ] || cmp -s "$bitmap" "$work/read-only/qjimg/${bitmap##*/}" ||
+                fail "$label: with qjbmp$last.bmp read-only, ${bitmap##*/} is not written"
+        done
+        pass "$label: a read-only bitmap is not replaced: status 3, $(tr -d '\r' <"$work/err"); the ones before it written"
+        ;;
+    esac
 }
 
 # versions LABEL NEWLINE FOLDER SUFFIX [WRAPPER...]: --version of each program that takes
@@ -282,29 +341,49 @@ help_beside_edits() {
     pass "$label: qjbmp-unpack ${words[*]}, each alone beside edited bitmaps: shown, exit 0, every bitmap as edited"
 }
 
-# elf_hardening WHAT PROGRAM BUILT: the Linux PROGRAM of an artefact is hardened: a PIE, relro,
-# bind now; and BUILT, the build's own copy of it (the same bytes, once stripped), shows in its
-# code what the compiler added (one function of ours, complain, as the witness, which keeps
-# an array on its stack and formats into it): the stack protector's canary, FORTIFY's checked
-# vsnprintf, and -fcf-protection's landing pad (endbr64). Whether the kernel may enforce that
-# too is marked in the program's notes; Debian's C library start files lack the mark, so
-# neither build has it, and this says so.
+# elf_hardening WHAT PROGRAM BUILT PRESET: the Linux PROGRAM of an artefact is hardened: a PIE
+# (but where the C library cannot make a static one: see static_kind), relro, bind now; and
+# BUILT, the build's own copy of it (the same bytes, once stripped by the build's own strip),
+# shows in its code what the compiler added (one function of ours, complain, as the witness,
+# which keeps an array on its stack and formats into it): the stack protector's canary,
+# FORTIFY's checked vsnprintf, and the processor's control-flow protection: x86_64's landing
+# pad (endbr64, -fcf-protection), 64-bit Arm's signed return address (paciasp, which is a
+# branch target too: -mbranch-protection=standard); 32-bit Arm has none. Whether the kernel
+# may enforce that too is marked in the program's notes; Debian's C library start files lack
+# the mark, so no build has it, and this says so.
 elf_hardening() {
-    local what=$1 program=$2 built=$3 name features
+    local what=$1 program=$2 built=$3 preset=$4 name features processor protection
     name=$(basename "$program")
-    strip -o "$work/stripped" "$built" && cmp -s "$work/stripped" "$program" || fail "$what: $name is not $built stripped"
-    readelf -h "$program" | grep -q 'DYN (Position-Independent Executable' || fail "$what: $name is not a PIE"
+    "$(build_setting "$preset" CMAKE_STRIP)" -o "$work/stripped" "$built" && cmp -s "$work/stripped" "$program" ||
+        fail "$what: $name is not $built stripped"
+    if readelf -h "$program" | grep -q 'DYN (Position-Independent Executable'; then
+        readelf -d "$program" | grep -q BIND_NOW || fail "$what: $name is not linked with -z now"
+    else
+        [ "$(static_kind "$preset")" = "static, not PIE" ] || fail "$what: $name is not a PIE"
+    fi
     readelf -l "$program" | grep -q GNU_RELRO || fail "$what: $name is not linked with -z relro"
-    readelf -d "$program" | grep -q BIND_NOW || fail "$what: $name is not linked with -z now"
-    objdump -d --no-show-raw-insn "$built" | awk '/^[0-9a-f]+ <_Z8complainPKcz>:$/ { on = 1; next } on && /^$/ { on = 0 } on' >"$work/complain"
+    "$(build_setting "$preset" CMAKE_OBJDUMP)" -d --no-show-raw-insn "$built" |
+        awk '/^[0-9a-f]+ <_Z8complainPKcz>:$/ { on = 1; next } on && /^$/ { on = 0 } on' >"$work/complain"
     [ -s "$work/complain" ] || fail "$what: $built has no function complain to look at"
-    grep -q '%fs:0x28' "$work/complain" && grep -q '<__stack_chk_fail' "$work/complain" ||
-        fail "$what: $name has no stack protector"
+    grep -q '<__stack_chk_fail' "$work/complain" || fail "$what: $name has no stack protector"
     grep -q '<_*vsnprintf_chk' "$work/complain" || fail "$what: $name is not built with _FORTIFY_SOURCE"
-    head -n1 "$work/complain" | grep -q endbr64 || fail "$what: $name is not built with -fcf-protection"
-    features=$(readelf -n "$program" | sed -n 's/.*x86 feature: //p')
-    pass "$what: $name: PIE, relro, bind now, stack protector, FORTIFY, -fcf-protection (endbr64); marked for the" \
-        "kernel: ${features:-nothing (the start files of the C library are not)}"
+    processor=$(readelf -h "$program" | sed -n 's/^ *Machine: *//p')
+    case $processor in
+    *X86-64)
+        grep -q '%fs:0x28' "$work/complain" || fail "$what: $name's stack protector has no canary"
+        head -n1 "$work/complain" | grep -q endbr64 || fail "$what: $name is not built with -fcf-protection"
+        protection="-fcf-protection (endbr64)"
+        ;;
+    AArch64)
+        head -n1 "$work/complain" | grep -q paciasp || fail "$what: $name is not built with -mbranch-protection"
+        protection="-mbranch-protection=standard (paciasp)"
+        ;;
+    ARM) protection="no control-flow protection (none for 32-bit Arm)" ;;
+    *) fail "$what: $name is for $processor, which this check does not know" ;;
+    esac
+    features=$(readelf -n "$program" | sed -n 's/.*\(x86\|AArch64\) feature: //p')
+    pass "$what: $name ($processor): $(readelf -h "$program" | grep -q 'DYN (' && echo "PIE, bind now" || echo "not PIE"), relro," \
+        "stack protector, FORTIFY, $protection; marked for the kernel: ${features:-nothing (the start files of the C library are not)}"
 }
 
 # completions WHAT FOLDER: bash completes each program's options from FOLDER/PROGRAM, which
@@ -312,7 +391,7 @@ elf_hardening() {
 completions() {
     local what=$1 folder=$2 program option
     for program in "${programs[@]}"; do
-        env -u LANGUAGE LC_ALL=C "$here/bin/$program" --help | sed -n 's/^  \(-[A-Za-z0-9], \)\{0,1\}\(--[a-z-]*\).*/\2/p' >"$work/options"
+        env -u LANGUAGE LC_ALL=C "${emu[@]}" "$here/bin/$program" --help | sed -n 's/^  \(-[A-Za-z0-9], \)\{0,1\}\(--[a-z-]*\).*/\2/p' >"$work/options"
         [ -s "$work/options" ] || fail "$what: $program --help lists no options"
         while read -r option; do
             bash -c 'compopt() { :; }; . "$1"; COMP_WORDS=("$2" "$3"); COMP_CWORD=1; "_${2//-/_}"; printf "%s\n" "${COMPREPLY[@]}"' \
@@ -331,7 +410,7 @@ help_fits() {
     for setting in LC_ALL=C "LANG=C.UTF-8 LANGUAGE=ja"; do
         read -r -a environment <<<"$setting"
         for program in "${programs[@]}"; do
-            env -i "${environment[@]}" "$folder/$program" --help >"$work/help" || fail "$what: $program --help failed"
+            env -i "${environment[@]}" "${emu[@]}" "$folder/$program" --help >"$work/help" || fail "$what: $program --help failed"
             [ "$setting" = LC_ALL=C ] || grep -q '使い方' "$work/help" || fail "$what: $program --help in $setting is not Japanese"
             python3 -c '
 import sys, unicodedata
@@ -363,7 +442,7 @@ typed_completions() {
             expected+=("# $program $option=")
             keys+=("$program $option="$'\t')
             expected+=("# $program $option=picture-1.png ")
-        done < <(env -u LANGUAGE LC_ALL=C "$here/bin/$program" --help | sed -n 's/^  .*\(--[a-z-]*\)=FILE .*/\1/p')
+        done < <(env -u LANGUAGE LC_ALL=C "${emu[@]}" "$here/bin/$program" --help | sed -n 's/^  .*\(--[a-z-]*\)=FILE .*/\1/p')
     done
     [ ${#keys[@]} -gt 0 ] || fail "$what: no program's --help has an option that takes a FILE"
     printf '%s\n' "for file in \"$folder\"/*; do . \"\$file\"; done" "HISTFILE=" "PS1='$ '" >"$work/typed/rc"
@@ -484,18 +563,23 @@ for bits in $windowsLegs; do
     aslr=DYNAMIC_BASE
     [ $bits = 32 ] || aslr="DYNAMIC_BASE HIGH_ENTROPY_VA"
     for program in "${programs[@]}"; do
-        "$legTriplet-objdump" -p "$here/$program.exe" >"$work/headers"
+        TZ=UTC "$legTriplet-objdump" -p "$here/$program.exe" >"$work/headers"
         for flag in NX_COMPAT $aslr; do
             grep -q -w "$flag" "$work/headers" || fail "$zip: $program.exe lacks $flag"
         done
         ! grep -q -a 'stack smashing detected' "$here/$program.exe" || fail "$zip: $program.exe has libssp, whose import check-imports must allow"
+        # The link writes no time (--no-insert-timestamp); strip, as the installation runs
+        # it, writes SOURCE_DATE_EPOCH's, as README.md says.
+        [ "$(sed -n 's/^Time\/Date[[:space:]]*//p' "$work/headers")" = "$(TZ=UTC LC_ALL=C date -d "@$SOURCE_DATE_EPOCH" '+%a %b %e %H:%M:%S %Y')" ] ||
+            fail "$zip: $program.exe's header has the time $(sed -n 's/^Time\/Date[[:space:]]*//p' "$work/headers"), not SOURCE_DATE_EPOCH's"
     done
-    pass "$zip: ${programs[*]}: DEP (NX_COMPAT), ASLR ($aslr); no stack protector (MinGW-w64's libssp would import ADVAPI32)"
+    pass "$zip: ${programs[*]}: DEP (NX_COMPAT), ASLR ($aslr), SOURCE_DATE_EPOCH in the header; no stack protector (MinGW-w64's libssp would import ADVAPI32)"
 
     # Under wine, with UTF-8 Unix arguments and the prefix's usual ANSI code page (1252):
     # only the manifest makes the exes take names outside it.
     run=(env LC_ALL=C.UTF-8 WINEPREFIX="$work/wine-$bits" WINEARCH="$legWineArch" $legRun)
     roundtrip "$zip under wine" "$here/example" "$here/qjbmp-unpack.exe" "$here/qjbmp-pack.exe" "${run[@]}"
+    read_only "$zip under wine" windows "$here/qjbmp-unpack.exe" "${run[@]}"
     versions "$zip under wine" '\r' "$here" .exe "${run[@]}"
     help_beside_edits "$zip under wine" "$here/qjbmp-unpack.exe" '\r' "${run[@]}"
     # The help names /? too, which every exe answers, as Windows' own programs do.
@@ -551,8 +635,80 @@ for bits in $windowsLegs; do
     no_build_path "$zip" "$work/$arch"
 done
 
+# build_setting PRESET NAME: a setting of the preset's build, from its CMake cache.
+build_setting() { sed -n "s/^$2:[A-Z]*=//p" "build-$1/CMakeCache.txt"; }
+
+# static_kind PRESET: how the tar.gz's programs are linked: static PIEs where the build's C
+# library has the start file for one (rcrt1.o), else static and not PIE.
+static_kind() {
+    if [ "$("$(cpack_setting "$1" CPACK_QJBMP_COMPILER)" -print-file-name=rcrt1.o)" = rcrt1.o ]; then
+        echo "static, not PIE"
+    else
+        echo "static PIEs"
+    fi
+}
+
+# buildinfo_glibc PRESET: the version of glibc that the preset's build links, from BUILDINFO:
+# the version there of the package that holds the compiler's libc.a (a cross compiler's is
+# glibc's with "cross1" after it).
+buildinfo_glibc() {
+    local libc package
+    libc=$(readlink -f "$("$(cpack_setting "$1" CPACK_QJBMP_COMPILER)" -print-file-name=libc.a)")
+    package=$(dpkg-query -S "$libc" | head -n1 | cut -d: -f1)
+    sed -n "s/^  $package \(.*\)cross[0-9]*\$/\1/p; t; s/^  $package //p" "$buildinfo"
+}
+
+# one_architecture WHAT FILE ARCH...: FILE names each ARCH, and no other architecture of the
+# release's Linux packages.
+one_architecture() {
+    local what=$1 file=$2 other
+    shift 2
+    for other in x86_64 amd64 aarch64 arm64 armhf; do
+        if [[ " $* " == *" $other "* ]]; then
+            grep -q -w -F "$other" "$file" || fail "$what: $(basename "$file") does not name $other"
+        else
+            ! grep -q -w -F "$other" "$file" || fail "$what: $(basename "$file") names $other: $(grep -m1 -w -F "$other" "$file")"
+        fi
+    done
+}
+
+# same_as_x86_64 WHAT DIR FOLDER [WRAPPER...]: what the programs in FOLDER made in DIR (the
+# bitmaps in qjimg and new.dat, by roundtrip) and the sheets they draw of the example are byte
+# for byte those of the x86_64 tar.gz's programs, which checked first leave them as the
+# reference.
+same_as_x86_64() {
+    local what=$1 dir=$2 folder=$3 reference="$work/x86_64" options
+    shift 3
+    rm -f "$dir"/sheet-*.png
+    for options in "" "--scale=1 --columns=3" "--scale=16 --columns=1"; do
+        # shellcheck disable=SC2086 # the options are words
+        (cd "$dir" && "$@" "$folder/qjbmp-sheet" $options -o "sheet-${options// /}.png" >"$work/out" 2>"$work/err" </dev/null) ||
+            fail "$what: qjbmp-sheet $options failed: $(cat "$work/err")"
+    done
+    if [ ! -d "$reference" ]; then
+        mkdir "$reference"
+        cp -r "$dir/qjimg" "$dir/new.dat" "$dir"/sheet-*.png "$reference/"
+        pass "$what: the bitmaps, the data file packed again and three sheets, kept to compare the other builds' with"
+        return
+    fi
+    diff -r "$reference/qjimg" "$dir/qjimg" >/dev/null && cmp -s "$reference/new.dat" "$dir/new.dat" ||
+        fail "$what: the bitmaps or the data file packed again differ from the x86_64 programs'"
+    for sheet in "$reference"/sheet-*.png; do
+        cmp -s "$sheet" "$dir/${sheet##*/}" || fail "$what: ${sheet##*/} differs from the x86_64 qjbmp-sheet's"
+    done
+    pass "$what: the bitmaps, the round trip's data file and three sheets are byte for byte the x86_64 programs'"
+}
+
 # --- the Linux tar.gz
+# check_tgz PRESET: the tar.gz of the preset's build; a cross-built one's programs run under
+# the emulator its build names (qemu-user-static).
+check_tgz() {
+local preset=$1 tgz top arch here emu=() glibc tracer=() wait=1 locales
+tgz=$(artefact "$preset")
 top=${tgz%.tar.gz}
+arch=${top##*-linux-}
+read -r -a emu <<<"$(emulator "$preset")"
+glibc=$(buildinfo_glibc "$preset")
 tar -tzf "dist/$tgz" >"$work/listing"
 binaries=()
 pages=()
@@ -573,12 +729,12 @@ TZ=UTC tar -tzvf "dist/$tgz" --numeric-owner --full-time | awk '{ print $1, $2, 
 ! grep -v -q -e "^drwxr-xr-x 0/0 $stamp\$" -e "^-rwxr-xr-x 0/0 $stamp\$" -e "^-rw-r--r-- 0/0 $stamp\$" "$work/entries" ||
     fail "$tgz: entries not all root's, of the time $stamp, mode 755 or 644: $(tr '\n' ' ' <"$work/entries")"
 pass "$tgz: one top folder; every entry root's, of the time $stamp UTC, mode 755 or 644"
-mkdir "$work/tgz"
-tar -xzf "dist/$tgz" -C "$work/tgz"
-here="$work/tgz/$top"
+mkdir "$work/tgz-$arch"
+tar -xzf "dist/$tgz" -C "$work/tgz-$arch"
+here="$work/tgz-$arch/$top"
 same_licence "$here/LICENSE"
-user_readme "$here/README" "qjbmp $version for Linux (x86_64)" "${readmeSections[@]}"
-user_readme "$here/README-ja" "qjbmp $version Linux (x86_64) 版" "${readmeSectionsJa[@]}"
+user_readme "$here/README" "qjbmp $version for Linux ($arch)" "${readmeSections[@]}"
+user_readme "$here/README-ja" "qjbmp $version Linux ($arch) 版" "${readmeSectionsJa[@]}"
 for readme in README README-ja; do
     lf_readme "$here/$readme"
     grep -q 'iconv -f CP932' "$here/$readme" || fail "$tgz: $readme does not say how to read the message"
@@ -586,24 +742,37 @@ for readme in README README-ja; do
         fail "$tgz: $readme does not say how to have bash read the completions"
 done
 cmp -s "$here/example/QJbmp.dat" example/QJbmp.dat || fail "$tgz: example/QJbmp.dat is not the example"
-grep -q 'any x86_64 Linux' "$here/README" && grep -q 'どの x86_64 の Linux でも' "$here/README-ja" ||
-    fail "$tgz: README or README-ja does not say it runs on any x86_64 Linux"
+grep -A1 'they run as they are on any$' "$here/README" | tail -n1 | grep -q -w -F "$arch" &&
+    grep 'ならどれでもそのまま' "$here/README-ja" | grep -q -w -F "$arch" ||
+    fail "$tgz: README or README-ja does not say it runs on any $arch Linux"
+one_architecture "$tgz" "$here/README" "$arch"
+one_architecture "$tgz" "$here/README-ja" "$arch"
+grep -A1 '^Linked statically into every program, so that they run on any$' "$here/share/doc/qjbmp/THIRD-PARTY-NOTICES" |
+    tail -n1 | grep -q -w -F "$arch" || fail "$tgz: THIRD-PARTY-NOTICES does not say glibc makes them run on any $arch Linux"
+if [ "$(static_kind "$preset")" = "static PIEs" ]; then
+    grep -q 'They are static$' "$here/README" && grep -q '静的 PIE' "$here/README-ja"
+else
+    grep -q 'not position-independent' "$here/README" && grep -q 'PIE ではありません' "$here/README-ja"
+fi || fail "$tgz: README or README-ja does not say that its programs are $(static_kind "$preset")"
 notices "$here/share/doc/qjbmp/THIRD-PARTY-NOTICES" gpl3 lgpl page
 changelog "$here/CHANGELOG"
 same_page "$here/share/doc/qjbmp/qjbmp.html" "$tgz"
-pass "$tgz: LICENSE, the user's README and README-ja (UTF-8, LF; any x86_64 Linux), the example," \
+pass "$tgz: LICENSE, the user's README and README-ja (UTF-8, LF; any $arch Linux), the example," \
     "THIRD-PARTY-NOTICES (stb, GCC runtime, glibc $glibc with its source and relinking), CHANGELOG, qjbmp.html"
-# Static PIEs: nothing of the system loaded, whatever its C library.
+# Static (PIEs where the C library can make them): nothing of the system loaded, whatever its
+# C library.
 for program in "${programs[@]}"; do
-    file -b "$here/bin/$program" | grep -q 'static-pie linked' || fail "$tgz: $program is not a static PIE"
-    [ "$(objdump -p "$here/bin/$program" | grep -c NEEDED || true)" -eq 0 ] || fail "$tgz: $program needs shared libraries"
-    elf_hardening "$tgz" "$here/bin/$program" "build-release/$program"
+    file -b "$here/bin/$program" | grep -q -e 'static-pie linked' -e 'statically linked' || fail "$tgz: $program is not static"
+    [ "$(readelf -d "$here/bin/$program" | grep -c NEEDED || true)" -eq 0 ] || fail "$tgz: $program needs shared libraries"
+    elf_hardening "$tgz" "$here/bin/$program" "build-$preset/$program" "$preset"
 done
-pass "$tgz: ${programs[*]}: static PIEs, no shared library needed"
-roundtrip "$tgz" "$here/example" "$here/bin/qjbmp-unpack" "$here/bin/qjbmp-pack"
-versions "$tgz" '' "$here/bin" ''
+pass "$tgz: ${programs[*]}: $(static_kind "$preset"), no shared library needed"
+roundtrip "$tgz" "$here/example" "$here/bin/qjbmp-unpack" "$here/bin/qjbmp-pack" "${emu[@]}"
+read_only "$tgz" linux "$here/bin/qjbmp-unpack" "${emu[@]}"
+same_as_x86_64 "$tgz" "$here/example" "$here/bin" "${emu[@]}"
+versions "$tgz" '' "$here/bin" '' "${emu[@]}"
 help_fits "$tgz" "$here/bin"
-help_beside_edits "$tgz" "$here/bin/qjbmp-unpack" ''
+help_beside_edits "$tgz" "$here/bin/qjbmp-unpack" '' "${emu[@]}"
 completions "$tgz" "$here/share/bash-completion/completions"
 typed_completions "$tgz" "$here/share/bash-completion/completions"
 
@@ -611,12 +780,20 @@ typed_completions "$tgz" "$here/share/bash-completion/completions"
 # localedef, into a LOCPATH of the check's own, so that the host's locales do not matter)
 # each program answers at once, in English, and strace finds no shared object, gconv module or
 # locale file opened; in ja_JP.UTF-8 it speaks Japanese, as a copy alone in another folder too.
+# The programs of a cross build run under qemu, which traces their system calls itself
+# (-strace) and takes a little longer to start.
 locales="$work/locales"
-mkdir -p "$locales" "$work/alone"
-localedef -i ja_JP -f EUC-JP "$locales/ja_JP.eucJP"
-localedef -i ja_JP -f SHIFT_JIS --no-warnings=ascii "$locales/ja_JP.SJIS"
-localedef -i ja_JP -f UTF-8 "$locales/ja_JP.UTF-8"
+if [ ! -d "$locales" ]; then
+    mkdir -p "$locales"
+    localedef -i ja_JP -f EUC-JP "$locales/ja_JP.eucJP"
+    localedef -i ja_JP -f SHIFT_JIS --no-warnings=ascii "$locales/ja_JP.SJIS"
+    localedef -i ja_JP -f UTF-8 "$locales/ja_JP.UTF-8"
+fi
+rm -rf "$work/alone"
+mkdir -p "$work/alone"
 cp "$here/bin/"* "$work/alone/"
+tracer=(strace -f -o "$work/trace" -e trace=%file,open,openat)
+[ ${#emu[@]} -eq 0 ] || { tracer=("${emu[@]}" -strace -D "$work/trace") && wait=5; }
 mkdir -p "$work/blank"
 printf '\n' >"$work/blank/QJbmp.dat"  # refused: a diagnostic, in the locale's language
 # Besides, the locales the tests use: C, and C.UTF-8 with LANGUAGE=ja (Japanese).
@@ -629,10 +806,11 @@ for setting in LANG=ja_JP.eucJP LANG=ja_JP.SJIS LANG=ja_JP.UTF-8 LC_ALL=C "LANG=
         args=(--no-such-option)
         [ "$program" != qjbmp-unpack ] || args=()
         status=0
-        (cd "$work/blank" && env -i PATH="$PATH" LOCPATH="$locales" "${environment[@]}" timeout 1 \
-            strace -f -o "$work/trace" -e trace=%file,open,openat "$folder/$program" "${args[@]}" \
+        rm -f "$work/trace"
+        (cd "$work/blank" && env -i PATH="$PATH" LOCPATH="$locales" "${environment[@]}" timeout $wait \
+            "${tracer[@]}" "$folder/$program" "${args[@]}" \
             >"$work/out" 2>"$work/err" </dev/null) || status=$?
-        [ $status -eq 2 ] || fail "$tgz: $program in $setting: status $status, not 2 within a second: $(cat "$work/err")"
+        [ $status -eq 2 ] || fail "$tgz: $program in $setting: status $status, not 2 within $wait s: $(cat "$work/err")"
         if grep -E '\.so[.0-9]*"|gconv|/locale|locale\.alias|LC_[A-Z]' "$work/trace" | grep -v execve >"$work/opened"; then
             fail "$tgz: $program in $setting opens what the host has: $(head -n3 "$work/opened")"
         fi
@@ -646,16 +824,26 @@ for setting in LANG=ja_JP.eucJP LANG=ja_JP.SJIS LANG=ja_JP.UTF-8 LC_ALL=C "LANG=
 done
 pass "$tgz: ${programs[*]} in ja_JP.eucJP, ja_JP.SJIS and C: English at once; in ja_JP.UTF-8 and C.UTF-8 with" \
     "LANGUAGE=ja Japanese, copied alone into another folder; in each no shared object, gconv module or locale file" \
-    "opened (strace)"
+    "opened (${tracer[0]}${emu[0]:+ -strace})"
 man_pages_render "$tgz" "$here/share/man/man1"
 man_pages_render "$tgz" "$here/share/man/ja/man1" ja
-no_build_path "$tgz" "$work/tgz"
+no_build_path "$tgz" "$work/tgz-$arch"
+}
 
 # --- the .deb
+# check_deb PRESET ARCH: the .deb of the preset's build, whose programs are ARCH's (as the
+# tar.gz names it); a cross-built one's run under qemu with the target's C library.
+check_deb() {
+local preset=$1 arch=$2 deb here emu=() doc copyright needed binary debArch
+deb=$(artefact "$preset")
+debArch=${deb%.deb}
+debArch=${debArch##*_}
+read -r -a emu <<<"$(emulator "$preset")"
 field() { dpkg-deb -f "dist/$deb" "$1"; }
 [ "$(field Package)" = qjbmp ] || fail "$deb: Package is not qjbmp"
 [ "$(field Version)" = "$version" ] || fail "$deb: Version is not $version"
-[ "$(field Architecture)" = amd64 ] || fail "$deb: Architecture is not amd64"
+[ "$(field Architecture)" = "$debArch" ] && [ "$(cpack_setting "$preset" CPACK_DEBIAN_PACKAGE_ARCHITECTURE)" = "$debArch" ] ||
+    fail "$deb: Architecture is not $debArch, as its name says"
 [ "$(field Section)" = graphics ] || fail "$deb: no Section graphics"
 [[ "$(field Maintainer)" =~ ^[^\<]+\ \<[^@\>]+@[^\>]+\>$ ]] || fail "$deb: Maintainer is not a name and an address"
 [[ "$(field Depends)" =~ ^libc6\ \(\>=\ [0-9.]+\)$ ]] || fail "$deb: Depends is '$(field Depends)', not libc6 alone as the binaries need"
@@ -674,10 +862,10 @@ doc=./usr/share/doc/qjbmp
 same_entries "$deb" "${binaries[@]}" "${pages[@]}" "${completions[@]}" "$doc/README" \
     "$doc/README-ja" "$doc/THIRD-PARTY-NOTICES" "$doc/copyright" "$doc/changelog.gz" "$doc/examples/QJbmp.dat" \
     "$doc/qjbmp.html" ./usr/share/doc-base/qjbmp
-dpkg-deb -x "dist/$deb" "$work/deb"
-here="$work/deb/usr"
+dpkg-deb -x "dist/$deb" "$work/deb-$debArch"
+here="$work/deb-$debArch/usr"
 # copyright-format 1.0, with LICENSE's holders and text.
-copyright="$work/deb/$doc/copyright"
+copyright="$work/deb-$debArch/$doc/copyright"
 [ "$(head -n1 "$copyright")" = "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ] ||
     fail "$deb: copyright is not in copyright-format 1.0"
 grep -q '^Files: \*$' "$copyright" && grep -q "^License: $license\$" "$copyright" &&
@@ -685,38 +873,52 @@ grep -q '^Files: \*$' "$copyright" && grep -q "^License: $license\$" "$copyright
     fail "$deb: copyright has no Files: *, Copyright: of LICENSE's holders, License: $license"
 sed -n '/^Permission/,$p' LICENSE | sed 's/^$/./; s/^/ /' >"$work/licence-text"
 sed -n '/^ Permission/,/^$/p' "$copyright" | sed '/^$/d' | cmp -s - "$work/licence-text" || fail "$deb: copyright's licence text is not LICENSE's"
-zcat "$work/deb/$doc/changelog.gz" | head -n1 | grep -q "^qjbmp ($version) " || fail "$deb: changelog's first entry is not $version"
-zcat "$work/deb/$doc/changelog.gz" | sed -n '3,/^ -- /p' | sed '$d' | sed '${/^$/d}' >"$work/changes"
+zcat "$work/deb-$debArch/$doc/changelog.gz" | head -n1 | grep -q "^qjbmp ($version) " || fail "$deb: changelog's first entry is not $version"
+zcat "$work/deb-$debArch/$doc/changelog.gz" | sed -n '3,/^ -- /p' | sed '$d' | sed '${/^$/d}' >"$work/changes"
 diff "$work/changes" <(tail -n +3 packaging/CHANGELOG.in) >/dev/null || fail "$deb: changelog's changes are not packaging/CHANGELOG.in's"
-# A paragraph for each thing of others compiled in: stb, and the GCC runtime.
+# A paragraph for stb, compiled in, and the GCC runtime's licence and Exception in the
+# header, for qjbmp-pack and qjbmp-sheet alone: qjbmp-unpack holds nothing of libstdc++ (its
+# build's copy, with its symbols, has none of std::).
 grep -q '^Files: src/picture/stb.cpp$' "$copyright" && grep -q '^License: MIT or public-domain$' "$copyright" &&
-    grep -q '^License: public-domain$' "$copyright" && grep -q '^License: GPL-3+ with GCC-exception-3.1$' "$copyright" &&
-    grep -q '^ GCC RUNTIME LIBRARY EXCEPTION' "$copyright" || fail "$deb: copyright has no paragraphs for stb and the GCC runtime"
+    grep -q '^License: public-domain$' "$copyright" && grep -q '^ GCC RUNTIME LIBRARY EXCEPTION' "$copyright" &&
+    grep -q '^ libgcc); qjbmp-unpack uses the C library alone\.' "$copyright" ||
+    fail "$deb: copyright has no paragraph for stb, or not the GCC runtime's terms for the programs that hold it"
+nm -C "build-$preset/qjbmp-unpack" >"$work/symbols"
+! grep -q 'std::' "$work/symbols" || fail "$deb: qjbmp-unpack holds libstdc++, which copyright says it does not"
+nm -C "build-$preset/qjbmp-pack" >"$work/symbols"
+grep -q 'std::' "$work/symbols" || fail "$deb: qjbmp-pack holds no libstdc++ (nm cannot read it?)"
+# Every licence paragraph is one that a Files paragraph names.
+awk -v RS= '/^Files: / { if (match($0, /(^|\n)License: [^\n]*/)) { names = substr($0, RSTART, RLENGTH); sub(/.*License: /, "", names)
+        n = split(names, parts, / (or|and) /); for (i = 1; i <= n; i++) used[parts[i]] = 1 } }
+    /^License: / { name = $0; sub(/^License: /, "", name); sub(/\n.*/, "", name); alone[name] = 1 }
+    END { for (name in alone) if (!(name in used)) print " " name }' "$copyright" >"$work/unused"
+[ ! -s "$work/unused" ] || fail "$deb: copyright's licence paragraphs that no Files paragraph names:$(cat "$work/unused")"
 grep -q '^ The web page qjbmp.html holds, compiled into its module, stb too, the WASI C$' "$copyright" ||
     fail "$deb: copyright does not say what the web page's module holds"
-notices "$work/deb/$doc/THIRD-PARTY-NOTICES" page
+notices "$work/deb-$debArch/$doc/THIRD-PARTY-NOTICES" page
 # For Debian 12 (glibc 2.36) and Ubuntu 24.04 (2.39) or later, as the READMEs and the
 # description say: Depends asks for no newer C library.
 needed=$(field Depends | sed -n 's/^libc6 (>= \([0-9.]*\))$/\1/p')
 [ "$(printf '%s\n' "$needed" 2.36 | sort -V | tail -n1)" = 2.36 ] || fail "$deb: needs libc6 $needed, newer than Debian 12's 2.36"
 for readme in README README-ja; do
-    grep -q 'Debian 12, Ubuntu 24.04' "$work/deb/$doc/$readme" || fail "$deb: $readme does not say which systems it is for"
-    grep -q 'bash-completion' "$work/deb/$doc/$readme" || fail "$deb: $readme does not say what the completions need"
+    grep -q "Debian 12, Ubuntu 24.04.*($debArch)" "$work/deb-$debArch/$doc/$readme" || fail "$deb: $readme does not say which systems it is for"
+    grep -q 'bash-completion' "$work/deb-$debArch/$doc/$readme" || fail "$deb: $readme does not say what the completions need"
 done
 field Description | grep -q 'For Debian 12, Ubuntu 24.04 or later\.' || fail "$deb: Description does not say which systems it is for"
-user_readme "$work/deb/$doc/README" "qjbmp $version for Linux (x86_64)" "${readmeSections[@]}"
-user_readme "$work/deb/$doc/README-ja" "qjbmp $version Linux (x86_64) 版" "${readmeSectionsJa[@]}"
-lf_readme "$work/deb/$doc/README"
-lf_readme "$work/deb/$doc/README-ja"
-cmp -s "$work/deb/$doc/examples/QJbmp.dat" example/QJbmp.dat || fail "$deb: the example is not the example"
-same_page "$work/deb/$doc/qjbmp.html" "$deb"
+user_readme "$work/deb-$debArch/$doc/README" "qjbmp $version for Linux ($arch)" "${readmeSections[@]}"
+user_readme "$work/deb-$debArch/$doc/README-ja" "qjbmp $version Linux ($arch) 版" "${readmeSectionsJa[@]}"
+lf_readme "$work/deb-$debArch/$doc/README"
+lf_readme "$work/deb-$debArch/$doc/README-ja"
+cmp -s "$work/deb-$debArch/$doc/examples/QJbmp.dat" example/QJbmp.dat || fail "$deb: the example is not the example"
+same_page "$work/deb-$debArch/$doc/qjbmp.html" "$deb"
 pass "$deb: copyright (copyright-format 1.0, LICENSE's; stb, GCC runtime), changelog.gz of $version (CHANGELOG's" \
     "changes), THIRD-PARTY-NOTICES, the user's README and README-ja (UTF-8, LF; Debian 12, Ubuntu 24.04, libc6 >= $needed)," \
     "the example, qjbmp.html"
 # Hardened as Debian builds programs, and stripped as it strips them.
 for program in "${programs[@]}"; do
     binary="$here/bin/$program"
-    elf_hardening "$deb" "$binary" "build-release-deb/$program"
+    elf_hardening "$deb" "$binary" "build-$preset/$program" "$preset"
+    file -b "$binary" | grep -q "dynamically linked" || fail "$deb: $program is not linked dynamically"
     ! readelf -S "$binary" | grep -q -F -e ' .comment' -e ' .note ' || fail "$deb: $program keeps .comment"
 done
 pass "$deb: ${programs[*]}: no .comment"
@@ -743,16 +945,29 @@ lintian --display-info --tag-display-limit 0 "dist/$deb" >"$work/lintian" 2>&1 |
 grep -v -x 'running with root privileges is not recommended!' "$work/lintian" >"$work/findings" || true
 [ ! -s "$work/findings" ] || fail "$deb: lintian finds: $(cat "$work/findings")"
 pass "$deb: lintian, informational tags too, finds nothing"
-mkdir "$work/deb-example" "$work/deb-example/qjimg"
-cp "$work/deb/$doc/examples/QJbmp.dat" "$work/deb-example/"
-roundtrip "$deb" "$work/deb-example" "$here/bin/qjbmp-unpack" "$here/bin/qjbmp-pack"
-versions "$deb" '' "$here/bin" ''
-help_beside_edits "$deb" "$here/bin/qjbmp-unpack" ''
+mkdir "$work/deb-example-$debArch" "$work/deb-example-$debArch/qjimg"
+cp "$work/deb-$debArch/$doc/examples/QJbmp.dat" "$work/deb-example-$debArch/"
+roundtrip "$deb" "$work/deb-example-$debArch" "$here/bin/qjbmp-unpack" "$here/bin/qjbmp-pack" "${emu[@]}"
+read_only "$deb" linux "$here/bin/qjbmp-unpack" "${emu[@]}"
+same_as_x86_64 "$deb" "$work/deb-example-$debArch" "$here/bin" "${emu[@]}"
+versions "$deb" '' "$here/bin" '' "${emu[@]}"
+help_beside_edits "$deb" "$here/bin/qjbmp-unpack" '' "${emu[@]}"
 completions "$deb" "$here/share/bash-completion/completions"
 typed_completions "$deb" "$here/share/bash-completion/completions"
 man_pages_render "$deb" "$here/share/man/man1"
 man_pages_render "$deb" "$here/share/man/ja/man1" ja
-no_build_path "$deb" "$work/deb"
+no_build_path "$deb" "$work/deb-$debArch"
+}
+
+check_tgz release
+check_deb release-deb x86_64
+# The Arm ones: each tar.gz with the .deb after it, of the same programs.
+for ((i = 0; i < ${#armPresets[@]}; i += 2)); do
+    check_tgz "${armPresets[i]}"
+    top=$(artefact "${armPresets[i]}")
+    top=${top%.tar.gz}
+    check_deb "${armPresets[i + 1]}" "${top##*-linux-}"
+done
 pass "no artefact holds the build folder $root"
 
 # --- made again: release.sh in a fresh copy of the tree (its tracked files as they stand,

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# completion.sh PROGRAM OUTPUT: writes OUTPUT, the bash completion of PROGRAM (a built
+# completion.sh PROGRAM OUTPUT [RUNNER...]: writes OUTPUT, the bash completion of PROGRAM (a built
 # program), made from what its --help says in the C locale: its options (-x, --name, and
 # --name=ARG, whose FILE is completed with file names), and file names for its operands
-# when its usage line names any. The build runs it for each Linux program.
+# when its usage line names any. The build runs it for each Linux program, through RUNNER
+# (the emulator, qemu) when the program is cross-built.
 set -euo pipefail
 program=$1 output=$2
+runner=("${@:3}")
 name=$(basename "$program")
-help=$(env -u LANGUAGE LC_ALL=C "$program" --help)
+help=$(env -u LANGUAGE LC_ALL=C "${runner[@]}" "$program" --help)
 words=() fileOptions=() valueOptions=()
 while IFS='|' read -r short long; do
     short=${short%,}

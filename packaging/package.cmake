@@ -8,6 +8,8 @@ set(QJBMP_MAINTAINER "qjbmp developers <qjbmp@example.org>" CACHE STRING
   "The maintainer named in the Debian package: a name and an e-mail address")
 set(QJBMP_PACKAGE "" CACHE STRING
   "The Linux package this build lays out its installation for: TGZ or DEB (empty: the usual folders)")
+# The preset of the build, which the tar.gz's notices name for building its objects again.
+set(QJBMP_PRESET release CACHE STRING "The configure preset of this build")
 # The web page, as the preset web makes it (build-web/qjbmp.html): in every package when given.
 set(QJBMP_WEB_PAGE "" CACHE FILEPATH "The web page qjbmp.html to put into the packages (empty: none)")
 
@@ -32,13 +34,22 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 # same in Japanese): a line that starts with a tag in brackets ([windows], [linux], [tgz],
 # [deb]) is kept, without its tag, only when that tag is one of the TAGS given; the rest is
 # kept as it is. Lines end as NEWLINE (LF or CRLF) says; with BOM the text starts with
-# UTF-8's byte order mark, which Notepad needs to tell UTF-8 from the ANSI code page.
+# UTF-8's byte order mark, which Notepad needs to tell UTF-8 from the ANSI code page. With
+# SECTIONS HEADING... after the tags, of the untagged lines only the title and those of the
+# sections with these headings are kept (a heading: a line with a line of dashes under it).
 function(qjbmp_user_readme sourceFile output newlineStyle)
   set(tags ${ARGN})
   set(bom "")
   if(tags AND "${tags}" MATCHES "^BOM(;|$)")
     list(POP_FRONT tags)
     string(ASCII 239 187 191 bom)
+  endif()
+  set(sections)
+  list(FIND tags SECTIONS at)
+  if(at GREATER -1)
+    list(SUBLIST tags ${at} -1 sections)
+    list(POP_FRONT sections)
+    list(SUBLIST tags 0 ${at} tags)
   endif()
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${sourceFile}")
   file(READ "${PROJECT_SOURCE_DIR}/${sourceFile}" source)
@@ -49,12 +60,34 @@ function(qjbmp_user_readme sourceFile output newlineStyle)
   string(REPLACE "\n" ";" lines "${source}")
   list(POP_BACK lines)  # the empty piece after the last line end
   set(text "")
+  list(LENGTH lines count)
+  set(inSection TRUE)  # the title
+  set(sawHeading FALSE)
+  set(index 0)
   foreach(line IN LISTS lines)
+    math(EXPR index "${index} + 1")
+    if(sections AND index LESS count)
+      list(GET lines ${index} next)
+      if(next MATCHES "^-+$")
+        set(sawHeading TRUE)
+        set(inSection FALSE)
+        if(line IN_LIST sections)
+          set(inSection TRUE)
+        endif()
+      elseif(index EQUAL 2)
+        set(inSection FALSE)  # past the title
+      endif()
+    endif()
     if(line MATCHES "^\\[([a-z]+)\\](.*)$")
       if(NOT CMAKE_MATCH_1 IN_LIST tags)
         continue()
       endif()
       set(line "${CMAKE_MATCH_2}")
+    elseif(NOT inSection)
+      # before the first heading, the empty lines between the title and the tagged lines
+      if(NOT line STREQUAL "" OR sawHeading OR text MATCHES "\n\n$")
+        continue()
+      endif()
     endif()
     string(APPEND text "${line}\n")
   endforeach()
@@ -84,6 +117,16 @@ if(QJBMP_PACKAGE)
   set(qjbmpRelease ON)
 endif()
 
+# What a release build reads besides its sources and the headers its compiler names to ninja,
+# for release.sh's BUILDINFO: release-inputs.txt, the files the notices take texts from, and
+# PROGRAM.link.d, the files each program's link read (the linker's dependency file).
+file(WRITE "${CMAKE_BINARY_DIR}/release-inputs.txt" "")
+if(qjbmpRelease)
+  foreach(program IN LISTS qjbmpPrograms)
+    target_link_options(${program} PRIVATE "-Wl,--dependency-file=${CMAKE_BINARY_DIR}/${program}.link.d")
+  endforeach()
+endif()
+
 # The texts of the licences of what the programs hold besides qjbmp's own code, for
 # THIRD-PARTY-NOTICES (packaging/THIRD-PARTY-NOTICES.in): as the build machine's Debian packages
 # give them. qjbmp_licence_text(VARIABLE FILE [FROM [TO]]): FILE's text, or the part of it
@@ -92,6 +135,7 @@ function(qjbmp_licence_text variable licenceFile)
   if(NOT EXISTS "${licenceFile}")
     message(FATAL_ERROR "${licenceFile} is missing: the release's notices take a licence's text from it")
   endif()
+  file(APPEND "${CMAKE_BINARY_DIR}/release-inputs.txt" "${licenceFile}\n")
   file(READ "${licenceFile}" text)
   if(ARGC GREATER 2)
     string(FIND "${text}" "${ARGV2}" start)
@@ -106,37 +150,32 @@ function(qjbmp_licence_text variable licenceFile)
   string(STRIP "${text}" text)
   set(${variable} "${text}" PARENT_SCOPE)
 endfunction()
-
-# qjbmp_compiler_copyright(VARIABLE): the Debian copyright file of the package that holds the
-# compiler this build uses (where the alias it is called by leads, in /usr or merged into it),
-# which carries the licence of the GCC runtime that compiler links in.
-function(qjbmp_compiler_copyright variable)
-  file(REAL_PATH "${CMAKE_CXX_COMPILER}" compiler)
-  string(REGEX REPLACE "^/usr" "" unmerged "${compiler}")
-  set(package "")
-  foreach(path IN ITEMS "${compiler}" "${unmerged}")
-    if(NOT package)
-      execute_process(COMMAND dpkg-query -S "${path}" OUTPUT_VARIABLE owners ERROR_QUIET RESULT_VARIABLE failed)
-      if(NOT failed)
-        string(REGEX MATCH "^[^:,]+" package "${owners}")
-      endif()
-    endif()
-  endforeach()
-  if(NOT package)
-    message(FATAL_ERROR "No Debian package holds the compiler ${compiler} (dpkg-query -S): the release's notices "
-      "take the licence of its runtime from that package's copyright")
+# qjbmp_debian_package(VARIABLE FILE): the Debian package that holds FILE (a path the
+# compiler gives, for one), without its architecture, and its version in VARIABLE_VERSION.
+function(qjbmp_debian_package variable file)
+  file(REAL_PATH "${file}" file)
+  string(REGEX REPLACE "^/usr/" "/" unmerged "${file}")
+  execute_process(COMMAND dpkg-query -S "${file}" "${unmerged}" OUTPUT_VARIABLE owners ERROR_QUIET)
+  if(NOT owners MATCHES "^([^:,\n]+)[:,\n]")
+    message(FATAL_ERROR "No Debian package holds ${file}: the release's notices name what it comes from")
   endif()
-  set(${variable} "/usr/share/doc/${package}/copyright" PARENT_SCOPE)
+  set(package "${CMAKE_MATCH_1}")
+  execute_process(COMMAND dpkg-query -W -f=\${Version} "${package}" OUTPUT_VARIABLE version COMMAND_ERROR_IS_FATAL ANY)
+  set(${variable} "${package}" PARENT_SCOPE)
+  set(${variable}_VERSION "${version}" PARENT_SCOPE)
 endfunction()
-
 # The notices name the programs' parts ([programs] lines) and, where the page goes in, the web
 # page's ([page] lines): its module holds stb too, the WASI C library, libc++ and compiler-rt.
 set(qjbmpNoticesTags programs)
 if(qjbmpRelease)
   qjbmp_licence_text(qjbmpStbLicence "${QJBMP_STB_DIR}/stb_image.h" "This software is available under 2 licenses"
     "WITH THE SOFTWARE OR THE USE OR OTHER DEALINGS IN THE SOFTWARE.")
-  qjbmp_compiler_copyright(qjbmpGccCopyright)
-  qjbmp_licence_text(qjbmpGccException "${qjbmpGccCopyright}" "GCC RUNTIME LIBRARY EXCEPTION"
+  # The GCC Runtime Library Exception, from the copyright file of the package that holds the
+  # libgcc of the compiler that builds (for the cross compilers too).
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-libgcc-file-name OUTPUT_VARIABLE qjbmpLibgcc
+    OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+  qjbmp_debian_package(qjbmpGccPackage "${qjbmpLibgcc}")
+  qjbmp_licence_text(qjbmpGccException "/usr/share/doc/${qjbmpGccPackage}/copyright" "GCC RUNTIME LIBRARY EXCEPTION"
     "requirements of the license of GCC.")
   if(QJBMP_WEB_PAGE)
     list(APPEND qjbmpNoticesTags page)
@@ -166,6 +205,13 @@ if(WIN32)
       # The web zip's notices, the page's alone, which release.sh packs beside it.
       set(qjbmpPlatform "the web")
       qjbmp_user_readme(packaging/THIRD-PARTY-NOTICES.in "${CMAKE_CURRENT_BINARY_DIR}/THIRD-PARTY-NOTICES-web.txt" CRLF page)
+      # and its README, the page's sections of the user's README (with Windows line ends,
+      # as in the Windows zips: Notepad shows them, and every other system's editors too).
+      qjbmp_user_readme(packaging/README.in "${CMAKE_CURRENT_BINARY_DIR}/README-web.txt" CRLF web
+        SECTIONS "In the browser" "The data file" "Licence")
+      set(qjbmpPlatform Web)
+      qjbmp_user_readme(packaging/README-ja.in "${CMAKE_CURRENT_BINARY_DIR}/README-ja-web.txt" CRLF BOM web
+        SECTIONS "ブラウザーで使う" "データファイル" "ライセンス")
       set(qjbmpPlatform "Windows (${qjbmpWindowsArch})")
     endif()
   endif()
@@ -183,6 +229,31 @@ if(WIN32)
   set(CPACK_PACKAGE_FILE_NAME "qjbmp-${PROJECT_VERSION}-windows-${qjbmpWindowsArch}")
   include(CPack)
   return()
+endif()
+
+# The Linux packages' architecture: as the systems name it in the tar.gz's name and in the
+# READMEs' titles (x86_64, aarch64; a toolchain file may give another, as armhf's does), as
+# Debian names it in the .deb's (from the compiler's triplet: amd64, arm64, armhf), and the
+# systems the static programs run on, in the READMEs' words.
+if(NOT QJBMP_LINUX_ARCH)
+  set(QJBMP_LINUX_ARCH "${CMAKE_SYSTEM_PROCESSOR}")
+endif()
+execute_process(COMMAND ${CMAKE_CXX_COMPILER} -dumpmachine OUTPUT_VARIABLE qjbmpTriplet
+  OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND dpkg-architecture -t "${qjbmpTriplet}" -qDEB_HOST_ARCH OUTPUT_VARIABLE qjbmpDebianArch
+  OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET RESULT_VARIABLE failed)
+if(failed)
+  set(qjbmpDebianArch "${QJBMP_LINUX_ARCH}")  # no dpkg-dev: no .deb to name either
+endif()
+if(QJBMP_LINUX_ARCH STREQUAL "armhf")
+  set(qjbmpLinuxSystems "32-bit Arm Linux with hardware floating point (armhf: ARMv7 or later)")
+  set(qjbmpLinuxSystemsJa "ハードウェア浮動小数点数を使う 32 ビット Arm (armhf: ARMv7 以降) の Linux")
+elseif(QJBMP_LINUX_ARCH STREQUAL "aarch64")
+  set(qjbmpLinuxSystems "64-bit Arm (aarch64) Linux")
+  set(qjbmpLinuxSystemsJa "64 ビット Arm (aarch64) の Linux")
+else()
+  set(qjbmpLinuxSystems "${QJBMP_LINUX_ARCH} Linux")
+  set(qjbmpLinuxSystemsJa "${QJBMP_LINUX_ARCH} の Linux")
 endif()
 
 # The man pages, English in man/ and the same in Japanese in man/ja/, carry the version in
@@ -212,6 +283,7 @@ foreach(program IN LISTS qjbmpPrograms)
   add_custom_command(OUTPUT "${completion}"
     COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_CURRENT_BINARY_DIR}/completions"
     COMMAND bash "${PROJECT_SOURCE_DIR}/packaging/completion.sh" "$<TARGET_FILE:${program}>" "${completion}"
+      ${CMAKE_CROSSCOMPILING_EMULATOR}
     DEPENDS ${program} "${PROJECT_SOURCE_DIR}/packaging/completion.sh" VERBATIM)
   list(APPEND qjbmpCompletions "${completion}")
 endforeach()
@@ -221,21 +293,40 @@ install(FILES ${qjbmpCompletions} DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-comp
 if(QJBMP_PACKAGE STREQUAL "TGZ")
   # One folder to unpack anywhere: bin/, share/man/man1/ and share/man/ja/man1/, README,
   # README-ja, LICENSE and the example.
-  # The programs are linked statically, so they run on any x86_64 Linux, whatever its C
-  # library, as static PIEs, hardened as the .deb's programs are (the presets' flags). They use nothing of the host for their language either: the Japanese catalogue
-  # is built into them, as into every Linux build, and the locale is read from the
-  # environment without setlocale (QJBMP_STATIC; see src/common/messages.h).
+  # The programs are linked statically, so they run on any Linux of their architecture,
+  # whatever its C library, as static PIEs where the C library has the start file for one
+  # (rcrt1.o; Debian's armhf one has none, so there they are static and not PIE), hardened
+  # as the .deb's programs are (the presets' flags). They use nothing of the host for their
+  # language either: the Japanese catalogue is built into them, as into every Linux build,
+  # and the locale is read from the environment without setlocale (QJBMP_STATIC; see
+  # src/common/messages.h).
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=rcrt1.o OUTPUT_VARIABLE qjbmpStaticPieStart
+    OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+  # How the READMEs say it.
+  if(IS_ABSOLUTE "${qjbmpStaticPieStart}")
+    set(qjbmpStatic -static-pie)
+    set(qjbmpStaticKind "They are static\nPIEs: each start loads them at another address.")
+    set(qjbmpStaticKindJa "静的 PIE なので、起動のたびに違うアドレスに読み込まれます。")
+  else()
+    set(qjbmpStatic -static)
+    set(qjbmpStaticKind "They are\nnot position-independent (Debian's C library for ${QJBMP_LINUX_ARCH} has no start\nfile for a static PIE): their code loads at the same address at every start.")
+    set(qjbmpStaticKindJa "PIE ではありません (Debian の ${QJBMP_LINUX_ARCH} 用 C ライブラリーには静的 PIE の\nスタートファイルがないため)。コードはいつも同じアドレスに読み込まれます。")
+  endif()
   foreach(program IN LISTS qjbmpPrograms)
-    target_link_options(${program} PRIVATE -static-pie)
+    target_link_options(${program} PRIVATE ${qjbmpStatic})
   endforeach()
   target_compile_definitions(qjbmp_common PRIVATE QJBMP_STATIC)
-  set(qjbmpPlatform "Linux (${CMAKE_SYSTEM_PROCESSOR})")
+  set(qjbmpPlatform "Linux (${QJBMP_LINUX_ARCH})")
   set(qjbmpLicenseFile LICENSE)
   qjbmp_user_readme(packaging/README.in "${CMAKE_CURRENT_BINARY_DIR}/README" LF linux tgz)
   qjbmp_user_readme(packaging/README-ja.in "${CMAKE_CURRENT_BINARY_DIR}/README-ja" LF linux tgz)
   qjbmp_licence_text(qjbmpLgpl21 /usr/share/common-licenses/LGPL-2.1)
-  execute_process(COMMAND dpkg-query -W -f=\${Version} libc6-dev OUTPUT_VARIABLE qjbmpGlibcVersion
-    COMMAND_ERROR_IS_FATAL ANY)
+  # The C library linked in, as the package that holds the compiler's libc.a has it (libc6-dev,
+  # or a cross compiler's libc6-dev-ARCH-cross, whose version is glibc's with "cross1" after it).
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libc.a OUTPUT_VARIABLE qjbmpLibc
+    OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+  qjbmp_debian_package(qjbmpGlibcPackage "${qjbmpLibc}")
+  string(REGEX REPLACE "cross[0-9]+$" "" qjbmpGlibcVersion "${qjbmpGlibcPackage_VERSION}")
   qjbmp_user_readme(packaging/THIRD-PARTY-NOTICES.in "${CMAKE_CURRENT_BINARY_DIR}/THIRD-PARTY-NOTICES" LF tgz
     ${qjbmpNoticesTags})
   qjbmp_user_readme(packaging/CHANGELOG.in "${CMAKE_CURRENT_BINARY_DIR}/CHANGELOG" LF)
@@ -251,7 +342,7 @@ if(QJBMP_PACKAGE STREQUAL "TGZ")
     install(FILES "${QJBMP_WEB_PAGE}" DESTINATION share/doc/qjbmp)
   endif()
   set(CPACK_GENERATOR TGZ)
-  set(CPACK_PACKAGE_FILE_NAME "qjbmp-${PROJECT_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR}")
+  set(CPACK_PACKAGE_FILE_NAME "qjbmp-${PROJECT_VERSION}-linux-${QJBMP_LINUX_ARCH}")
 else()
   # The systems the .deb is for: those with the C library its Depends asks for (libc6 2.36,
   # from dpkg-shlibdeps) or newer.
@@ -260,7 +351,7 @@ else()
   # The usual folders (and the .deb's /usr): programs (the catalogue built in), man pages
   # (English and Japanese), and in the doc folder the README, README-ja, the Debian copyright file
   # and changelog, and the example.
-  set(qjbmpPlatform "Linux (${CMAKE_SYSTEM_PROCESSOR})")
+  set(qjbmpPlatform "Linux (${QJBMP_LINUX_ARCH})")
   # A build that is no release installs LICENSE itself there, in place of the copyright file
   # and the notices, which take the licence texts of the build machine's packages.
   if(qjbmpRelease)
@@ -334,16 +425,22 @@ else()
   endif()
 
   set(CPACK_GENERATOR DEB)
-  if(QJBMP_PACKAGE STREQUAL "DEB")
-    # Debian's own naming, PACKAGE_VERSION_ARCH.deb, written out here for the scripts to read.
-    execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE qjbmpDebianArch
-      OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
-    set(CPACK_DEBIAN_FILE_NAME "${CPACK_PACKAGE_NAME}_${PROJECT_VERSION}_${qjbmpDebianArch}.deb")
-  endif()
+  # Debian's own naming, PACKAGE_VERSION_ARCH.deb, written out here for the scripts to read.
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE "${qjbmpDebianArch}")
+  set(CPACK_DEBIAN_FILE_NAME "${CPACK_PACKAGE_NAME}_${PROJECT_VERSION}_${qjbmpDebianArch}.deb")
   set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)  # Depends: from the binaries, by dpkg-shlibdeps
+  if(CMAKE_CROSSCOMPILING)
+    # where the cross compiler's C library lies (its package's shlibs name the target's libc6)
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS "${CMAKE_FIND_ROOT_PATH}/lib")
+  endif()
 endif()
+
+# The compiler, and what runs the programs here (qemu for cross-built ones, else nothing),
+# written out with the package's settings for release.sh and check-release.sh to read.
+set(CPACK_QJBMP_COMPILER "${CMAKE_CXX_COMPILER}")
+string(REPLACE ";" " " CPACK_QJBMP_EMULATOR "${CMAKE_CROSSCOMPILING_EMULATOR}")
 
 if(QJBMP_PACKAGE)
   # What Debian's own builds strip beyond the symbols: the compilers' notes.

@@ -7,9 +7,12 @@ license=$(sed -n 's/^set(QJBMP_LICENSE \(.*\))$/\1/p' CMakeLists.txt)
 read -r -a programs <<<"$(sed -n 's/^set(qjbmpPrograms \(.*\))$/\1/p' CMakeLists.txt)"
 [ -n "$version" ] && [ -n "$license" ] && [ ${#programs[@]} -gt 0 ] ||
     { echo "no version, licence or programs in CMakeLists.txt" >&2; exit 1; }
-# The Linux tar.gz (static), the .deb (hardened, dynamic), a zip for each Windows leg.
+# The Linux tar.gz (static), the .deb (hardened, dynamic), each for x86_64 and cross-built
+# for the Arm ones (armPresets: the tar.gz, then the .deb, of each), and a zip for each
+# Windows leg.
 . cmake/windows-legs.sh
-presets=(release release-deb)
+armPresets=(release-aarch64 release-deb-arm64 release-armhf release-deb-armhf)
+presets=(release release-deb "${armPresets[@]}")
 for bits in $windowsLegs; do
     leg "$bits"
     presets+=("$legPreset")
@@ -17,6 +20,9 @@ done
 
 # cpack_setting PRESET NAME: a setting of the package that the preset's build makes.
 cpack_setting() { sed -n "s/^set($2 \"\\(.*\\)\")\$/\\1/p" "build-$1/CPackConfig.cmake"; }
+# emulator PRESET: what runs the programs of the preset's build here, as its toolchain file
+# gives it (qemu-user-static for a cross-built one; nothing for the host's own).
+emulator() { cpack_setting "$1" CPACK_QJBMP_EMULATOR; }
 # artefact PRESET: the file name package.cmake gives the artefact of the preset's build.
 artefact() {
     case $(cpack_setting "$1" CPACK_GENERATOR) in

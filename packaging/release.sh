@@ -1,18 +1,21 @@
 #!/usr/bin/env bash
 # release.sh [--dirty]: makes every release artefact, into dist/:
 #   qjbmp-VERSION-windows-x64.zip, qjbmp-VERSION-windows-x86.zip,
-#   qjbmp-VERSION-linux-x86_64.tar.gz and qjbmp_VERSION_amd64.deb, each with the web page
+#   qjbmp-VERSION-linux-x86_64.tar.gz and qjbmp_VERSION_amd64.deb, the same for 64-bit Arm
+#   (qjbmp-VERSION-linux-aarch64.tar.gz, qjbmp_VERSION_arm64.deb) and 32-bit Arm
+#   (qjbmp-VERSION-linux-armhf.tar.gz, qjbmp_VERSION_armhf.deb), each with the web page
 #   qjbmp.html, and qjbmp-VERSION-web.zip, the page alone,
 # SHA256SUMS, their checksums in sha256sum's format, and BUILDINFO: where they come from
-# (the version, the commit, SOURCE_DATE_EPOCH, and the Debian packages that go into their
-# bytes, each with its version). The same commit gives the same bytes, in any folder, at any
+# (the version, the commit, SOURCE_DATE_EPOCH, the Debian packages that go into their bytes,
+# found by dpkg -S over what the builds read, each with its version, and the artefacts' SHA-256). The same commit gives the same bytes, in any folder, at any
 # time: every time stamp is SOURCE_DATE_EPOCH (the commit's time unless it is set; outside a
 # git checkout it must be set).
 # A checkout with changes (git status --porcelain says anything) is refused: its artefacts
 # would carry the commit's name and version without being its. --dirty makes them anyway,
 # with -dirty after the version in every name and text.
 # Needs cmake, g++, gzip, dpkg-dev (dpkg-shlibdeps), g++-mingw-w64-x86-64,
-# g++-mingw-w64-i686, and for the page clang, lld, wasi-libc, libc++-dev-wasm32 and
+# g++-mingw-w64-i686, g++-aarch64-linux-gnu, g++-arm-linux-gnueabihf, qemu-user-static
+# (the Arm builds run their programs under it for the completions), and for the page clang, lld, wasi-libc, libc++-dev-wasm32 and
 # libclang-rt-dev-wasm32. In CI (CI=true) warnings are errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -71,6 +74,10 @@ for preset in "${presets[@]}"; do
         size=$(cd "$stage/root" && find . -path ./DEBIAN -prune -o \( -type f -printf '%s\n' -o -printf '1\n' \) |
             awk '{ kib += $1 == 1 ? 1 : int(($1 + 1023) / 1024) } END { print kib }')
         sed -i "s/^Installed-Size: .*/Installed-Size: $size/" "$stage/root/DEBIAN/control"
+        # A cross compiler's C library (libc6-ARCH-cross) names in its shlibs the target's
+        # libc6 with the architecture (libc6:arm64), which on the target is plain libc6.
+        arch=$(sed -n 's/^Architecture: //p' "$stage/root/DEBIAN/control")
+        sed -i "/^Depends: /s/:$arch\b//g" "$stage/root/DEBIAN/control"
         dpkg-deb --root-owner-group --build "$stage/root" "dist/$package" >/dev/null
         ;;
     TGZ | ZIP)
@@ -96,8 +103,9 @@ for preset in "${presets[@]}"; do
     esac
     rm -rf "$stage"
 done
-# qjbmp-VERSION-web.zip: the page, the licence and the page's notices (CR LF, as in the
-# Windows zips), packed as they are.
+# qjbmp-VERSION-web.zip: the page, the licence, the page's notices, its README and README-ja
+# (the page's sections of the user's) and the CHANGELOG (CR LF, as in the Windows zips),
+# packed as they are.
 webStem=$(web_stem "$suffix")
 stage="$PWD/build-web/stage"
 rm -rf "$stage"
@@ -105,6 +113,9 @@ mkdir -p "$stage/$webStem"
 cp "$webPage" "$stage/$webStem/"
 cp build-windows/LICENSE.txt "$stage/$webStem/"
 cp build-windows/THIRD-PARTY-NOTICES-web.txt "$stage/$webStem/THIRD-PARTY-NOTICES.txt"
+cp build-windows/README-web.txt "$stage/$webStem/README.txt"
+cp build-windows/README-ja-web.txt "$stage/$webStem/README-ja.txt"
+cp build-windows/CHANGELOG.txt "$stage/$webStem/"
 find "$stage" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 (cd "$stage" && find "$webStem" | LC_ALL=C sort | TZ=UTC zip -X -9 -q -@ "../../dist/$webStem.zip")
 rm -rf "$stage"
@@ -122,29 +133,68 @@ owner() {
     [ -n "$package" ] || { echo "release: no Debian package holds $file" >&2; exit 1; }
     dpkg-query -W -f='${Package} ${Version}\n' "$package"
 }
+# owners: owner of each file named on standard input, all in one dpkg-query.
+owners() {
+    local files=() file
+    mapfile -t files
+    for file in "${files[@]}"; do readlink -f "$file"; done | LC_ALL=C sort -u >"$work/inputs"
+    sed 's|^/usr/|/|' "$work/inputs" | cat - "$work/inputs" | xargs dpkg-query -S 2>/dev/null |
+        grep -v '^diversion' | awk -F': ' '{ n = split($1, p, ", "); for (i = 1; i <= n; i++) print $2 "\t" p[i] }' >"$work/owned" || true
+    # each file as itself, or without /usr where the package has it outside /usr
+    awk -F'\t' 'NR == FNR { owner[$1] = $2; next }
+        { file = $0; bare = file; sub(/^\/usr\//, "/", bare) }
+        file in owner { print owner[file]; next }
+        bare in owner { print owner[bare]; next }
+        { print "release: no Debian package holds " file >"/dev/stderr"; bad = 1 }
+        END { exit bad }' "$work/owned" "$work/inputs" >"$work/packages"
+    cut -d: -f1 "$work/packages" | LC_ALL=C sort -u | xargs dpkg-query -W -f='${Package} ${Version}\n'
+}
+# build_inputs: every file from outside the tree that the builds read: the headers (from
+# ninja's record of what each compilation included), what each link read (the linker's
+# dependency files), the licence texts of the notices (release-inputs.txt), and the programs
+# that ran: the compilers and what they run, the archivers and strippers, and what runs the
+# cross-built programs for their completions.
+build_inputs() {
+    local build compiler program
+    for build in build-web "${presets[@]/#/build-}"; do
+        ninja -C "$build" -t deps | sed -n 's/^    \(\/.*\)$/\1/p'
+        cat "$build"/*.link.d 2>/dev/null | tr ' ' '\n' | grep '^/' | grep -v ':$' || true
+        cat "$build/release-inputs.txt" 2>/dev/null || true
+        compiler=$(sed -n 's/^set(CMAKE_CXX_COMPILER "\(.*\)")$/\1/p' "$build"/CMakeFiles/*/CMakeCXXCompiler.cmake)
+        echo "$compiler"
+        for program in cc1plus collect2 as ld wasm-ld; do
+            program=$("$compiler" -print-prog-name=$program)
+            if [[ $program == */* ]]; then echo "$program"; fi
+        done
+        sed -n 's/^CMAKE_\(AR\|RANLIB\|STRIP\|OBJCOPY\|RC_COMPILER\):FILEPATH=\(\/.*\)$/\2/p' "$build/CMakeCache.txt"
+        if [ -f "$build/CPackConfig.cmake" ]; then
+            program=$(cpack_setting "${build#build-}" CPACK_QJBMP_EMULATOR)
+            if [ -n "$program" ]; then command -v "${program%% *}"; fi
+        fi
+    done | grep -v "^$PWD/"
+}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
 {
     echo "qjbmp $version$suffix"
     echo "commit: $commit${suffix:+ with changes}"
     echo "SOURCE_DATE_EPOCH: $SOURCE_DATE_EPOCH"
-    echo "Debian packages that go into the artefacts' bytes:"
+    echo "Debian packages that go into the artefacts' bytes (those holding what the builds read):"
     {
-        for tool in g++ ld cmake ninja msgfmt gzip zip dpkg-deb tar clang wasm-ld base64; do owner "$tool"; done
-        for triplet in x86_64-w64-mingw32 i686-w64-mingw32; do
-            owner "$triplet-g++"
-            owner "$triplet-ld"
-            owner "$("$triplet-g++" -print-file-name=libmsvcrt.a)"  # the MinGW-w64 runtime
-            owner "$("$triplet-g++" -print-file-name=libstdc++.a)"
-            owner "$("$triplet-g++" -print-libgcc-file-name)"  # libgcc, linked into every exe
-        done
-        owner "$(g++ -print-file-name=libc.a)"
-        owner "$(g++ -print-file-name=libstdc++.a)"
-        owner "$(g++ -print-libgcc-file-name)"
+        # and the tools that made the packages and the texts around the programs: the man
+        # pages' and the catalogue's, the completions', the archivers, Depends' dpkg-shlibdeps.
+        {
+            build_inputs
+            for tool in cmake ninja msgfmt gzip zip dpkg-deb dpkg-shlibdeps tar sed bash; do command -v "$tool"; done
+        } | owners
         # The web page's WebAssembly libraries: the C library, libc++ and clang's builtins.
         owner /usr/lib/wasm32-wasi/libc.a
         owner /usr/lib/wasm32-wasi/libc++.a
         owner "$(clang++ --target=wasm32-wasi -print-libgcc-file-name)"
-        owner "$(sed -n "s/^QJBMP_STB_DIR:PATH=//p" build-release/CMakeCache.txt)/stb_image.h"
-        dpkg-query -W -f='${Package} ${Version}\n' libc6 dpkg
+        dpkg-query -W -f='${Package} ${Version}\n' libc6
     } | LC_ALL=C sort -u | sed 's/^/  /'
+    # The artefacts it describes, as Debian's .buildinfo binds itself to them.
+    echo "Checksums-Sha256:"
+    sed 's/^/  /' dist/SHA256SUMS
 } >dist/BUILDINFO
 ls -l dist
