@@ -526,8 +526,8 @@ for bits in $windowsLegs; do
     cmp -s "$far/出力.dat" example/QJbmp.dat || fail "$zip under wine: 出力.dat is not the example's data file"
     pass "$zip under wine: both programs work in $far, and qjbmp-pack -o 出力.dat ${operands[*]} packs the example"
 
-    # The missing data file's message is still its Shift_JIS bytes, and diagnostics, even
-    # about such names, stay plain ASCII.
+    # The missing data file's message is still its Shift_JIS bytes, and diagnostics name such
+    # names as they are: lines of printable ASCII and valid UTF-8.
     mkdir "$far/空"
     status=0
     (cd "$far/空" && "${run[@]}" "$here/qjbmp-unpack.exe" >"$work/out" 2>"$work/err" </dev/null) || status=$?
@@ -543,10 +543,11 @@ for bits in $windowsLegs; do
         status=$?
     [ $status -eq 1 ] || fail "$zip under wine: a missing bitmap gives status $status, not 1"
     for err in "$work/err-unpack" "$work/err"; do
-        [ -s "$err" ] && ! LC_ALL=C grep -q -v $'^[ -~]*\r$' "$err" ||
-            fail "$zip under wine: a diagnostic that is not plain ASCII lines: $(cat -v "$err")"
+        [ -s "$err" ] && ! LC_ALL=C.UTF-8 grep -q -v -P '^[ -~\x{3000}-\x{9fff}]*\r$' "$err" ||
+            fail "$zip under wine: a diagnostic that is not lines of printable ASCII and Japanese: $(cat -v "$err")"
     done
-    pass "$zip under wine: no QJbmp.dat gives the message's 41 Shift_JIS bytes; diagnostics are plain ASCII" \
+    grep -q -F "qjbmp-pack: 1=顔/無い.bmp: " "$work/err" || fail "$zip under wine: a missing bitmap is not named as given: $(cat "$work/err")"
+    pass "$zip under wine: no QJbmp.dat gives the message's 41 Shift_JIS bytes; diagnostics name the files as given" \
         "($(tr -d '\r' <"$work/err"))"
     no_build_path "$zip" "$work/$arch"
 done
