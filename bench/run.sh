@@ -134,7 +134,7 @@ echo "| per record | $per_record |"
 echo
 echo "Fixed cost beyond the C program that does nothing (one record's calls taken off):"
 join -a 1 -a 2 -e 0 -o 0,1.2,2.2 "$work/one.calls" "$work/plain.calls" |
-    awk '{ d = $2 - $3 } $1 == "openat" || $1 == "write" || $1 == "close" || $1 == "rename" { d-- } d != 0 { printf "  %s %+d\n", $1, d }'
+    awk '{ d = $2 - $3 } $1 == "openat" || $1 == "write" || $1 == "close" || $1 == "renameat" { d-- } d != 0 { printf "  %s %+d\n", $1, d }'
 
 # The packer: a folder of one bitmap against the folder of 33; -f, as the data file exists.
 mkdir -p "$work/pack-one/qjimg"

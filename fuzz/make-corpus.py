@@ -173,3 +173,19 @@ bmps = {
 }
 for name, content in bmps.items():
     (folder / name).write_bytes(content)
+
+# GIFs for the tool's own GIF reader: interlaced and not, GIF87a, a transparent colour, a
+# picture of its own colours, one cut inside its image data, with a generator of their own so
+# that the seeds above stay as they are.
+generator = random.Random(28)
+whole = saved(picture(own[:6], 2), "GIF", interlace=False)
+gifs = {
+    "interlaced.gif": saved(picture(standard), "GIF", interlace=True),
+    "not-interlaced.gif": saved(picture(standard), "GIF", interlace=False),
+    "gif87a.gif": b"GIF87a" + saved(picture(standard), "GIF", interlace=False)[6:],
+    "transparent.gif": saved(picture(own[:4]).quantize(4), "GIF", transparency=0),
+    "own-colours.gif": saved(picture(own[:16]).quantize(16), "GIF"),
+    "cut.gif": whole[: len(whole) * 2 // 3],
+}
+for name, content in gifs.items():
+    (folder / name).write_bytes(content)

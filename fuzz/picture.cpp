@@ -1,9 +1,10 @@
-// libFuzzer target: arbitrary bytes as a picture file, through the BMP reader, the packer's
+// libFuzzer target: arbitrary bytes as a picture file, through the BMP and GIF readers, the packer's
 // conversion and the sheet's reading of a record (in memory). Besides crashes it aborts on
 // wrong answers: a refusal without a reason, pixels of another size than the header's, a
 // 246-byte file converted that is a BMP, a bitmap that the unpacker's checker refuses as part
 // of a record, that decodes into other pixels than the input's (reduced from its enlargement,
-// reduced colours taken as standard ones), or whose palette breaks the rule.
+// reduced colours taken as standard ones), that makes two colours of the file one, or whose
+// palette breaks the rule.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -16,7 +17,9 @@
 
 #include "bmp.h"
 #include "datafile.h"
+#include "gif.h"
 #include "picture.h"
+#include "png.h"
 #include "stb.h"
 
 namespace {
@@ -28,7 +31,7 @@ void require(bool holds, const char *what) {
     }
 }
 
-// A picture as the tool decodes it: a BMP by our reader, anything else by stb's.
+// A picture as the tool decodes it: a BMP or GIF by our readers, anything else by stb's.
 struct Decoded {
     int width = 0;
     int height = 0;
@@ -45,8 +48,22 @@ struct Decoded {
             bits = header.channelBits;
             return;
         }
+        if (looksLikeGif(file, size)) {
+            GifHeader header{};
+            std::string why;
+            ok = readGifHeader(file, size, &header, &why) && readGifPixels(file, size, header, &rgba, &why);
+            width = header.width;
+            height = header.height;
+            return;
+        }
         int channels = 0;
         stbi_uc *pixels = stbi_load_from_memory(file, size, &width, &height, &channels, 4);
+        if (pixels == nullptr) {  // the tool reads a PNG that ends without IEND as one with it
+            std::string ended(file, file + size);
+            ended.append(pngEnd, pngEndBytes);
+            pixels = stbi_load_from_memory(reinterpret_cast<const unsigned char *>(ended.data()),
+                                           static_cast<int>(ended.size()), &width, &height, &channels, 4);
+        }
         ok = pixels != nullptr;
         if (ok) {
             rgba.assign(pixels, pixels + static_cast<std::size_t>(width) * height * 4);
@@ -76,6 +93,26 @@ void checkBmpReader(const unsigned char *file, int size) {
             "BMP pixels of another size than the header's");
 }
 
+// The GIF reader alone: a reason for every refusal, else exactly the screen's pixels.
+void checkGifReader(const unsigned char *file, int size) {
+    GifHeader header{};
+    std::string why;
+    if (!readGifHeader(file, size, &header, &why)) {
+        require(!why.empty(), "a GIF header refused without a reason");
+        return;
+    }
+    require(header.imageLeft + header.imageWidth <= header.width &&
+                header.imageTop + header.imageHeight <= header.height,
+            "a GIF read whose image lies outside its screen");
+    std::vector<unsigned char> rgba;
+    if (!readGifPixels(file, size, header, &rgba, &why)) {
+        require(!why.empty(), "GIF pixels refused without a reason");
+        return;
+    }
+    require(rgba.size() == static_cast<std::size_t>(header.width) * header.height * 4,
+            "GIF pixels of another size than the screen's");
+}
+
 // The bitmap as a record: encoded, read and checked as the unpacker does, decoded back.
 void checkAsRecord(const unsigned char *bitmap) {
     char line[recordLineMax];
@@ -103,6 +140,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const int length = static_cast<int>(size);
     if (looksLikeBmp(data, length)) {
         checkBmpReader(data, length);
+    }
+    if (looksLikeGif(data, length)) {
+        checkGifReader(data, length);
     }
     Pixels pixels{};
     if (readPicture(data, length, &pixels)) {
@@ -135,6 +175,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     require(out.ok && out.width == pictureSide && out.height == pictureSide,
             "a converted bitmap that the decoder does not read as 16x16");
     bool allWindows = true;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;  // each colour of the file and its bitmap's
     for (int y = 0; y < in.height; y++) {
         for (int x = 0; x < in.width; x++) {
             const unsigned char *pixel = in.at(x, y);
@@ -144,6 +185,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             require(Rgb{got[0], got[1], got[2]} == taken,
                     "a converted bitmap holds other pixels than the picture");
             allWindows = allWindows && isWindowsColour(taken);
+            pairs.emplace_back(static_cast<std::uint32_t>(pixel[0]) << 16 | pixel[1] << 8 | pixel[2],
+                               static_cast<std::uint32_t>(got[0]) << 16 | got[1] << 8 | got[2]);
+        }
+    }
+    std::sort(pairs.begin(), pairs.end());
+    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+    for (std::size_t i = 1; i < pairs.size(); i++) {
+        for (std::size_t j = 0; j < i; j++) {
+            require(pairs[i].second != pairs[j].second, "two colours of the file made one in the bitmap");
         }
     }
     if (allWindows) {

@@ -10,11 +10,13 @@
 #define QJBMP_TESTS_E2E_H
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +24,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -326,7 +329,7 @@ inline const WriteFault writeFaults[] = {
     {"write", "ENOSPC", "No space left on device", true},
     {"write", "EFBIG", "File too large", true},
     {"close", "EIO", "Input/output error", true},
-    {"rename", "EPERM", "Operation not permitted", false},
+    {"renameat", "EPERM", "Operation not permitted", false},
 };
 
 // Runs a program with the ordinal-th call of syscall failed as how says ("error=ENOSPC",
@@ -357,6 +360,81 @@ inline void expectEveryWriteFaultKeepsTheOldFile(const std::string &program, con
         EXPECT_EQ(result.err, programName + ": " + output + ": " + c.reason + "\n") << name;
         EXPECT_EQ(folder.contents(), before) << name << ": the old file whole and no temporary file";
     }
+}
+
+inline void sleepFor(int milliseconds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+// A run with the when-th call of syscall held for microseconds, on entry or on exit.
+inline RunOptions holding(const std::string &syscall, const std::string &how, int microseconds,
+                          int when = 1) {
+    return {{strace, "-E", noLeakCheck, "-f", "-o", "/dev/null", "-e", "trace=" + syscall, "-e",
+             "inject=" + syscall + ":" + how + "=" + std::to_string(microseconds) +
+                 ":when=" + std::to_string(when)}};
+}
+
+// The process strace traces, found through the kernel's list of strace's children.
+inline pid_t tracee(pid_t tracer) {
+    for (int tries = 0; tries < 100; tries++) {
+        const std::string children =
+            readFile("/proc/" + std::to_string(tracer) + "/task/" + std::to_string(tracer) + "/children");
+        if (!children.empty()) {
+            return static_cast<pid_t>(std::stol(children));
+        }
+        sleepFor(20);
+    }
+    return -1;
+}
+
+// Runs as another user: the user nobody, its group, and one more group the tests give it.
+inline constexpr uid_t nobody = 65534;
+inline constexpr gid_t nogroup = 65534;
+inline constexpr gid_t secondGroup = 12345;  // a group the tests give nobody beside its own
+
+// A copy of a program in a folder of its own that every user may enter (the checkout may lie
+// in one that nobody cannot), removed with it.
+class CopyForEveryone {
+public:
+    explicit CopyForEveryone(const std::string &program) {
+        std::string pattern = (fs::temp_directory_path() / "qjbmp-program-XXXXXX").string();
+        folder_ = mkdtemp(pattern.data());
+        path_ = (folder_ / fs::path(program).filename()).string();
+        fs::copy_file(program, path_);
+        fs::permissions(folder_, fs::perms(0755));
+        fs::permissions(path_, fs::perms(0755));
+    }
+    ~CopyForEveryone() { fs::remove_all(folder_); }
+    CopyForEveryone(const CopyForEveryone &) = delete;
+    CopyForEveryone &operator=(const CopyForEveryone &) = delete;
+    const std::string &path() const { return path_; }
+
+    // Whether nobody can run the copy: the temporary folder's own folders must let it through.
+    bool reachable() const {
+        const pid_t child = fork();
+        if (child == 0) {
+            _exit(setgid(nogroup) == 0 && setuid(nobody) == 0 && access(path_.c_str(), X_OK) == 0 ? 0 : 1);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
+private:
+    fs::path folder_;
+    std::string path_;
+};
+
+// A run as nobody with the given groups, the first its own.
+inline RunOptions asNobody(std::vector<gid_t> groups) {
+    RunOptions options;
+    options.inChild = [groups] {
+        if (setgroups(groups.size(), groups.data()) != 0 || setgid(groups.front()) != 0 ||
+            setuid(nobody) != 0) {
+            _exit(126);
+        }
+    };
+    return options;
 }
 
 #endif

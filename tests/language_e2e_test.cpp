@@ -116,7 +116,7 @@ bool hasJapanese(const std::string &text) {
 }
 
 TEST(Language, EveryKindOfTextInEachLanguage) {
-    const std::string badData = record("1", countingBytes(0)) + "2 " + std::string(100, '0') + "A\n";
+    const std::string badData = record("1", countingBitmap(0)) + "2 " + std::string(100, '0') + "A\n";
     for (const Language &language : languages) {
         RunOptions options;
         options.environment = language.environment;
@@ -133,9 +133,10 @@ TEST(Language, EveryKindOfTextInEachLanguage) {
                 << name;
             EXPECT_EQ(hasJapanese(result.err), language.japanese) << name;
         }
-        {  // an output failure: the path stays, the note is translated (the system's own reason may be)
+        {  // no folder qjimg: the path stays, the note is translated, and on Windows the system's
+           // reason too (glibc gives its own, in the locale's language where it has one)
             const Folder folder(false);
-            folder.write("QJbmp.dat", record("1", countingBytes(0)));
+            folder.write("QJbmp.dat", record("1", countingBitmap(0)));
             const Result result = folder.run(unpackTool, {}, options);
             EXPECT_EQ(result.status, 3) << name;
             const std::string start = lines("qjbmp-unpack: " + shownInQjimg("qjbmp1.bmp") + ": ");
@@ -144,6 +145,9 @@ TEST(Language, EveryKindOfTextInEachLanguage) {
                 "(" + in(language, "the folder %s must exist here", "qjimg") + ")" + lines("\n");
             ASSERT_GE(result.err.size(), note.size()) << name;
             EXPECT_EQ(result.err.substr(result.err.size() - note.size()), note) << name << ": " << result.err;
+            if (onWindows) {
+                EXPECT_EQ(result.err, start + in(language, "No such file or directory") + " " + note) << name;
+            }
         }
         {  // --help
             const Folder folder;
@@ -156,10 +160,11 @@ TEST(Language, EveryKindOfTextInEachLanguage) {
                                          "same files.\n"
                                          "\n"
                                          "With no BITMAP, packs every %s<number>.bmp, ordered by number.\n"
-                                         "A BITMAP named qjbmp<number>.bmp gives its record that number;\n"
-                                         "NUMBER=BITMAP gives NUMBER (0 to %d digits, possibly none) to a "
-                                         "file of\n"
-                                         "any name. Records follow the operands' order.\n"
+                                         "A BITMAP named qjbmp<number>.bmp (or .png or .gif) gives its "
+                                         "record that\n"
+                                         "number; NUMBER=BITMAP gives NUMBER (0 to %d digits, possibly "
+                                         "none) to a\n"
+                                         "file of any name. Records follow the operands' order.\n"
                                          "\n",
                                          onWindows ? ".\\qjimg\\qjbmp" : "./qjimg/qjbmp", 7);
             EXPECT_EQ(result.out.rfind(lines(usage), 0), 0u) << name << ": " << result.out;

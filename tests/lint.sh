@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Static checks: clang-format (sources must be formatted), clang-tidy (.clang-tidy) on the
 # tools, the fuzz target and the web page's module, cppcheck, and mandoc's lint of the man
-# pages (English and Japanese). Exits non-zero on any finding.
+# pages (English and Japanese), the Japanese texts' terms (po/GLOSSARY-ja), and the catalogues. Exits non-zero on any finding.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 sources=(src/*/*.cpp src/*/*.h tests/*.cpp tests/*.h fuzz/*.cpp)
@@ -49,6 +49,9 @@ sh tests/check-man.sh man
 sh tests/check-man.sh man/ja
 echo "mandoc: clean (English and Japanese)"
 
+sh tests/check-glossary.sh po/GLOSSARY-ja
+echo "glossary: every Japanese text uses its terms"
+
 # The catalogues: the template holds exactly the texts the sources mark (po/update.sh remakes
 # it), and every catalogue translates each of them, none fuzzy, as msgfmt --check accepts.
 . po/xgettext.sh
@@ -61,4 +64,7 @@ for po in po/*.po; do
     left=$(msgattrib --untranslated build-lint/merged.po; msgattrib --only-fuzzy build-lint/merged.po)
     [ -z "$left" ] || { echo "$po: untranslated or fuzzy texts:" >&2; echo "$left" >&2; exit 1; }
 done
+# And what msgfmt cannot see: two English texts translated alike, an option, a number or a
+# name of the English missing from its translation.
+python3 tests/check-catalogue.py po/*.po
 echo "catalogues: clean"

@@ -19,19 +19,10 @@
 
 namespace {
 
-void sleepFor(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
-
-// A run with the when-th call of syscall held for microseconds, on entry or on exit.
-RunOptions holding(const std::string &syscall, const std::string &how, int microseconds, int when = 1) {
-    return {{strace, "-E", noLeakCheck, "-f", "-o", "/dev/null", "-e", "trace=" + syscall, "-e",
-             "inject=" + syscall + ":" + how + "=" + std::to_string(microseconds) +
-                 ":when=" + std::to_string(when)}};
-}
-
 std::string dataFile(int version, int records) {
     std::string text;
     for (int i = 1; i <= records; i++) {
-        text += record(std::to_string(i), countingBytes(version * 16 + i));
+        text += record(std::to_string(i), countingBitmap(version * 16 + i));
     }
     return text;
 }
@@ -42,7 +33,7 @@ TEST(Overlap, TwoUnpacksAtOnceBothSucceedAndTheLaterRenameWins) {
     folder.write("QJbmp.dat", dataFile(1, 3));
     // A has read its data file and holds its first rename; B, with other data and slow
     // writes, starts meanwhile and ends first.
-    const auto a = folder.start(unpackTool, {}, holding("rename", "delay_enter", 1500000), "a");
+    const auto a = folder.start(unpackTool, {}, holding("renameat", "delay_enter", 1500000), "a");
     sleepFor(300);
     folder.write("QJbmp.dat", dataFile(2, 3));
     const Result b = folder.run(unpackTool, {}, holding("write", "delay_enter", 100000));
@@ -51,7 +42,7 @@ TEST(Overlap, TwoUnpacksAtOnceBothSucceedAndTheLaterRenameWins) {
     EXPECT_EQ(resultA.status, 0) << resultA.err;
     EXPECT_EQ(resultA.err + b.err, "");
     for (int i = 1; i <= 3; i++) {
-        EXPECT_EQ(folder.read("qjimg/qjbmp" + std::to_string(i) + ".bmp"), asText(countingBytes(16 + i)))
+        EXPECT_EQ(folder.read("qjimg/qjbmp" + std::to_string(i) + ".bmp"), asText(countingBitmap(16 + i)))
             << i;
     }
     EXPECT_TRUE(noTemporaryFile(folder));
@@ -60,32 +51,32 @@ TEST(Overlap, TwoUnpacksAtOnceBothSucceedAndTheLaterRenameWins) {
 TEST(Overlap, TwoPacksAtOnceBothSucceedAndTheLaterRenameWins) {
     NEEDS_STRACE();
     const Folder folder;
-    folder.write("qjimg/qjbmp1.bmp", asText(countingBytes(1)));
-    const auto a = folder.start(packTool, {"-f"}, holding("rename", "delay_enter", 1500000), "a");
+    folder.write("qjimg/qjbmp1.bmp", asText(countingBitmap(1)));
+    const auto a = folder.start(packTool, {"-f"}, holding("renameat", "delay_enter", 1500000), "a");
     sleepFor(300);
-    folder.write("qjimg/qjbmp1.bmp", asText(countingBytes(2)));
+    folder.write("qjimg/qjbmp1.bmp", asText(countingBitmap(2)));
     const Result b = folder.run(packTool, {"-f"}, holding("write", "delay_enter", 100000));
     const Result resultA = Folder::finish(a);
     EXPECT_EQ(b.status, 0) << b.err;
     EXPECT_EQ(resultA.status, 0) << resultA.err;
-    EXPECT_EQ(folder.read("QJbmp.dat"), record("1", countingBytes(1)));
+    EXPECT_EQ(folder.read("QJbmp.dat"), record("1", countingBitmap(1)));
     EXPECT_TRUE(noTemporaryFile(folder));
 }
 
 TEST(Overlap, WithoutForceTheRunThatLosesTheRaceReplacesNothing) {
     NEEDS_STRACE();
     const Folder folder;
-    folder.write("qjimg/qjbmp1.bmp", asText(countingBytes(1)));
+    folder.write("qjimg/qjbmp1.bmp", asText(countingBitmap(1)));
     // A finds no QJbmp.dat and holds its last step; B makes QJbmp.dat meanwhile.
     const auto a = folder.start(packTool, {}, holding("renameat2", "delay_enter", 1500000), "a");
     sleepFor(300);
-    folder.write("qjimg/qjbmp1.bmp", asText(countingBytes(2)));
+    folder.write("qjimg/qjbmp1.bmp", asText(countingBitmap(2)));
     const Result b = folder.run(packTool);
     const Result resultA = Folder::finish(a);
     EXPECT_EQ(b.status, 0) << b.err;
     EXPECT_EQ(resultA.status, 2);
     EXPECT_EQ(resultA.err, "qjbmp-pack: QJbmp.dat: already exists (-f replaces it)\n");
-    EXPECT_EQ(folder.read("QJbmp.dat"), record("1", countingBytes(2)));
+    EXPECT_EQ(folder.read("QJbmp.dat"), record("1", countingBitmap(2)));
     EXPECT_TRUE(noTemporaryFile(folder));
 }
 
@@ -99,17 +90,17 @@ TEST(Overlap, WithoutRenameNoReplaceOrLinksANewOutputIsMadeAndAnotherKept) {
         std::vector<std::string> faults;
     } cases[] = {
         {"renameat2 EINVAL: a hard link", {}},
-        {"renameat2 EINVAL, link EPERM: a claim", {"-e", "inject=link:error=EPERM"}},
+        {"renameat2 EINVAL, link EPERM: a claim", {"-e", "inject=linkat:error=EPERM"}},
     };
     for (const auto &c : cases) {
         for (const bool madeMeanwhile : {false, true}) {
             const std::string name = std::string(c.name) + (madeMeanwhile ? ", made meanwhile" : ", new");
             const Folder folder;
-            folder.write("qjimg/qjbmp1.bmp", asText(countingBytes(1)));
+            folder.write("qjimg/qjbmp1.bmp", asText(countingBitmap(1)));
             // Held on its way into renameat2, which then fails; meanwhile the other program
             // makes the output.
             RunOptions options = {{strace, "-E", noLeakCheck, "-f", "-o", "/dev/null", "-e",
-                                   "trace=renameat2,link", "-e",
+                                   "trace=renameat2,linkat", "-e",
                                    "inject=renameat2:error=EINVAL:delay_enter=" +
                                        std::string(madeMeanwhile ? "1000000" : "1")}};
             options.before.insert(options.before.end(), c.faults.begin(), c.faults.end());
@@ -125,7 +116,7 @@ TEST(Overlap, WithoutRenameNoReplaceOrLinksANewOutputIsMadeAndAnotherKept) {
                 EXPECT_EQ(folder.read("new.dat"), "another program's") << name;
             } else {
                 EXPECT_EQ(result.status, 0) << name << ": " << result.err;
-                EXPECT_EQ(folder.read("new.dat"), record("1", countingBytes(1))) << name;
+                EXPECT_EQ(folder.read("new.dat"), record("1", countingBitmap(1))) << name;
             }
             EXPECT_TRUE(noTemporaryFile(folder)) << name;
         }
@@ -135,7 +126,7 @@ TEST(Overlap, WithoutRenameNoReplaceOrLinksANewOutputIsMadeAndAnotherKept) {
 TEST(Overlap, AFailedLookAtTheOutputIsAnOutputFailure) {
     NEEDS_STRACE();
     const Folder folder;
-    folder.write("qjimg/qjbmp1.bmp", asText(countingBytes(1)));
+    folder.write("qjimg/qjbmp1.bmp", asText(countingBitmap(1)));
     folder.write("QJbmp.dat", "the old data file");
     const auto before = folder.contents();
     const Result result = folder.run(packTool, {},
@@ -156,7 +147,7 @@ TEST(Overlap, ManyRunsAtOnceAllSucceed) {
     const Folder folder;
     folder.write("QJbmp.dat", dataFile(1, 5));
     for (int i = 1; i <= 5; i++) {
-        folder.write("qjimg/qjbmp" + std::to_string(i) + ".bmp", asText(countingBytes(100 + i)));
+        folder.write("qjimg/qjbmp" + std::to_string(i) + ".bmp", asText(countingBitmap(100 + i)));
     }
     for (int round = 0; round < rounds; round++) {
         std::vector<Folder::Running> started;
@@ -171,34 +162,22 @@ TEST(Overlap, ManyRunsAtOnceAllSucceed) {
             ASSERT_EQ(result.err, "") << "round " << round;
         }
         for (int i = 1; i <= 5; i++) {
-            ASSERT_EQ(folder.read("qjimg/qjbmp" + std::to_string(i) + ".bmp"), asText(countingBytes(16 + i)));
+            ASSERT_EQ(folder.read("qjimg/qjbmp" + std::to_string(i) + ".bmp"),
+                      asText(countingBitmap(16 + i)));
         }
         // Each packer read each bitmap whole, old or new, and one packer's file is there whole.
         const std::string packed = folder.read("packed.dat");
         std::string expectedStart;
         for (int i = 1; i <= 5; i++) {
             const std::string line = packed.substr(expectedStart.size(), record("1", {}).size() + 246 * 2);
-            const std::string oldLine = record(std::to_string(i), countingBytes(100 + i));
-            ASSERT_TRUE(line == oldLine || line == record(std::to_string(i), countingBytes(16 + i)))
+            const std::string oldLine = record(std::to_string(i), countingBitmap(100 + i));
+            ASSERT_TRUE(line == oldLine || line == record(std::to_string(i), countingBitmap(16 + i)))
                 << "round " << round << ", record " << i;
             expectedStart += line;
         }
         ASSERT_EQ(packed, expectedStart) << "round " << round;
         ASSERT_TRUE(noTemporaryFile(folder)) << "round " << round;
     }
-}
-
-// The process strace traces, found through the kernel's list of strace's children.
-pid_t tracee(pid_t tracer) {
-    for (int tries = 0; tries < 100; tries++) {
-        const std::string children =
-            readFile("/proc/" + std::to_string(tracer) + "/task/" + std::to_string(tracer) + "/children");
-        if (!children.empty()) {
-            return static_cast<pid_t>(std::stol(children));
-        }
-        sleepFor(20);
-    }
-    return -1;
 }
 
 // Sends signal to the program that programOf finds from the started process, once its held
@@ -217,17 +196,17 @@ Result signalledWhileHeld(const Folder::Running &running, int signal, pid_t (*pr
 TEST(Signal, ASignalDuringTheRenameOverAClaimKeepsTheOutput) {
     NEEDS_STRACE();
     const Folder folder;
-    folder.write("qjimg/qjbmp1.bmp", asText(countingBytes(1)));
+    folder.write("qjimg/qjbmp1.bmp", asText(countingBitmap(1)));
     const auto running =
         folder.start(packTool, {"-o", "new.dat"},
                      {{strace, "-E", noLeakCheck, "-f", "-o", "/dev/null", "-e",
-                       "trace=renameat2,link,rename", "-e", "inject=renameat2:error=EINVAL", "-e",
-                       "inject=link:error=EPERM", "-e", "inject=rename:delay_exit=1000000"}});
+                       "trace=renameat2,linkat,renameat", "-e", "inject=renameat2:error=EINVAL", "-e",
+                       "inject=linkat:error=EPERM", "-e", "inject=renameat:delay_exit=1000000"}});
     const Result result = signalledWhileHeld(running, SIGTERM, tracee);
     EXPECT_EQ(result.status, 128 + SIGTERM) << result.err;
     const std::map<std::string, std::string> expected = {{"qjimg", "<folder>"},
-                                                         {"qjimg/qjbmp1.bmp", asText(countingBytes(1))},
-                                                         {"new.dat", record("1", countingBytes(1))}};
+                                                         {"qjimg/qjbmp1.bmp", asText(countingBitmap(1))},
+                                                         {"new.dat", record("1", countingBitmap(1))}};
     EXPECT_EQ(folder.contents(), expected) << "the output whole, no temporary file";
 }
 
@@ -267,7 +246,7 @@ TEST(Signal, RemovesTheTemporaryFileAndEndsAsTheSignalWould) {
             const std::map<std::string, std::string> expected = {
                 {"QJbmp.dat", dataFile(1, 3)},
                 {"qjimg", "<folder>"},
-                {"qjimg/qjbmp1.bmp", asText(countingBytes(17))},
+                {"qjimg/qjbmp1.bmp", asText(countingBitmap(17))},
                 {"qjimg/qjbmp2.bmp", "old two"}};
             EXPECT_EQ(folder.contents(), expected)
                 << strsignal(signal) << ": no temporary file, nothing else";
@@ -284,7 +263,7 @@ TEST(Signal, WhatTheCallerIgnoresStaysIgnored) {
     const Result result = signalledWhileWriting(folder, SIGHUP, [] { (void)signal(SIGHUP, SIG_IGN); });
     EXPECT_EQ(result.status, 0) << result.err;
     for (int i = 1; i <= 3; i++) {
-        EXPECT_EQ(folder.read("qjimg/qjbmp" + std::to_string(i) + ".bmp"), asText(countingBytes(16 + i)))
+        EXPECT_EQ(folder.read("qjimg/qjbmp" + std::to_string(i) + ".bmp"), asText(countingBitmap(16 + i)))
             << i;
     }
     EXPECT_TRUE(noTemporaryFile(folder));
@@ -366,7 +345,7 @@ TEST(Signal, ThePidOneOfANamespaceEndsAsTheSignalWould) {
     EXPECT_EQ(result.status, 128 + SIGTERM) << result.err;
     const std::map<std::string, std::string> expected = {{"QJbmp.dat", dataFile(1, 3)},
                                                          {"qjimg", "<folder>"},
-                                                         {"qjimg/qjbmp1.bmp", asText(countingBytes(17))},
+                                                         {"qjimg/qjbmp1.bmp", asText(countingBitmap(17))},
                                                          {"qjimg/qjbmp2.bmp", "old two"}};
     EXPECT_EQ(folder.contents(), expected) << "the old file whole, no temporary file";
 }
@@ -381,7 +360,7 @@ TEST(Signal, ThePidOneOfANamespaceEndsAsTheSignalWouldBeforeItWritesAnything) {
     } cases[] = {{unpackTool, "QJbmp.dat"}, {packTool, "./qjimg/qjbmp1.bmp"}};
     for (const auto &c : cases) {
         const Folder folder;
-        folder.write("qjimg/qjbmp1.bmp", asText(countingBytes(1)));
+        folder.write("qjimg/qjbmp1.bmp", asText(countingBitmap(1)));
         if (&c.program == &unpackTool) {
             folder.write("QJbmp.dat", dataFile(1, 3));  // the packer would refuse to replace it
         }
@@ -416,9 +395,9 @@ TEST(Signal, ANameThatAnotherRunWithTheSameProcessIdTookIsNotRemoved) {
     // The held create shows its name in the trace: the other run takes it meanwhile.
     sleepFor(600);
     const std::string calls = readFile(trace);
-    const auto at = calls.find("qjimg/.qjbmp-1-");
+    const auto at = calls.find(".qjbmp-1-");
     ASSERT_NE(at, std::string::npos) << calls;
-    const std::string name = calls.substr(at, calls.find('"', at) - at);
+    const std::string name = "qjimg/" + calls.substr(at, calls.find('"', at) - at);
     folder.write(name, "the other run's temporary file");
     expected[name] = "the other run's temporary file";
     sleepFor(1500);  // the create has failed, and is held on its way out
@@ -443,13 +422,10 @@ TEST(Names, AnyNumberOfTakenNamesNeverHindersARun) {
         {packTool, "QJbmp.dat"},
         {sheetTool, "QJbmp.png"},
     };
-    // The sheet draws the record, which is no picture, as a marked cell.
-    const std::string notAPicture = "qjbmp-sheet: QJbmp.dat:1: record 1 is not a 16x16 picture this tool "
-                                    "reads; drawn as a marked empty cell\n";
     for (const auto &c : cases) {
         const Folder folder;
         folder.write(c.program == packTool ? "qjimg/qjbmp1.bmp" : "QJbmp.dat",
-                     c.program == packTool ? asText(countingBytes(17)) : dataFile(1, 1));
+                     c.program == packTool ? asText(countingBitmap(17)) : dataFile(1, 1));
         const int create = ordinalAsPidOne(folder, c.program, "openat", temporaryFragment(1));
         ASSERT_GT(create, 0) << c.output;
         const std::string made = folder.read(c.output);
@@ -469,7 +445,7 @@ TEST(Names, AnyNumberOfTakenNamesNeverHindersARun) {
                                        "inject=openat:error=EEXIST:when=" + std::to_string(create) + ".." +
                                            std::to_string(create + 199)}));
         EXPECT_EQ(result.status, 0) << c.output << ": " << result.err;
-        EXPECT_EQ(result.err, c.program == sheetTool ? notAPicture : "") << c.output;
+        EXPECT_EQ(result.err, "") << c.output;
         expected[c.output] = made;
         EXPECT_EQ(folder.contents(), expected) << c.output << ": the leftovers as they were";
     }
@@ -520,55 +496,6 @@ TEST(Permissions, AReplacedFileKeepsItsModeAndANewOneGetsTheUmasks) {
     }
 }
 
-constexpr uid_t nobody = 65534;
-constexpr gid_t nogroup = 65534;
-constexpr gid_t secondGroup = 12345;  // a group the tests give nobody beside its own
-
-// A copy of a program in a folder of its own that every user may enter (the checkout may lie
-// in one that nobody cannot), removed with it.
-class CopyForEveryone {
-public:
-    explicit CopyForEveryone(const std::string &program) {
-        std::string pattern = (fs::temp_directory_path() / "qjbmp-program-XXXXXX").string();
-        folder_ = mkdtemp(pattern.data());
-        path_ = (folder_ / fs::path(program).filename()).string();
-        fs::copy_file(program, path_);
-        fs::permissions(folder_, fs::perms(0755));
-        fs::permissions(path_, fs::perms(0755));
-    }
-    ~CopyForEveryone() { fs::remove_all(folder_); }
-    CopyForEveryone(const CopyForEveryone &) = delete;
-    CopyForEveryone &operator=(const CopyForEveryone &) = delete;
-    const std::string &path() const { return path_; }
-
-    // Whether nobody can run the copy: the temporary folder's own folders must let it through.
-    bool reachable() const {
-        const pid_t child = fork();
-        if (child == 0) {
-            _exit(setgid(nogroup) == 0 && setuid(nobody) == 0 && access(path_.c_str(), X_OK) == 0 ? 0 : 1);
-        }
-        int status = 0;
-        waitpid(child, &status, 0);
-        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    }
-
-private:
-    fs::path folder_;
-    std::string path_;
-};
-
-// A run as nobody with the given groups, the first its own.
-RunOptions asNobody(std::vector<gid_t> groups) {
-    RunOptions options;
-    options.inChild = [groups] {
-        if (setgroups(groups.size(), groups.data()) != 0 || setgid(groups.front()) != 0 ||
-            setuid(nobody) != 0) {
-            _exit(126);
-        }
-    };
-    return options;
-}
-
 // Writing a file takes setuid and setgid away unless the writer may keep them (root may): the
 // replacement is made by the file's owner, nobody, so that the bits must be put back.
 TEST(Permissions, SetuidAndSetgidSurviveAReplacementByTheOwner) {
@@ -602,7 +529,7 @@ TEST(Permissions, SetuidAndSetgidSurviveAReplacementByTheOwner) {
     ASSERT_EQ(stat(folder.path("qjimg/qjbmp2.bmp").c_str(), &two), 0);
     EXPECT_EQ(one.st_mode & 07777, 04755u);
     EXPECT_EQ(two.st_mode & 07777, 02755u);
-    EXPECT_EQ(folder.read("qjimg/qjbmp1.bmp"), asText(countingBytes(17)));
+    EXPECT_EQ(folder.read("qjimg/qjbmp1.bmp"), asText(countingBitmap(17)));
 }
 
 // A file-size limit (ulimit -f) fails the write, as a full disk does: exit 3, the old file
@@ -624,8 +551,8 @@ TEST(Limits, AFileSizeLimitIsAFailedWrite) {
     for (const auto &c : cases) {
         const Folder folder;
         folder.write("QJbmp.dat", dataFile(1, 2));
-        folder.write("qjimg/qjbmp1.bmp", asText(countingBytes(101)));
-        folder.write("qjimg/qjbmp2.bmp", asText(countingBytes(102)));
+        folder.write("qjimg/qjbmp1.bmp", asText(countingBitmap(101)));
+        folder.write("qjimg/qjbmp2.bmp", asText(countingBitmap(102)));
         const auto before = folder.contents();
         RunOptions limited;
         limited.inChild = [] {
@@ -693,7 +620,7 @@ TEST(Names, ATargetPathOf4083To4095CharactersIsWrittenAndReplaced) {
     }
     for (const std::size_t length : {4083U, 4090U, 4095U}) {
         const Folder folder;
-        folder.write("qjimg/qjbmp1.bmp", asText(countingBytes(1)));
+        folder.write("qjimg/qjbmp1.bmp", asText(countingBitmap(1)));
         std::string deep;
         for (int i = 0; i < 15; i++) {
             deep += std::string(255, static_cast<char>('a' + i)) + "/";
@@ -715,7 +642,7 @@ TEST(Names, ATargetPathOf4083To4095CharactersIsWrittenAndReplaced) {
         (void)close(file);
         (void)close(at);
         EXPECT_EQ(std::string(bytes, got > 0 ? static_cast<std::size_t>(got) : 0),
-                  record("1", countingBytes(1)))
+                  record("1", countingBitmap(1)))
             << length;
         // Down and back up: the deepest folder emptied, then each folder removed from its parent.
         std::vector<std::string> names;
@@ -804,7 +731,7 @@ TEST(Permissions, AReplacedFileKeepsItsOwnerAndGroupWhereTheSystemLetsIt) {
             EXPECT_EQ(file.st_gid, c.groupAfter) << c.name << ": " << name;
             EXPECT_EQ(file.st_mode & 07777, c.modeAfter) << c.name << ": " << name;
         }
-        EXPECT_EQ(folder.read("qjimg/qjbmp1.bmp"), asText(countingBytes(17))) << c.name;
+        EXPECT_EQ(folder.read("qjimg/qjbmp1.bmp"), asText(countingBitmap(17))) << c.name;
     }
 }
 
@@ -827,9 +754,9 @@ TEST(Durable, TheOutputIsFlushedBeforeTheRenameAndItsFolderAfter) {
     };
     for (const auto &c : cases) {
         const Folder folder;
-        folder.write("qjimg/qjbmp1.bmp", asText(countingBytes(1)));
+        folder.write("qjimg/qjbmp1.bmp", asText(countingBitmap(1)));
         if (c.program != packTool || !c.args.empty()) {
-            folder.write(c.output == "QJbmp.dat" ? "QJbmp.png" : "QJbmp.dat", record("1", countingBytes(1)));
+            folder.write(c.output == "QJbmp.dat" ? "QJbmp.png" : "QJbmp.dat", record("1", countingBitmap(1)));
             folder.write(c.output, "the old file");
         }
         const std::string trace = folder.outside("trace").string();
@@ -872,7 +799,7 @@ TEST(Permissions, AReadOnlyFileIsReplacedOnLinuxAndKeptOnWindows) {
         EXPECT_FALSE(fs::exists(folder.path("qjimg/qjbmp2.bmp")));
     } else {
         EXPECT_EQ(result.status, 0) << result.err;
-        EXPECT_EQ(folder.read("qjimg/qjbmp1.bmp"), asText(countingBytes(17)));
+        EXPECT_EQ(folder.read("qjimg/qjbmp1.bmp"), asText(countingBitmap(17)));
     }
     EXPECT_TRUE(noTemporaryFile(folder));
 }
@@ -882,11 +809,11 @@ TEST(Names, ATemporaryNameFitsWhereverItsTargetsNameFits) {
         GTEST_SKIP() << "Windows paths of this length need a long-path-aware system";
     }
     const Folder folder;
-    folder.write("qjimg/qjbmp1.bmp", asText(countingBytes(1)));
+    folder.write("qjimg/qjbmp1.bmp", asText(countingBitmap(1)));
     const std::string longest(255, 'd');  // the most a Linux file system takes
     const Result result = folder.run(packTool, {"-o", longest});
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(folder.read(longest), record("1", countingBytes(1)));
+    EXPECT_EQ(folder.read(longest), record("1", countingBitmap(1)));
     EXPECT_TRUE(noTemporaryFile(folder));
 }
 
@@ -895,13 +822,13 @@ TEST(Names, ATemporaryNameFitsWhereverItsTargetsNameFits) {
 // On Linux the same path is short.
 TEST(Names, AnOutputWhoseTemporaryPathPassesWindowsLimitIsWritten) {
     const Folder folder;
-    folder.write("qjimg/qjbmp1.bmp", asText(countingBytes(1)));
+    folder.write("qjimg/qjbmp1.bmp", asText(countingBitmap(1)));
     const std::string name = "o.dat";
     const std::string sub(255 - 1 - name.size(), 'f');  // the path as given: 255 characters
     fs::create_directory(folder.path(sub));
     const std::string target = sub + "/" + name;
     packNewThenReplaced(folder, target, [&](const std::string &how) {
-        EXPECT_EQ(folder.read(target), record("1", countingBytes(1))) << how;
+        EXPECT_EQ(folder.read(target), record("1", countingBitmap(1))) << how;
         EXPECT_TRUE(noTemporaryFile(folder)) << how;
     });
 }

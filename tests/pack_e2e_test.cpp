@@ -21,10 +21,10 @@ namespace {
 const std::string tryHelp = "Try 'qjbmp-pack --help' for more information.\n";
 const std::string notAPicture = "not a PNG, BMP or GIF picture, and not 246 bytes\n";
 
-// A folder whose qjimg holds bitmaps of these numbers, each of countingBytes(its index).
+// A folder whose qjimg holds bitmaps of these numbers, each of countingBitmap(its index).
 void putBitmaps(const Folder &folder, const std::vector<std::string> &numbers) {
     for (std::size_t i = 0; i < numbers.size(); i++) {
-        folder.write("qjimg/qjbmp" + numbers[i] + ".bmp", asText(countingBytes(static_cast<int>(i))));
+        folder.write("qjimg/qjbmp" + numbers[i] + ".bmp", asText(countingBitmap(static_cast<int>(i))));
     }
 }
 
@@ -35,8 +35,8 @@ TEST(Pack, PacksTheFolderByNumberAndSaysWhatItSkips) {
     folder.write("qjimg/notes.txt", "not a bitmap");
     folder.write("qjimg/.qjbmp-1-1.tmp", "a killed run's leftover");
     fs::create_directory(folder.path("qjimg/qjbmp3.bmp"));
-    folder.write("qjimg/qjbmp12345678.bmp", asText(countingBytes(1)));
-    folder.write("qjimg/qjbmpx.bmp", asText(countingBytes(1)));
+    folder.write("qjimg/qjbmp12345678.bmp", asText(countingBitmap(1)));
+    folder.write("qjimg/qjbmpx.bmp", asText(countingBitmap(1)));
     const auto before = folder.contents();
 
     const Result result = folder.run(packTool);
@@ -47,10 +47,10 @@ TEST(Pack, PacksTheFolderByNumberAndSaysWhatItSkips) {
     EXPECT_EQ(result.err, lines("qjbmp-pack: " + shownInQjimg("qjbmp12345678.bmp") + skipped +
                                 "qjbmp-pack: " + shownInQjimg("qjbmpx.bmp") + skipped));
     auto expected = before;
-    expected["QJbmp.dat"] = record("", countingBytes(2)) + record("0", countingBytes(6)) +
-                            record("2", countingBytes(3)) + record("7", countingBytes(4)) +
-                            record("07", countingBytes(5)) + record("007", countingBytes(1)) +
-                            record("10", countingBytes(0));
+    expected["QJbmp.dat"] = record("", countingBitmap(2)) + record("0", countingBitmap(6)) +
+                            record("2", countingBitmap(3)) + record("7", countingBitmap(4)) +
+                            record("07", countingBitmap(5)) + record("007", countingBitmap(1)) +
+                            record("10", countingBitmap(0));
     EXPECT_EQ(folder.contents(), expected);
 }
 
@@ -62,26 +62,26 @@ TEST(Pack, OperandsGiveNumbersAndOrder) {
     } cases[] = {
         {"bitmap names",
          {"qjimg/qjbmp5.bmp", "art/qjbmp007.bmp"},
-         record("5", countingBytes(5)) + record("007", countingBytes(7))},
+         record("5", countingBitmap(5)) + record("007", countingBitmap(7))},
         {"operands' order",
          {"art/qjbmp007.bmp", "qjimg/qjbmp5.bmp"},
-         record("007", countingBytes(7)) + record("5", countingBytes(5))},
+         record("007", countingBitmap(7)) + record("5", countingBitmap(5))},
         {"NUMBER=FILE",
          {"12=art/icon.bin", "=qjimg/qjbmp5.bmp"},
-         record("12", countingBytes(9)) + record("", countingBytes(5))},
-        {"a path with =", {"3=art/a=b.bin"}, record("3", countingBytes(11))},
-        {"options after operands", {"qjimg/qjbmp5.bmp", "--crlf"}, withCrLf(record("5", countingBytes(5)))},
-        {"-- ends the options", {"--", "1=-o"}, record("1", countingBytes(13))},
+         record("12", countingBitmap(9)) + record("", countingBitmap(5))},
+        {"a path with =", {"3=art/a=b.bin"}, record("3", countingBitmap(11))},
+        {"options after operands", {"qjimg/qjbmp5.bmp", "--crlf"}, withCrLf(record("5", countingBitmap(5)))},
+        {"-- ends the options", {"--", "1=-o"}, record("1", countingBitmap(13))},
     };
     for (const auto &c : cases) {
         const Folder folder;
         fs::create_directory(folder.path("art"));
-        folder.write("qjimg/qjbmp5.bmp", asText(countingBytes(5)));
-        folder.write("qjimg/qjbmp6.bmp", asText(countingBytes(6)));  // not named, so not packed
-        folder.write("art/qjbmp007.bmp", asText(countingBytes(7)));
-        folder.write("art/icon.bin", asText(countingBytes(9)));
-        folder.write("art/a=b.bin", asText(countingBytes(11)));
-        folder.write("-o", asText(countingBytes(13)));
+        folder.write("qjimg/qjbmp5.bmp", asText(countingBitmap(5)));
+        folder.write("qjimg/qjbmp6.bmp", asText(countingBitmap(6)));  // not named, so not packed
+        folder.write("art/qjbmp007.bmp", asText(countingBitmap(7)));
+        folder.write("art/icon.bin", asText(countingBitmap(9)));
+        folder.write("art/a=b.bin", asText(countingBitmap(11)));
+        folder.write("-o", asText(countingBitmap(13)));
         const Result result = folder.run(packTool, c.args);
         EXPECT_EQ(result.status, 0) << c.name;
         EXPECT_EQ(result.err, "") << c.name;
@@ -94,27 +94,27 @@ TEST(Pack, OperandsGiveNumbersAndOrder) {
 TEST(Pack, ABackslashSeparatesFoldersOnWindowsOnly) {
     const Folder folder;
     fs::create_directory(folder.path("art"));
-    folder.write("art/qjbmp7.bmp", asText(countingBytes(7)));
+    folder.write("art/qjbmp7.bmp", asText(countingBitmap(7)));
     const Result result = folder.run(packTool, {"art\\qjbmp7.bmp"});
     if (onWindows) {
         EXPECT_EQ(result.status, 0) << result.err;
-        EXPECT_EQ(folder.read("QJbmp.dat"), record("7", countingBytes(7)));
+        EXPECT_EQ(folder.read("QJbmp.dat"), record("7", countingBitmap(7)));
     } else {
         EXPECT_EQ(result.status, 2);
-        EXPECT_EQ(result.err,
-                  "qjbmp-pack: art\\qjbmp7.bmp: its name gives no record number: name the file "
-                  "qjbmp<number>.bmp (0 to 7 digits) or give the number as NUMBER=art\\qjbmp7.bmp\n");
+        EXPECT_EQ(result.err, "qjbmp-pack: art\\qjbmp7.bmp: its name gives no record number: name the file "
+                              "qjbmp<number>.bmp, .png or .gif (0 to 7 digits) or give the number as "
+                              "NUMBER=art\\qjbmp7.bmp\n");
         EXPECT_FALSE(fs::exists(folder.path("QJbmp.dat")));
     }
 }
 
 TEST(Pack, NamesCompareWithoutCaseOnWindowsOnly) {
     const Folder folder;
-    folder.write("qjimg/QJBMP4.BMP", asText(countingBytes(4)));
+    folder.write("qjimg/QJBMP4.BMP", asText(countingBitmap(4)));
     const Result result = folder.run(packTool);
     if (onWindows) {
         EXPECT_EQ(result.status, 0);
-        EXPECT_EQ(folder.read("QJbmp.dat"), record("4", countingBytes(4)));
+        EXPECT_EQ(folder.read("QJbmp.dat"), record("4", countingBitmap(4)));
     } else {
         // Not a bitmap's name, so not even skipped with a word: nothing at all to pack.
         EXPECT_EQ(result.status, 2);
@@ -160,7 +160,7 @@ TEST(Pack, AFileThatReadsLongerThanItsSizeIsJudgedByWhatItReads) {
     const Folder folder;
     const std::string fifo = folder.path("fifo.bin").string();
     ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
-    const std::string bitmap = asText(countingBytes(3));
+    const std::string bitmap = asText(countingBitmap(3));
     std::thread feeder([&] {
         // A packer that stops reading early makes a write fail with EPIPE, not end the tests.
         sigset_t pipe;
@@ -181,7 +181,7 @@ TEST(Pack, AFileThatReadsLongerThanItsSizeIsJudgedByWhatItReads) {
     close(reader);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
-    EXPECT_EQ(folder.read("QJbmp.dat"), record("1", countingBytes(3)));
+    EXPECT_EQ(folder.read("QJbmp.dat"), record("1", countingBitmap(3)));
 }
 
 // 33 bitmaps whose records take exactly 16384 characters: numbers 10..26 and 100..115.
@@ -223,8 +223,8 @@ TEST(Pack, RefusesWithoutWritingAnything) {
         {"no number in the name",
          {},
          {"photo.bmp"},
-         "qjbmp-pack: photo.bmp: its name gives no record number: name the file qjbmp<number>.bmp (0 to 7 "
-         "digits) or give the number as NUMBER=photo.bmp\n"},
+         "qjbmp-pack: photo.bmp: its name gives no record number: name the file qjbmp<number>.bmp, .png or "
+         ".gif (0 to 7 digits) or give the number as NUMBER=photo.bmp\n"},
         {"eight digits",
          {},
          {"12345678=x.bin"},
@@ -266,7 +266,7 @@ TEST(Pack, RefusesWithoutWritingAnything) {
         folder.write("short.bin", std::string(245, 'x'));
         folder.write("long.bin", std::string(1000, 'x'));
         folder.write("empty.bin", "");
-        folder.write("x.bin", asText(countingBytes(0)));
+        folder.write("x.bin", asText(countingBitmap(0)));
         const auto before = folder.contents();
         const Result result = folder.run(packTool, c.args);
         EXPECT_EQ(result.status, 2) << c.name;

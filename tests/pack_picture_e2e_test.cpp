@@ -11,6 +11,9 @@ namespace {
 
 const std::vector<Rgb> someColours = {{12, 34, 56}, {255, 255, 255}, {0, 0, 0}, {200, 10, 90}, {0, 128, 0}};
 
+// What the packer says of 246 bytes it packs as they stand that are no 16-colour bitmap.
+const std::string asItStandsWarning = "packed as it stands: not a 16x16 16-colour bitmap";
+
 // The records of a data file: number and bytes.
 std::vector<std::pair<std::string, std::string>> recordsOf(const std::string &text) {
     std::vector<std::pair<std::string, std::string>> found;
@@ -55,7 +58,8 @@ TEST(PackPictures, TheDefaultRunTakesPicturesOfAnySizeAndUnpacksIntoTheSamePixel
     }
     const Result packed = folder.run(packTool);
     ASSERT_EQ(packed.status, 0) << packed.err;
-    EXPECT_EQ(packed.err, "");
+    EXPECT_EQ(packed.err,
+              lines("qjbmp-pack: " + shownInQjimg("qjbmp3.bmp") + ": " + asItStandsWarning + "\n"));
     const auto records = recordsOf(folder.read("QJbmp.dat"));
     ASSERT_EQ(records.size(), 5u);
 
@@ -115,6 +119,8 @@ TEST(PackPictures, A246BytePngOrGifIsConvertedAnyOther246BytesAreKept) {
         {"2", paddedTo(gifOf(picture), 246), false},
         {"3", asText(countingBytes(7)), true},
         {"4", bmp4Of(std::vector<Rgb>(windows.rbegin(), windows.rend()), indexes), true},
+        {"5", pngOf(randomPicture(windows, 40), 3).substr(0, 246), true},  // a PNG cut short
+        {"6", bmpOf(Image{8, 8, std::vector<unsigned char>(8 * 8 * 4, 200)}, false), true},  // 8x8, 24 bits
     };
     const Folder folder;
     for (const auto &input : inputs) {
@@ -123,9 +129,13 @@ TEST(PackPictures, A246BytePngOrGifIsConvertedAnyOther246BytesAreKept) {
     }
     const Result packed = folder.run(packTool);
     ASSERT_EQ(packed.status, 0) << packed.err;
-    EXPECT_EQ(packed.err, "");
+    std::string warnings;
+    for (const char *name : {"qjbmp3.bmp", "qjbmp5.bmp", "qjbmp6.bmp"}) {
+        warnings += "qjbmp-pack: " + shownInQjimg(name) + ": " + asItStandsWarning + "\n";
+    }
+    EXPECT_EQ(packed.err, lines(warnings)) << "the 16-colour bitmap goes without a word";
     const auto records = recordsOf(folder.read("QJbmp.dat"));
-    ASSERT_EQ(records.size(), 4u);
+    ASSERT_EQ(records.size(), 6u);
     for (std::size_t i = 0; i < records.size(); i++) {
         const auto &input = inputs[i];
         EXPECT_EQ(records[i].first, input.number);
@@ -136,6 +146,40 @@ TEST(PackPictures, A246BytePngOrGifIsConvertedAnyOther246BytesAreKept) {
             expectSamePixels(decoded(records[i].second), picture, std::string("record ") + input.number);
         }
     }
+}
+
+// A PNG or GIF named qjbmp<number> on the command line takes its number from its name, as a
+// bitmap does; the default run packs only the bitmaps of qjimg.
+TEST(PackPictures, APngOrGifNamedForANumberTakesIt) {
+    const Folder folder;
+    const Image nine = randomPicture(someColours, 41);
+    const Image twelve = randomPicture(someColours, 42);
+    std::filesystem::create_directory(folder.path("art"));
+    folder.write("art/qjbmp9.png", pngOf(nine));
+    folder.write("art/qjbmp012.gif", gifOf(enlarged(twelve, 2)));
+    folder.write("art/qjbmp3.jpg", pngOf(nine));
+    const Result packed = folder.run(packTool, {"-o", "-", "art/qjbmp012.gif", "art/qjbmp9.png"});
+    ASSERT_EQ(packed.status, 0) << packed.err;
+    EXPECT_EQ(packed.err, "");
+    const auto records = recordsOf(packed.out);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].first, "012");
+    expectSamePixels(decoded(records[0].second), twelve, "qjbmp012.gif");
+    EXPECT_EQ(records[1].first, "9");
+    expectSamePixels(decoded(records[1].second), nine, "qjbmp9.png");
+
+    const Result other = folder.run(packTool, {"-o", "-", "art/qjbmp3.jpg"});
+    EXPECT_EQ(other.status, 2);
+    EXPECT_EQ(other.err, lines("qjbmp-pack: art/qjbmp3.jpg: its name gives no record number: name the file "
+                               "qjbmp<number>.bmp, .png or .gif (0 to 7 digits) or give the number as "
+                               "NUMBER=art/qjbmp3.jpg\n"));
+
+    folder.write("qjimg/qjbmp9.png", pngOf(nine));  // not a name qjbmp-unpack writes
+    const Result folderRun = folder.run(packTool, {"-o", "-"});
+    EXPECT_EQ(folderRun.status, 2);
+    EXPECT_EQ(folderRun.err, lines("qjbmp-pack: " + std::string(onWindows ? ".\\qjimg" : "./qjimg") +
+                                   ": no bitmap to pack (qjbmp<number>.bmp); refusing to write an empty data "
+                                   "file\n"));
 }
 
 TEST(PackPictures, RefusesWithTheReasonAndWritesNothing) {
@@ -172,6 +216,45 @@ TEST(PackPictures, RefusesWithTheReasonAndWritesNothing) {
          "10000x10000, larger than the 1024x1024 of the largest enlargement read"},
         {"more than a picture file", std::string(8 * 1024 * 1024 + 1, '\0'),
          "more than 8388608 bytes, too large for a picture this tool reads"},
+        {"a GIF cut inside its image data", gifOf(picture).substr(0, 60),
+         "GIF cut short: the file ends after 60 bytes, inside its first image's data"},
+        {"a GIF whose data ends early", gifOf(picture, {false, false, 100}),
+         "GIF cut short: its image data ends after 100 of its 256 pixels"},
+        {"a GIF whose image lies outside its screen",
+         [&] {
+             std::string gif = gifOf(picture);
+             gif[8] = 15;  // the screen one row shorter than the image
+             return gif;
+         }(),
+         "GIF whose first image, 16x16 at x 0, y 0, lies outside its 16x15 screen"},
+        {"a PNG cut short", pngOf(picture).substr(0, 100),
+         "PNG cut short: the file ends after 100 bytes, inside its IDAT chunk at byte 33"},
+        {"a PNG whose IHDR fails its checksum",
+         [&] {
+             std::string png = pngOf(picture);
+             png[30] = static_cast<char>(png[30] ^ 0x10);
+             return png;
+         }(),
+         "PNG whose IHDR chunk at byte 8 fails its checksum"},
+        {"two colours snapped into one",
+         [] {
+             BmpFields fields = direct(40, 16, 0, {});  // 5-5-5
+             std::vector<std::uint32_t> values(256, 0x7fff);
+             values[1] = 15u << 10 | 15u << 5 | 15u;
+             values[2] = 16u << 10 | 16u << 5 | 16u;
+             fields.pixels = rowsOf(values, 16, 16, 16, false);
+             return bmpFile(fields);
+         }(),
+         "colours #7b7b7b at x 1, y 0 and #848484 at x 2, y 0 differ in the file, but at 5-5-5 bits both "
+         "stand "
+         "for the standard colour #808080: the bitmap would make them one"},
+        {"overlapping colour masks",
+         [] {
+             BmpFields fields = direct(40, 16, 3, {0xf800, 0x0fe0, 0x001f});
+             fields.pixels = std::string(512, '\0');
+             return bmpFile(fields);
+         }(),
+         "BMP whose red mask 0x0000f800 and green mask 0x00000fe0 overlap"},
     };
     for (const auto &c : cases) {
         const Folder folder;

@@ -90,7 +90,15 @@ TEST(Picture, EveryFormatAndEnlargementGivesTheSamePixels) {
         {"PNG, RGB", [](const Image &i) { return pngOf(i, 3); }},
         {"BMP, 24 bits, bottom-up", [](const Image &i) { return bmpOf(i, false); }},
         {"BMP, V5 header, 32 bits, top-down", [](const Image &i) { return bmpOf(i, true); }},
-        {"GIF", gifOf},
+        {"GIF", [](const Image &i) { return gifOf(i); }},
+        {"GIF, interlaced",
+         [](const Image &i) {
+             return gifOf(i, {true, false, -1});
+         }},
+        {"GIF, the image's own colour table",
+         [](const Image &i) {
+             return gifOf(i, {false, true, -1});
+         }},
     };
     for (const auto &format : formats) {
         for (const int factor : {1, 2, 3, 8}) {
@@ -237,7 +245,8 @@ TEST(Picture, Refusals) {
          "transparent pixels: a bitmap here has no transparency"},
         {"text", "this is not a picture at all", notAPicture},
         {"empty", "", notAPicture},
-        {"a PNG cut short", pngOf(plain).substr(0, 60), notAPicture},
+        {"a PNG cut short", pngOf(plain).substr(0, 60),
+         "PNG cut short: the file ends after 60 bytes, inside its IDAT chunk at byte 33"},
         {"a BMP cut short", bmpOf(plain, false).substr(0, 400),
          "BMP cut short: its pixels, 16 rows of 48 bytes from byte 54, end past the file's 400 bytes"},
         {"a BMP of a kind not read", bmpFile(direct(40, 0, 4)),
@@ -260,12 +269,52 @@ TEST(Picture, TheDecoderAllocatesWithinItsCap) {
     file += std::string("\x7f\xff\xff\xf0", 4) + "IDAT" + std::string(100, '\0');
     const Converted c = convert(file);
     EXPECT_FALSE(c.ok);
-    EXPECT_EQ(c.why, "not a PNG, BMP or GIF picture, and not 246 bytes");
+    EXPECT_EQ(c.why, "PNG cut short: the file ends after 141 bytes, inside its IDAT chunk at byte 33");
     EXPECT_EQ(stbMalloc(stbAllocationMax + 1), nullptr);
     void *block = stbMalloc(16);
     ASSERT_NE(block, nullptr);
     EXPECT_EQ(stbRealloc(block, stbAllocationMax + 1), nullptr);
     std::free(block);  // still the caller's after a refused growth
+}
+
+// A 16x16 PNG whose small image data inflates to tens of megabytes (one long run, in fixed
+// Huffman codes: a literal, then matches of 258 bytes at distance 1) is refused as too large.
+TEST(Picture, APngThatInflatesPastTheCapIsTooLarge) {
+    std::string stream = {0x78, 0x01};  // zlib, deflate; the stream is never checked whole
+    std::uint32_t bits = 0;
+    int count = 0;
+    const auto putBits = [&](std::uint32_t value, int width) {  // lowest bit first
+        bits |= value << count;
+        for (count += width; count >= 8; count -= 8, bits >>= 8) {
+            stream += static_cast<char>(bits & 0xff);
+        }
+    };
+    const auto putCode = [&](std::uint32_t code, int width) {  // a Huffman code, highest bit first
+        for (int i = width - 1; i >= 0; i--) {
+            putBits(code >> i & 1, 1);
+        }
+    };
+    putBits(1, 1);     // the final block
+    putBits(1, 2);     // of fixed codes
+    putCode(0x30, 8);  // literal 0
+    for (int i = 0; i < 40 << 20 >> 8; i++) {
+        putCode(0xc5, 8);  // length 258 (code 285)
+        putCode(0, 5);     // distance 1
+    }
+    putCode(0, 7);  // the block's end
+    putBits(0, 7);
+    const auto big = [](std::string *to, std::uint32_t v) {
+        for (const int shift : {24, 16, 8, 0}) {
+            to->push_back(static_cast<char>(v >> shift & 0xff));
+        }
+    };
+    std::string file = pngHeaderOnly(16, 16);
+    big(&file, static_cast<std::uint32_t>(stream.size()));
+    file += "IDAT" + stream;
+    big(&file, pngCrc("IDAT" + stream));
+    const Converted c = convert(file);
+    EXPECT_FALSE(c.ok);
+    EXPECT_EQ(c.why, "PNG too large: its image data inflates to far more than its 16x16 pixels need");
 }
 
 TEST(Picture, TheLargestEnlargementIsTaken) {
@@ -468,6 +517,198 @@ TEST(Picture, WhatIsTakenAsItStands) {
         const Converted c = convert(file);
         ASSERT_TRUE(c.ok) << c.why;
         expectBitmapOf(c.bitmap, picture, file.substr(0, 3));
+    }
+}
+
+// Every cut of a few GIFs and PNGs, from where the signature tells the kind to a byte short of
+// the whole, is refused as cut short, except a GIF without its trailer and a PNG without IEND,
+// which browsers show and which are taken with their own pixels.
+TEST(Picture, EveryCutFileIsRefusedAsCutShort) {
+    const Image picture =
+        randomPicture({windows[1], windows[14], {1, 2, 3}, {250, 240, 230}, windows[0]}, 30);
+    const std::vector<int> indexes = [] {
+        std::vector<int> i(256);
+        for (int k = 0; k < 256; k++) {
+            i[k] = k * 7 % 5 % 3;
+        }
+        return i;
+    }();
+    const std::vector<Rgb> palette = {{10, 20, 30}, {200, 100, 50}, windows[12]};
+    const struct {
+        const char *name;
+        std::string file;
+        Image picture;
+        std::size_t whole;  // the cut that is taken: the file without its trailer or IEND
+    } files[] = {
+        {"GIF", gifOf(picture), picture, 0},
+        {"GIF, interlaced, 2x", gifOf(enlarged(picture, 2), {true, false, -1}), picture, 0},
+        {"GIF, its own colour table", gifOf(picture, {false, true, -1}), picture, 0},
+        {"PNG, RGBA", pngOf(picture, 4), picture, 0},
+        {"PNG, RGB, 3x", pngOf(enlarged(picture, 3), 3), picture, 0},
+        {"PNG, palette", palettePngOf(palette, indexes),
+         pictureOf([&](int x, int y) { return palette[indexes[y * 16 + x]]; }), 0},
+    };
+    for (const auto &f : files) {
+        const bool gif = f.file.compare(0, 3, "GIF") == 0;
+        const std::size_t whole = f.file.size() - (gif ? 1 : 12);
+        const Converted full = convert(f.file);
+        ASSERT_TRUE(full.ok) << f.name << ": " << full.why;
+        expectBitmapOf(full.bitmap, f.picture, f.name);
+        const Converted ended = convert(f.file.substr(0, whole));
+        ASSERT_TRUE(ended.ok) << f.name << " without its " << (gif ? "trailer" : "IEND") << ": " << ended.why;
+        expectBitmapOf(ended.bitmap, f.picture, f.name);
+        for (std::size_t cut = gif ? 3 : 4; cut < f.file.size(); cut++) {
+            if (cut == whole) {
+                continue;
+            }
+            const Converted c = convert(f.file.substr(0, cut));
+            EXPECT_FALSE(c.ok) << f.name << " cut to " << cut;
+            EXPECT_EQ(c.why.rfind(gif ? "GIF cut short: " : "PNG cut short: ", 0), 0u)
+                << f.name << " cut to " << cut << ": " << c.why;
+            if (c.why.find("the file ends after") != std::string::npos) {
+                EXPECT_NE(c.why.find("the file ends after " + std::to_string(cut) + " bytes"),
+                          std::string::npos)
+                    << f.name << " cut to " << cut << ": " << c.why;
+            }
+        }
+    }
+}
+
+// A GIF whose blocks are whole but whose LZW data ends (its end code) before the image is full.
+TEST(Picture, AGifWhoseDataEndsEarlyIsCutShort) {
+    const Image picture = randomPicture({windows[1], windows[14], {1, 2, 3}}, 31);
+    for (const int pixels : {0, 1, 100, 255}) {
+        const Converted c = convert(gifOf(picture, {false, false, pixels}));
+        EXPECT_FALSE(c.ok) << pixels;
+        EXPECT_EQ(c.why, "GIF cut short: its image data ends after " + std::to_string(pixels) +
+                             " of its 256 pixels");
+    }
+}
+
+// Snapping colours of fewer bits to standard ones never makes two colours of the file one; a
+// colour whose channels reduce to a standard colour's in different ways is no standard colour.
+TEST(Picture, SnappingNeverMergesColoursOfTheFile) {
+    const auto bmp16 = [](const std::vector<std::uint32_t> &masks, const std::vector<std::uint32_t> &values) {
+        BmpFields fields = direct(40, 16, 3, masks);
+        fields.pixels = rowsOf(values, 16, 16, 16, false);
+        return bmpFile(fields);
+    };
+    const std::vector<std::uint32_t> masks555 = {0x7c00, 0x03e0, 0x001f};
+    const auto grey555 = [](std::uint32_t v) { return v << 10 | v << 5 | v; };
+    // Greys 123 and 132: 15 and 16 of 31, the truncated and the rounded reduction of 128.
+    std::vector<std::uint32_t> greys(256, grey555(31));
+    greys[3 * 16 + 2] = grey555(15);
+    greys[5 * 16 + 9] = grey555(16);
+    greys[6 * 16 + 0] = grey555(15);
+    Converted c = convert(bmp16(masks555, greys));
+    EXPECT_FALSE(c.ok);
+    EXPECT_EQ(c.why,
+              "colours #7b7b7b at x 2, y 3 and #848484 at x 9, y 5 differ in the file, but at 5-5-5 bits "
+              "both stand for the standard colour #808080: the bitmap would make them one");
+
+    // Apart, each is grey as it stands.
+    for (const std::uint32_t v : {15u, 16u}) {
+        std::vector<std::uint32_t> one(256, grey555(31));
+        one[7] = grey555(v);
+        c = convert(bmp16(masks555, one));
+        ASSERT_TRUE(c.ok) << v << ": " << c.why;
+        EXPECT_TRUE(paletteOf(c.bitmap) == windows) << v;
+    }
+
+    // 4-4-4: (130,140,150) truncated is 7,8,8 and (190,200,210) is 11,11,12: no standard colour
+    // reduces to either one way, so each keeps its own colour, widened.
+    const std::vector<std::uint32_t> masks444 = {0x0f00, 0x00f0, 0x000f};
+    std::vector<std::uint32_t> values(256, 0x0fff);
+    values[0] = 7u << 8 | 8u << 4 | 8u;
+    values[1] = 11u << 8 | 11u << 4 | 12u;
+    c = convert(bmp16(masks444, values));
+    ASSERT_TRUE(c.ok) << c.why;
+    const std::vector<Rgb> got = paletteOf(c.bitmap);
+    EXPECT_TRUE(got[0] == (Rgb{0x77, 0x88, 0x88}))
+        << +got[0].red << "," << +got[0].green << "," << +got[0].blue;
+    EXPECT_TRUE(got[1] == (Rgb{0xbb, 0xbb, 0xcc}))
+        << +got[1].red << "," << +got[1].green << "," << +got[1].blue;
+    EXPECT_TRUE(got[2] == (Rgb{255, 255, 255}));
+}
+
+// What is wrong is said: which chunk, which block, which mask.
+TEST(Picture, EachRefusalSaysWhatIsWrong) {
+    const Image picture = randomPicture({windows[1], windows[14], {1, 2, 3}}, 32);
+    const std::string png = pngOf(picture, 3);
+    const std::string gif = gifOf(picture);
+    std::vector<int> indexes(256, 1);
+    const auto changed = [](std::string file, std::size_t at, char value) {
+        file[at] = value;
+        return file;
+    };
+    // A PNG with a PLTE of 7 bytes, its checksum right.
+    std::string badPalette = palettePngOf({windows[1], windows[2], windows[3]}, indexes);
+    {
+        const std::size_t at = badPalette.find("PLTE") - 4;
+        std::string chunk = "PLTE" + badPalette.substr(at + 8, 7);
+        std::string replaced = std::string("\0\0\0\7", 4) + chunk;
+        const std::uint32_t crc = pngCrc(chunk);
+        for (const int shift : {24, 16, 8, 0}) {
+            replaced += static_cast<char>(crc >> shift & 0xff);
+        }
+        badPalette = badPalette.substr(0, at) + replaced + badPalette.substr(at + 12 + 9);
+    }
+    std::string outside = gif;
+    outside[13 + 12 + 1] = 1;  // the image one pixel to the right: past the screen's edge
+    BmpFields overlapping = direct(40, 16, 3, {0x7c00, 0x07e0, 0x001f});
+    overlapping.pixels = std::string(512, '\0');
+    BmpFields noGreen = direct(40, 32, 3, {0xff0000, 0, 0xff});
+    noGreen.pixels = std::string(1024, '\0');
+    BmpFields used = direct(40, 4, 0, {});
+    used.palette = {windows[0], windows[1]};
+    used.coloursUsed = 16;
+    used.pixels = std::string(128, '\0');
+    const struct {
+        const char *name;
+        std::string file;
+        std::string why;
+    } cases[] = {
+        {"a PNG's IHDR checksum", changed(png, 29, static_cast<char>(png[29] ^ 1)),
+         "PNG whose IHDR chunk at byte 8 fails its checksum"},
+        {"a PNG's IDAT checksum", changed(png, png.size() - 13, static_cast<char>(png[png.size() - 13] ^ 1)),
+         "PNG whose IDAT chunk at byte 33 fails its checksum"},
+        {"a PNG of 7 palette bytes", badPalette,
+         "PNG whose PLTE chunk at byte 33 holds 7 bytes, not 1 to 256 colours of 3"},
+        {"a PNG of 3 bits RGB",
+         [&] {
+             std::string f = png;
+             f[24] = 3;
+             std::string chunk = f.substr(12, 17);
+             const std::uint32_t crc = pngCrc(chunk);
+             for (int i = 0; i < 4; i++) {
+                 f[29 + i] = static_cast<char>(crc >> (24 - 8 * i) & 0xff);
+             }
+             return f;
+         }(),
+         "PNG whose IHDR chunk gives 3 bits of colour type 2, which no PNG has"},
+        {"a PNG's line ends converted", "\x89PNG\r\r\n\x1a\n" + png.substr(8),
+         "PNG whose signature is damaged (its line ends converted?)"},
+        {"a PNG cut after its header", png.substr(0, 33),
+         "PNG cut short: the file ends after 33 bytes, before its image data"},
+        {"a PNG of no image data", png.substr(0, 33) + png.substr(png.size() - 12),
+         "PNG with no image data: no IDAT chunk before IEND"},
+        {"a GIF image outside its screen", outside,
+         "GIF whose first image, 16x16 at x 1, y 0, lies outside its 16x16 screen"},
+        {"a GIF of no image", gif.substr(0, 13 + 12) + ";",
+         "GIF with no image: its end at byte 25 comes before any"},
+        {"a GIF with a stray byte", gif.substr(0, 13 + 12) + "x" + gif.substr(13 + 12),
+         "GIF whose block at byte 25 starts with 0x78: no image, extension or end"},
+        {"a GIF of version 90a", changed(gif, 4, '0'), "GIF of version 80a, which this tool does not read"},
+        {"overlapping masks", bmpFile(overlapping),
+         "BMP whose red mask 0x00007c00 and green mask 0x000007e0 overlap"},
+        {"a mask of 0", bmpFile(noGreen), "BMP whose green mask is 0: it holds no green at all"},
+        {"more colours used than the palette holds", bmpFile(used),
+         "BMP whose header says 16 colours are used, but its palette holds 2"},
+    };
+    for (const auto &c : cases) {
+        const Converted result = convert(c.file);
+        EXPECT_FALSE(result.ok) << c.name;
+        EXPECT_EQ(result.why, c.why) << c.name;
     }
 }
 

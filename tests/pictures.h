@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "gif.h"
 #include "picture.h"
 #include "stb.h"
 
@@ -161,13 +162,30 @@ inline std::string bmp4Of(const std::vector<Rgb> &palette, const std::vector<int
     return out;
 }
 
+// How gifOf writes a GIF: its rows interlaced, its colour table the image's own instead of the
+// global one, and how many pixels its data holds (-1: all).
+struct GifKind {
+    bool interlaced = false;
+    bool localTable = false;
+    int pixels = -1;
+};
+
 // A GIF of at most 16 opaque colours, its table as small as they allow (4 at the least). Its
 // LZW data starts afresh (a clear code) every few pixels, so every code is a literal of one
 // width: no compression, but any decoder reads it.
-inline std::string gifOf(const Image &image) {
+inline std::string gifOf(const Image &image, GifKind kind = {}) {
     std::vector<Rgb> table;
     std::vector<int> indexes;
-    for (int y = 0; y < image.height; y++) {
+    std::vector<int> rows;
+    for (int pass = 0; pass < (kind.interlaced ? 4 : 1); pass++) {
+        static const int starts[] = {0, 4, 2, 1};
+        static const int steps[] = {8, 8, 4, 2};
+        for (int y = kind.interlaced ? starts[pass] : 0; y < image.height;
+             y += kind.interlaced ? steps[pass] : 1) {
+            rows.push_back(y);
+        }
+    }
+    for (const int y : rows) {
         for (int x = 0; x < image.width; x++) {
             const Rgb c = image.rgbAt(x, y);
             std::size_t i = 0;
@@ -180,23 +198,33 @@ inline std::string gifOf(const Image &image) {
             indexes.push_back(static_cast<int>(i));
         }
     }
+    if (kind.pixels >= 0) {
+        indexes.resize(static_cast<std::size_t>(kind.pixels));
+    }
     int codeSize = 2;  // the least code size: the table holds 1 << codeSize colours
     while ((1u << codeSize) < table.size()) {
         codeSize++;
     }
     table.resize(std::size_t{1} << codeSize, Rgb{0, 0, 0});
+    std::string colours;
+    for (const Rgb &c : table) {
+        colours += {static_cast<char>(c.red), static_cast<char>(c.green), static_cast<char>(c.blue)};
+    }
     std::string out = "GIF89a";
     put(&out, image.width, 2);
     put(&out, image.height, 2);
-    out += {static_cast<char>(0xf0 | (codeSize - 1)), 0, 0};  // a global table
-    for (const Rgb &c : table) {
-        out += {static_cast<char>(c.red), static_cast<char>(c.green), static_cast<char>(c.blue)};
+    out += {static_cast<char>(kind.localTable ? 0 : 0xf0 | (codeSize - 1)), 0, 0};  // a global table
+    if (!kind.localTable) {
+        out += colours;
     }
     out += ',';
     put(&out, 0, 4);
     put(&out, image.width, 2);
     put(&out, image.height, 2);
-    out += '\0';
+    out += static_cast<char>((kind.interlaced ? 0x40 : 0) | (kind.localTable ? 0x80 | (codeSize - 1) : 0));
+    if (kind.localTable) {
+        out += colours;
+    }
     out += static_cast<char>(codeSize);
     const int clear = 1 << codeSize;
     const int end = clear + 1;
@@ -251,11 +279,32 @@ inline Image bmpDecoded(const std::string &file, std::string *why = nullptr, Cha
     return image;
 }
 
-// A picture file's pixels as the tool decodes them (RGBA): a BMP by our reader, a PNG or GIF by
+// A GIF's pixels as our reader decodes them (RGBA, top row first); an empty image if it cannot.
+inline Image gifDecoded(const std::string &file, std::string *why = nullptr) {
+    const auto *bytes = reinterpret_cast<const unsigned char *>(file.data());
+    const int size = static_cast<int>(file.size());
+    GifHeader header{};
+    Image image;
+    std::string reason;
+    if (readGifHeader(bytes, size, &header, &reason) &&
+        readGifPixels(bytes, size, header, &image.rgba, &reason)) {
+        image.width = header.width;
+        image.height = header.height;
+    }
+    if (why != nullptr) {
+        *why = reason;
+    }
+    return image;
+}
+
+// A picture file's pixels as the tool decodes them (RGBA): a BMP or GIF by our reader, a PNG by
 // stb's; an empty image if it cannot.
 inline Image decoded(const std::string &file) {
     if (file.compare(0, 2, "BM") == 0) {
         return bmpDecoded(file);
+    }
+    if (file.compare(0, 3, "GIF") == 0) {
+        return gifDecoded(file);
     }
     int width = 0;
     int height = 0;
@@ -370,7 +419,7 @@ inline std::string pngHeaderOnly(std::uint32_t width, std::uint32_t height) {
     big(width);
     big(height);
     out += {8, 6, 0, 0, 0};  // 8 bits, RGBA, deflate, no filter, not interlaced
-    big(0);                  // the CRC, which the decoder does not check
+    big(pngCrc(out.substr(12)));
     return out;
 }
 

@@ -17,6 +17,21 @@ inline Bytes countingBytes(int first) {
     return bytes;
 }
 
+// A 16x16 16-colour bitmap of 246 bytes, as the packer writes one: the headers, then the
+// palette and pixels counting up from first (wrapping at 256). The packer takes it as it
+// stands without a word.
+inline Bytes countingBitmap(int first) {
+    const unsigned char headers[54] = {'B',  'M',  246, 0, 0,  0, 0,   0, 0,  0, 118,  0,    0, 0,
+                                       40,   0,    0,   0, 16, 0, 0,   0, 16, 0, 0,    0,    1, 0,
+                                       4,    0,    0,   0, 0,  0, 128, 0, 0,  0, 0x13, 0x0b, 0, 0,
+                                       0x13, 0x0b, 0,   0, 16, 0, 0,   0, 0,  0, 0,    0};
+    Bytes bytes(headers, headers + sizeof headers);
+    for (int i = 0; i < 246 - 54; i++) {
+        bytes.push_back(static_cast<unsigned char>(first + i));
+    }
+    return bytes;
+}
+
 inline std::string hexDigits(const Bytes &bytes) {
     std::string digits;
     char pair[3];

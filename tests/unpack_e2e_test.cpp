@@ -21,8 +21,8 @@ const std::string noDataFileMessage =
     "\x83\x40\x83\x43\x83\x8b\x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1\x81\x42\n";
 
 // Three records whose bytes hold every byte value, with 0x00 0x0a 0x0d 0x1a 0xff close together.
-const Bytes first = countingBytes(0);
-const Bytes second = countingBytes(246);
+const Bytes first = countingBitmap(0);
+const Bytes second = countingBitmap(246);
 const Bytes third = [] {
     const unsigned char awkward[] = {0x0d, 0x0a, 0x1a, 0x00, 0xff, 0x0a, 0x0d};
     Bytes bytes(246);
@@ -59,7 +59,7 @@ TEST(MissingDataFile, PrintsTheMessageAndCreatesNothing) {
 // the user's edited bitmaps stay as they are, and the data file is not even read (a bad one
 // would be refused). With anything beside it, it is an ignored argument like any other.
 TEST(HelpAndVersion, AnsweredAloneBesideEditedBitmaps) {
-    const std::string edited = asText(countingBytes(7));
+    const std::string edited = asText(countingBitmap(7));
     for (const std::string &data : {threeRecords, std::string("A\n")}) {
         const Folder folder;
         folder.write("QJbmp.dat", data);
@@ -223,10 +223,10 @@ TEST(Conversion, EmptyTextWritesNothingAndSucceeds) {
 std::string fullDataFile() {
     std::string data;
     for (int n = 10; n <= 26; n++) {
-        data += record(std::to_string(n), countingBytes(n));
+        data += record(std::to_string(n), countingBitmap(n));
     }
     for (int n = 100; n <= 115; n++) {
-        data += record(std::to_string(n), countingBytes(n));
+        data += record(std::to_string(n), countingBitmap(n));
     }
     return data;
 }
@@ -240,8 +240,8 @@ TEST(Size, A16384CharacterFileLoadsWhole) {
         const Result result = folder.run(unpackTool);
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.err, "");
-        EXPECT_EQ(folder.read("qjimg/qjbmp26.bmp"), asText(countingBytes(26)));
-        EXPECT_EQ(folder.read("qjimg/qjbmp115.bmp"), asText(countingBytes(115)));
+        EXPECT_EQ(folder.read("qjimg/qjbmp26.bmp"), asText(countingBitmap(26)));
+        EXPECT_EQ(folder.read("qjimg/qjbmp115.bmp"), asText(countingBitmap(115)));
         EXPECT_EQ(folder.contents().size(), 2u + 33u);
     }
 }
@@ -319,9 +319,8 @@ TEST(OutputFault, StopsAtABitmapNameTakenByAFolder) {
     EXPECT_EQ(result.status, 3);
     EXPECT_EQ(result.out, "");
     // Windows refuses to replace a folder as it refuses a busy file: the replacement is tried
-    // again for about two seconds, then given up with the error Windows gave, mapped to errno.
-    EXPECT_EQ(result.err, lines("qjbmp-unpack: " + shownPath("2") + ": " +
-                                (onWindows ? "Permission denied" : "Is a directory") + "\n"));
+    // again for about two seconds, then given up, said as Linux says it.
+    EXPECT_EQ(result.err, lines("qjbmp-unpack: " + shownPath("2") + ": Is a directory\n"));
     EXPECT_EQ(folder.read("qjimg/qjbmp1.bmp"), asText(first));
     EXPECT_EQ(folder.read("qjimg/qjbmp2.bmp/keep"), "kept");
     EXPECT_FALSE(fs::exists(folder.path("qjimg/qjbmp3.bmp")));
@@ -345,7 +344,8 @@ Folder::Running holdOpen(const Folder &folder, const std::string &file, int mill
 }
 
 // While another program has a file open, Windows refuses to open or replace it: each step is
-// tried again for about two seconds, then given up as "Permission denied", the old file kept.
+// tried again for about two seconds, then given up, the old file kept: as busy where Windows
+// says why (a sharing violation, on opening it), else as "Permission denied" (replacing it).
 TEST(Busy, AFileHeldOpenIsWaitedForThenGivenUp) {
     if (holdTool.empty()) {
         GTEST_SKIP() << "Windows alone refuses a file that another program holds open";
@@ -362,7 +362,7 @@ TEST(Busy, AFileHeldOpenIsWaitedForThenGivenUp) {
             EXPECT_EQ(result.status, waitedFor ? 0 : 1) << name << ": " << result.err;
             EXPECT_EQ(result.out, waitedFor ? record("1", first) : "") << name;
             EXPECT_EQ(result.err,
-                      waitedFor ? "" : lines("qjbmp-pack: " + shownPath("1") + ": Permission denied\n"))
+                      waitedFor ? "" : lines("qjbmp-pack: " + shownPath("1") + ": Device or resource busy\n"))
                 << name;
         }
         {  // the unpacker replacing a bitmap that is held
@@ -515,7 +515,9 @@ TEST(OutputFault, AKilledRunLeavesTheOldBitmapAndNothingThatStopsTheNextRun) {
     EXPECT_EQ(folder.read(leftovers.front()), leftover);
     const Result packed = folder.run(packTool, {"-o", "-"});
     EXPECT_EQ(packed.status, 0) << "the leftover passes for no bitmap";
-    EXPECT_EQ(packed.err, "");
+    EXPECT_EQ(packed.err, lines("qjbmp-pack: " + shownInQjimg("qjbmp3.bmp") +
+                                ": packed as it stands: not a 16x16 16-colour bitmap\n"))
+        << "the third record's bytes are no picture";
     EXPECT_EQ(packed.out, threeRecords);
 }
 

@@ -1,6 +1,9 @@
 #include "bitmapname.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "datafile.h"
 
@@ -9,7 +12,6 @@ static_assert(sizeof fileStr1 - 1 + numberMaxChars + sizeof fileStr2 <= fileStrS
 namespace {
 
 constexpr int prefixLength = sizeof bitmapPrefixStr - 1;
-constexpr int suffixLength = sizeof fileStr2 - 1;
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -26,16 +28,17 @@ bool sameText(const char *a, const char *b, int length, bool caseless) {
 
 void buildPath(const char *cntStr, char *fileStr) {
     std::memset(fileStr, 0, fileStrSize);
-    std::strcat(fileStr, fileStr1);
-    std::strcat(fileStr, cntStr);
-    std::strcat(fileStr, fileStr2);
+    std::snprintf(fileStr, fileStrSize, "%s%s%s", fileStr1, cntStr, fileStr2);
 }
 
-BitmapName parseBitmapName(const char *fileName, bool caseless, char *cntStr) {
+namespace {
+
+BitmapName parseName(const char *fileName, const char *suffix, bool caseless, char *cntStr) {
     const int length = static_cast<int>(std::strlen(fileName));
+    const int suffixLength = static_cast<int>(std::strlen(suffix));
     if (length < prefixLength + suffixLength ||
         !sameText(fileName, bitmapPrefixStr, prefixLength, caseless) ||
-        !sameText(fileName + length - suffixLength, fileStr2, suffixLength, caseless)) {
+        !sameText(fileName + length - suffixLength, suffix, suffixLength, caseless)) {
         return otherName;
     }
     const int digits = length - prefixLength - suffixLength;
@@ -51,4 +54,16 @@ BitmapName parseBitmapName(const char *fileName, bool caseless, char *cntStr) {
     }
     cntStr[digits] = '\0';
     return bitmapName;
+}
+
+}  // namespace
+
+BitmapName parseBitmapName(const char *fileName, bool caseless, char *cntStr) {
+    return parseName(fileName, fileStr2, caseless, cntStr);
+}
+
+bool parseNumberedName(const char *fileName, bool caseless, char *cntStr) {
+    return std::any_of(std::begin(numberedSuffixes), std::end(numberedSuffixes), [&](const char *suffix) {
+        return parseName(fileName, suffix, caseless, cntStr) == bitmapName;
+    });
 }

@@ -63,4 +63,12 @@ enum BitmapName {
 // letters of qjbmp and .bmp match in either case.
 BitmapName parseBitmapName(const char *fileName, bool caseless, char *cntStr);
 
+// The endings of a picture's name that gives a record number as a bitmap's does: the bitmap's
+// own, and those of the other pictures the packer converts.
+inline constexpr const char *numberedSuffixes[] = {fileStr2, ".png", ".gif"};
+
+// Whether the file name (without its folder) is qjbmp, 0 to 7 decimal digits and one of
+// numberedSuffixes, as parseBitmapName reads it; if so its digits are copied into cntStr.
+bool parseNumberedName(const char *fileName, bool caseless, char *cntStr);
+
 #endif

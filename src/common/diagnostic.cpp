@@ -187,7 +187,7 @@ void complainAt(const char *name, int line, int column, const char *reason) {
 void complainErrno(const char *name, const char *note) {
     const int error = errno;
     (void)translating();  // the user's locale first, so that the reason is in its language too
-    const char *reason = std::strerror(error);
+    const char *reason = systemReason(error);
     if (note == nullptr) {
         complainAbout(name, "%s", reason);
     } else {

@@ -223,6 +223,40 @@ void useBuiltInCatalogue(bool use) {
 }
 #endif
 
+// msvcrt's strerror knows only English, so on Windows the reasons the programs meet are texts
+// of this catalogue, in the language of every other text (glibc's own words, which msvcrt's
+// match, in English); the C library's text for any other. Elsewhere the C library's, which
+// glibc gives in the locale's language.
+const char *systemReason(int error) {
+#ifdef _WIN32
+    switch (error) {
+    case ENOENT:
+        return _("No such file or directory");
+    case EACCES:
+        return _("Permission denied");
+    case ENOSPC:
+        return _("No space left on device");
+    case EISDIR:
+        return _("Is a directory");
+    case EROFS:
+        return _("Read-only file system");
+    case EIO:
+        return _("Input/output error");
+    case EFBIG:
+        return _("File too large");
+    case EBUSY:
+        return _("Device or resource busy");
+    case ENAMETOOLONG:
+        return _("File name too long");
+    case EEXIST:
+        return _("File exists");
+    default:
+        break;
+    }
+#endif
+    return std::strerror(error);
+}
+
 #ifdef _WIN32
 bool writeText(void *stream, const char *text, int length) {
     auto *file = static_cast<std::FILE *>(stream);

@@ -30,6 +30,10 @@ bool writesUtf8();
 #define _(text) translate(text)
 #define N_(text) text
 
+// The system's reason for the errno value error, for a diagnostic: in the user's language
+// (see messages.cpp), valid for the run.
+const char *systemReason(int error);
+
 #ifdef __wasi__
 // In the web page, which has no locale: translates with the catalogue built in (Japanese)
 // when use is set, else not at all.

@@ -1,9 +1,17 @@
 // Whole files on Linux: wholefile.h's replacement (renameat2, O_PATH and getrandom are
 // Linux's), with the signal handler that removes the run's own files.
+//
+// The target's folder is opened once and every step is taken relative to it: the look at the
+// target, the temporary file's create, the rename, the link, the claim and every removal, the
+// signal handler's too. A folder that is renamed or moved while a run goes on is thus still the
+// one the run writes into and cleans up, and a temporary file never stays in a folder the run
+// no longer finds by name. The unpacker writes into one folder, which stays open from its first
+// bitmap to endReplacements.
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -22,19 +30,33 @@ namespace {
 
 constexpr int createFlags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
 constexpr mode_t setIds = S_ISUID | S_ISGID;
+constexpr mode_t newFileMode = 0666;  // as any program creates a file: less the umask, or as the
+                                      // folder's default ACL says
 mode_t umaskBits;
 uid_t ownUser;   // the owner and group a new file of this run gets (in a setgid folder, the
-gid_t ownGroup;  // folder's group: newFileGroup)
+gid_t ownGroup;  // folder's group: Folder::group)
+
+// The folder of the target, open from the first replacement into it until one into another
+// folder or endReplacements. Opened for reading where the run may read it, so that it can be
+// flushed; else (a drop folder: write and search, no read) as a path alone, and not flushed.
+struct Folder {
+    char path[replacePathMax + 1];  // as the target's path gives it, "." for none
+    int length;                     // of the folder part of the target's path, -1 when none is open
+    bool flushable;
+    bool looked;   // group and takes are known: looked at once, when a file in it is first replaced
+    gid_t group;   // the group a new file gets here: the folder's own where it is setgid
+    mode_t takes;  // the permission bits a create here takes away: the umask's, or, under a
+                   // default ACL, those that the ACL does not give
+};
+Folder folder = {{}, -1, false, false, 0, 0};
 
 // The run's own files while a replacement goes on, which the signal handler removes: the
-// temporary file, at tempStr in tempFolder, and an empty file claimed at the target's name.
-// tempFolder is AT_FDCWD, tempStr then a path; or, where the folder's path and the temporary
-// name would pass the system's limit on a path, the folder opened, and tempStr the name in it.
-// A flag is set only once its file's exclusive create succeeded, and cleared before the name
-// changes: a name that was taken is never removed.
-char tempStr[replacePathMax + 1];
-char folderStr[replacePathMax + 1];
-volatile std::sig_atomic_t tempFolder = AT_FDCWD;
+// temporary file, named tempStr, and an empty file claimed at the target's name, claimStr,
+// both in the folder open at folderFd. A flag is set only once its file's exclusive create
+// succeeded, and cleared before the name changes or may have become another program's: a
+// name that was taken is never removed.
+char tempStr[tempNameMax + 1];
+volatile std::sig_atomic_t folderFd = -1;
 const char *volatile claimStr;
 volatile std::sig_atomic_t tempOwned;
 volatile std::sig_atomic_t claimOwned;
@@ -62,10 +84,10 @@ void removeOwnAndStop(int signal) {
         return;
     }
     if (tempOwned != 0) {
-        (void)unlinkat(tempFolder, tempStr, 0);
+        (void)unlinkat(folderFd, tempStr, 0);
     }
     if (claimOwned != 0) {
-        (void)unlinkat(tempFolder, claimStr, 0);
+        (void)unlinkat(folderFd, claimStr, 0);
     }
     struct sigaction byDefault {};
     byDefault.sa_handler = SIG_DFL;
@@ -87,11 +109,11 @@ void stopHolding() {
     }
 }
 
-// Creates name in the temporary file's folder exclusively, with *owned set once it is made;
-// a signal that landed meanwhile is then taken, the new file removed with the others.
+// Creates name in the folder exclusively, with *owned set once it is made; a signal that
+// landed meanwhile is then taken, the new file removed with the others.
 int createOwn(const char *name, mode_t mode, volatile std::sig_atomic_t *owned) {
     setFlag(&holding, true);
-    const int fd = openat(tempFolder, name, createFlags, mode);
+    const int fd = openat(folderFd, name, createFlags, mode);
     if (fd >= 0) {
         setFlag(owned, true);
     }
@@ -121,6 +143,105 @@ std::uint64_t systemDraw() {
            reinterpret_cast<std::uintptr_t>(&now) << 12U;
 }
 
+void closeFolder() {
+    if (folderFd >= 0) {
+        (void)close(folderFd);
+        folderFd = -1;
+    }
+    folder.length = -1;
+}
+
+// Opens the folder of path, whose folder part is length characters long, unless it is the one
+// open already. false with errno set when it cannot be opened even as a path.
+bool openFolder(const char *path, int length) {
+    if (length == folder.length && std::memcmp(folder.path, path, static_cast<std::size_t>(length)) == 0) {
+        return true;
+    }
+    closeFolder();
+    std::memcpy(folder.path, length == 0 ? "." : path, length == 0 ? 1 : static_cast<std::size_t>(length));
+    folder.path[length == 0 ? 1 : length] = '\0';
+    int fd = open(folder.path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    folder.flushable = fd >= 0;
+    if (fd < 0 && errno == EACCES) {
+        fd = open(folder.path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    }
+    if (fd < 0) {
+        return false;
+    }
+    folderFd = fd;
+    folder.length = length;
+    folder.looked = false;
+    return true;
+}
+
+// The bits of a default ACL, stored as the system keeps it in the folder's
+// system.posix_acl_default attribute: a 4-byte version (2), then 8 bytes an entry, a 2-byte
+// tag, 2-byte permissions (4 read, 2 write, 1 execute) and a 4-byte id, little-endian.
+constexpr char defaultAclName[] = "system.posix_acl_default";
+constexpr int aclEntries = 128;  // far more than any folder's; a longer list is taken as unknown
+constexpr unsigned aclUserObj = 0x01;
+constexpr unsigned aclGroupObj = 0x04;
+constexpr unsigned aclMask = 0x10;
+constexpr unsigned aclOther = 0x20;
+
+unsigned littleEndian16(const unsigned char *bytes) {
+    return bytes[0] | static_cast<unsigned>(bytes[1]) << 8U;
+}
+
+// The bits that a create in the open folder takes from its mode: under a default ACL those that
+// the ACL's owner, mask (or group, without a mask) and other entries do not give (the umask
+// then plays no part); else the umask's. A folder whose ACL cannot be read is taken to take
+// every bit, so that a replaced file's mode is always set.
+mode_t takenBits() {
+    unsigned char acl[4 + 8 * aclEntries];
+    ssize_t got = -1;
+    if (folder.flushable) {
+        got = fgetxattr(folderFd, defaultAclName, acl, sizeof acl);
+    } else {  // a folder open as a path alone has no attributes of its own to read
+        char byFd[32];
+        (void)std::snprintf(byFd, sizeof byFd, "/proc/self/fd/%d", static_cast<int>(folderFd));
+        got = getxattr(byFd, defaultAclName, acl, sizeof acl);
+        if (got < 0 && errno == ENOENT) {  // no /proc: by its name
+            got = getxattr(folder.path, defaultAclName, acl, sizeof acl);
+        }
+    }
+    if (got < 0) {
+        return errno == ENODATA || errno == EOPNOTSUPP ? umaskBits : 0777;
+    }
+    unsigned user = 0;
+    unsigned group = 0;
+    unsigned mask = 0;
+    unsigned other = 0;
+    bool hasMask = false;
+    for (ssize_t at = 4; at + 8 <= got; at += 8) {
+        const unsigned tag = littleEndian16(acl + at);
+        const unsigned permissions = littleEndian16(acl + at + 2) & 7U;
+        if (tag == aclUserObj) {
+            user = permissions;
+        } else if (tag == aclGroupObj) {
+            group = permissions;
+        } else if (tag == aclMask) {
+            mask = permissions;
+            hasMask = true;
+        } else if (tag == aclOther) {
+            other = permissions;
+        }
+    }
+    return 0777 & ~static_cast<mode_t>(user << 6U | (hasMask ? mask : group) << 3U | other);
+}
+
+// Looks at the open folder once, when a file in it is first replaced: its group, if setgid,
+// and what a create in it takes away.
+void lookAtFolder() {
+    if (folder.looked) {
+        return;
+    }
+    struct stat at {};
+    folder.group = fstat(folderFd, &at) == 0 && (at.st_mode & S_ISGID) != 0 ? at.st_gid : ownGroup;
+    folder.takes = takenBits();
+    folder.looked = true;
+}
+
 // What the replacement gives the new file.
 struct Target {
     mode_t mode;  // permission bits
@@ -132,42 +253,15 @@ struct Target {
 // Fills in a regular file's permission bits, owner and group, and leaves target alone when the
 // file is anything else or absent. Fails with errno on a look that fails other than by "not
 // found".
-bool lookAtTarget(const char *path, Target *target) {
+bool lookAtTarget(const char *name, Target *target) {
     struct stat file {};
-    if (lstat(path, &file) == 0) {
+    if (fstatat(folderFd, name, &file, AT_SYMLINK_NOFOLLOW) == 0) {
         if (S_ISREG(file.st_mode)) {
             *target = {file.st_mode & 07777, file.st_uid, file.st_gid, true};
         }
         return true;
     }
     return errno == ENOENT;
-}
-
-// Writes the folder of path, whose folder part is folderLength characters long, into
-// folderStr.
-const char *folderOf(const char *path, int folderLength) {
-    std::memcpy(folderStr, folderLength == 0 ? "." : path,
-                folderLength == 0 ? 1 : static_cast<std::size_t>(folderLength));
-    folderStr[folderLength == 0 ? 1 : folderLength] = '\0';
-    return folderStr;
-}
-
-// The group a new file gets in the folder of path: the folder's own where it is setgid, else
-// the run's. Looked at once for each folder in turn (the unpacker writes into one).
-gid_t newFileGroup(const char *path, int folderLength) {
-    static char seenStr[replacePathMax + 1];
-    static int seenLength = -1;
-    static gid_t seenGroup;
-    if (folderLength != seenLength ||
-        std::memcmp(seenStr, path, static_cast<std::size_t>(folderLength)) != 0) {
-        struct stat folder {};
-        seenGroup = stat(folderOf(path, folderLength), &folder) == 0 && (folder.st_mode & S_ISGID) != 0
-                        ? folder.st_gid
-                        : ownGroup;
-        std::memcpy(seenStr, path, static_cast<std::size_t>(folderLength));
-        seenLength = folderLength;
-    }
-    return seenGroup;
 }
 
 // Gives the new file, whose group is given, the replaced one's owner and group where they
@@ -188,43 +282,21 @@ void keepOwner(int fd, Target *target, gid_t given) {
     target->mode &= ~setIds;
 }
 
-// The file was created without setuid and setgid, less the umask; puts back what the mode
-// has of them.
-bool setMode(int fd, mode_t mode) { return (mode & (umaskBits | setIds)) == 0 || fchmod(fd, mode) == 0; }
-
-// Where the temporary file goes for path, whose folder part is folderLength characters long:
-// beside it by path, or by name in its folder opened. Gives the target's name as the calls on
-// the temporary file's folder take it.
-const char *placeTemp(const char *path, int folderLength) {
-    tempFolder = AT_FDCWD;
-    if (folderLength + tempNameMax <= replacePathMax) {
-        return path;
-    }
-    const int folder = open(folderOf(path, folderLength), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0) {
-        return nullptr;
-    }
-    tempFolder = folder;
-    return path + folderLength;
+// The replaced file's mode: the new file was created without setuid and setgid, less what the
+// folder takes; puts back what the mode has of them. A mode that the file system will not take
+// (a share that refuses chmod) is no failure, as an owner it will not take is none: the file
+// then has fewer bits than asked, never more.
+bool setMode(int fd, mode_t mode) {
+    return (mode & (folder.takes | setIds)) == 0 || fchmod(fd, mode) == 0 || errno == EPERM ||
+           errno == EOPNOTSUPP;
 }
 
-void releaseFolder() {
-    if (tempFolder != AT_FDCWD) {
-        (void)close(tempFolder);
-        tempFolder = AT_FDCWD;
-    }
-}
-
-// Creates the run's next temporary file beside path, with the given mode, and returns its
+// Creates the run's next temporary file in the folder, with the given mode, and returns its
 // descriptor (its name in tempStr), or -1 with errno set. A name that is taken belongs to
 // another run or is a leftover: it is left alone and a new random part tried.
-int createTemp(const char *path, int folderLength, mode_t mode) {
-    char name[tempNameMax + 1];
-    const int at = tempFolder == AT_FDCWD ? folderLength : 0;
-    std::memcpy(tempStr, path, static_cast<std::size_t>(at));
+int createTemp(mode_t mode) {
     for (long tries = 0; tries < tempTries; tries++) {
-        const int nameLength = nextTempName(name);
-        std::memcpy(tempStr + at, name, static_cast<std::size_t>(nameLength) + 1);
+        (void)nextTempName(tempStr);
         const int fd = createOwn(tempStr, mode, &tempOwned);
         if (fd >= 0) {
             return fd;
@@ -238,30 +310,48 @@ int createTemp(const char *path, int folderLength, mode_t mode) {
     return -1;
 }
 
-int renameTemp(const char *to) {
-    return tempFolder == AT_FDCWD ? std::rename(tempStr, to) : renameat(tempFolder, tempStr, tempFolder, to);
-}
-
 // Where the file system can neither rename without replacing nor link: an empty file created
 // exclusively at the target's name claims it, and the temporary file is renamed over the
-// claim. Meanwhile a reader may find the empty file.
-bool claimAndRename(const char *to, mode_t mode) {
-    claimStr = to;
-    const int claim = createOwn(to, mode & 0777, &claimOwned);
+// claim. Meanwhile a reader may find the empty file. Just before the rename the name is looked
+// at again: where it no longer holds the claim (another program replaced it meanwhile), its
+// file is left alone and the run refuses with EEXIST, as for a file that was there before.
+bool claimAndRename(const char *name, mode_t mode) {
+    claimStr = name;
+    const int claim = createOwn(name, mode, &claimOwned);
     if (claim < 0) {
         return false;  // EEXIST: the target is there
     }
-    (void)close(claim);
+    struct stat claimed {};
+    if (fstat(claim, &claimed) != 0) {
+        const int failure = errno;
+        (void)close(claim);
+        (void)unlinkat(folderFd, name, 0);
+        setFlag(&claimOwned, false);
+        errno = failure;
+        return false;
+    }
+    (void)close(claim);  // empty, and never written: nothing is lost if closing fails
+    struct stat now {};
+    if (fstatat(folderFd, name, &now, AT_SYMLINK_NOFOLLOW) != 0) {
+        setFlag(&claimOwned, false);  // gone, or not to be told: not removed, whoever's it is
+        if (errno != ENOENT) {
+            return false;
+        }
+    } else if (now.st_dev != claimed.st_dev || now.st_ino != claimed.st_ino) {
+        setFlag(&claimOwned, false);
+        errno = EEXIST;
+        return false;
+    }
     setFlag(&holding, true);
-    const bool renamed = renameTemp(to) == 0;
+    const bool renamed = renameat(folderFd, tempStr, folderFd, name) == 0;
     const int failure = errno;
     if (renamed) {  // the name holds the output now, and the temporary name is gone
         setFlag(&claimOwned, false);
         setFlag(&tempOwned, false);
     }
     stopHolding();
-    if (!renamed) {
-        (void)unlinkat(tempFolder, to, 0);
+    if (!renamed && claimOwned != 0) {
+        (void)unlinkat(folderFd, name, 0);
     }
     setFlag(&claimOwned, false);
     errno = failure;
@@ -271,43 +361,32 @@ bool claimAndRename(const char *to, mode_t mode) {
 // rename replaces in one step. keepExisting uses renameat2's RENAME_NOREPLACE, which refuses
 // in the same step; where the file system lacks it, a hard link does the same, and the
 // temporary name is then removed; where it has neither, a claim (claimAndRename).
-bool moveIntoPlace(const char *to, ReplaceMode mode, mode_t fileMode) {
+bool moveIntoPlace(const char *name, ReplaceMode mode, mode_t fileMode) {
     if (mode == replaceExisting) {
-        return renameTemp(to) == 0;
+        return renameat(folderFd, tempStr, folderFd, name) == 0;
     }
     constexpr unsigned renameNoReplace = 1;  // RENAME_NOREPLACE
-    if (syscall(SYS_renameat2, static_cast<int>(tempFolder), tempStr, static_cast<int>(tempFolder), to,
+    if (syscall(SYS_renameat2, static_cast<int>(folderFd), tempStr, static_cast<int>(folderFd), name,
                 renameNoReplace) == 0) {
         return true;
     }
     if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
         return false;
     }
-    const int linked =
-        tempFolder == AT_FDCWD ? link(tempStr, to) : linkat(tempFolder, tempStr, tempFolder, to, 0);
-    if (linked == 0) {
-        (void)unlinkat(tempFolder, tempStr, 0);  // the target is whole; a name left here is only a leftover
+    if (linkat(folderFd, tempStr, folderFd, name, 0) == 0) {
+        (void)unlinkat(folderFd, tempStr, 0);  // the target is whole; a name left here is only a leftover
         return true;
     }
     if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) {
         return false;
     }
-    return claimAndRename(to, fileMode);
+    return claimAndRename(name, fileMode);
 }
 
-// Flushes the folder of path, so that the rename into it is on the disk. A file system that
-// cannot flush a folder (EINVAL) has nothing more to do.
-bool flushFolder(const char *path, int folderLength) {
-    const int folder = open(folderOf(path, folderLength), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0) {
-        return false;
-    }
-    const bool flushedOrCannot = fsync(folder) == 0 || errno == EINVAL;
-    const int failure = errno;
-    (void)close(folder);
-    errno = failure;
-    return flushedOrCannot;
-}
+// Flushes the open folder, so that the rename into it is on the disk. A file system that
+// cannot flush a folder (EINVAL) has nothing more to do, and neither has a run that may not
+// read the folder (as a database does there, the flush is left to the system).
+bool flushFolder() { return !folder.flushable || fsync(folderFd) == 0 || errno == EINVAL; }
 
 }  // namespace
 
@@ -322,6 +401,8 @@ void prepareRun() {
 
 // Linux lets a file be opened while another program replaces it.
 std::FILE *openToRead(const char *path) { return std::fopen(path, "rb"); }
+
+void endRun() { closeFolder(); }
 
 }  // namespace wholefile
 
@@ -353,54 +434,52 @@ void stopOnSignals() {
 
 namespace wholefile {
 
-int replaceTarget(const char *path, const void *bytes, int size, ReplaceMode mode, Durability durability) {
-    Target target = {static_cast<mode_t>(0666 & ~umaskBits), ownUser, ownGroup, false};
-    if (mode == replaceExisting && !lookAtTarget(path, &target)) {
-        return -1;
+ReplaceStatus replaceTarget(const char *path, const void *bytes, int size, ReplaceMode mode,
+                            Durability durability) {
+    const char *name = fileNameStart(path);
+    if (!openFolder(path, static_cast<int>(name - path))) {
+        return notReplaced;
     }
-    const int folderLength = static_cast<int>(fileNameStart(path) - path);
-    const gid_t given = target.replaced ? newFileGroup(path, folderLength) : ownGroup;
-    const char *to = placeTemp(path, folderLength);
-    if (to == nullptr) {
-        return -1;
+    Target target = {newFileMode, ownUser, ownGroup, false};
+    if (mode == replaceExisting && !lookAtTarget(name, &target)) {
+        return notReplaced;
     }
-    const int fd = createTemp(path, folderLength, target.mode & ~setIds);
+    if (target.replaced) {
+        lookAtFolder();
+    }
+    const int fd = createTemp(target.mode & ~setIds);
     if (fd < 0) {
-        const int failure = errno;
-        releaseFolder();
-        errno = failure;
-        return -1;
+        return notReplaced;
     }
     bool done = writeAll(static_cast<const char *>(bytes), size, [fd](const char *some, int count) {
         return static_cast<long>(write(fd, some, static_cast<unsigned>(count)));
     });
-    if (done) {
+    if (done && target.replaced) {
         // The owner before the mode, as giving a file an owner takes setuid and setgid away.
-        if (target.replaced) {
-            keepOwner(fd, &target, given);
-        }
-        done = setMode(fd, target.mode) && (durability == cached || fsync(fd) == 0);
+        keepOwner(fd, &target, folder.group);
+        done = setMode(fd, target.mode);
+    }
+    if (done && durability == flushed) {
+        done = fsync(fd) == 0;
     }
     int failure = errno;
     if (close(fd) != 0 && done) {
         done = false;
         failure = errno;
     }
-    if (done && !moveIntoPlace(to, mode, target.mode)) {
+    if (done && !moveIntoPlace(name, mode, target.mode & 0777)) {
         done = false;
         failure = errno;
     }
     if (!done) {
-        (void)unlinkat(tempFolder, tempStr, 0);  // the target is untouched; the cause is what gets reported
+        (void)unlinkat(folderFd, tempStr, 0);  // the target is untouched; the cause is what gets reported
     }
     setFlag(&tempOwned, false);
-    releaseFolder();
-    if (done && durability == flushed && !flushFolder(path, folderLength)) {
-        done = false;
-        failure = errno;
-    }
     errno = failure;
-    return done ? 0 : -1;
+    if (!done) {
+        return notReplaced;
+    }
+    return durability == cached || flushFolder() ? replaced : replacedUnflushed;
 }
 
 }  // namespace wholefile

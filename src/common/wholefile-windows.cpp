@@ -12,6 +12,7 @@
 
 #include <windows.h>
 
+#include "longpath.h"
 #include "wholefile-platform.h"
 
 namespace wholefile {
@@ -19,7 +20,6 @@ namespace {
 
 // The longest path of Windows' wide API, and the longest one it takes without the \\?\ form.
 constexpr DWORD widePathMax = 32767;
-constexpr DWORD plainPathMax = MAX_PATH - 1;
 
 // The target's whole path, then the folder's with the temporary name after it; the target's and
 // the temporary file's paths as the wide API is given them.
@@ -35,9 +35,10 @@ int errnoOf(DWORD error) {
     case ERROR_INVALID_NAME:
         return ENOENT;
     case ERROR_ACCESS_DENIED:
+        return EACCES;
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
-        return EACCES;
+        return EBUSY;  // another program has the file open: "busy", not "access denied"
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
         return ENOSPC;
@@ -117,18 +118,22 @@ DWORD fullPathOf(const char *path) {
     return length;
 }
 
-// Copies the whole path full, of length characters, into out as the wide API takes it: past
-// 259 characters in the \\?\ form (\\?\UNC\ for a share), which has no such limit.
+// Copies the whole path full, of length characters, into out as the wide API takes it: in the
+// long form where longFormOf says so (longpath.h), which has no such limit.
+static_assert(plainPathMax == MAX_PATH - 1);
 bool forWideApi(const wchar_t *full, DWORD length, wchar_t *out) {
     const wchar_t *prefix = L"";
     const wchar_t *rest = full;
-    if (length > plainPathMax) {
-        if (full[0] != L'\\' || full[1] != L'\\') {
-            prefix = L"\\\\?\\";
-        } else if (full[2] != L'?' && full[2] != L'.') {
-            prefix = L"\\\\?\\UNC\\";
-            rest = full + 2;
-        }
+    switch (longFormOf(full, length)) {
+    case LongForm::asItStands:
+        break;
+    case LongForm::local:
+        prefix = L"\\\\?\\";
+        break;
+    case LongForm::share:
+        prefix = L"\\\\?\\UNC\\";
+        rest = full + 2;
+        break;
     }
     const std::size_t prefixLength = std::wcslen(prefix);
     const std::size_t restLength = length - static_cast<std::size_t>(rest - full);
@@ -196,8 +201,12 @@ bool moveIntoPlace(ReplaceMode mode, Durability durability) {
             return true;
         }
         const DWORD error = GetLastError();
-        if (!waitedForABusyFile(error, GetFileAttributesW(targetWide), &wait)) {
-            errno = errnoOf(error);
+        const DWORD attributes = GetFileAttributesW(targetWide);
+        if (!waitedForABusyFile(error, attributes, &wait)) {
+            // A folder at the target's name refuses the move as "access denied".
+            const bool folder =
+                attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+            errno = error == ERROR_ACCESS_DENIED && folder ? EISDIR : errnoOf(error);
             return false;
         }
     }
@@ -218,14 +227,19 @@ void prepareRun() {
     (void)SetConsoleCtrlHandler(stopBetweenReplacements, TRUE);
 }
 
+// Each replacement is by path, and keeps nothing open.
+void endRun() {}
+
 std::FILE *openToRead(const char *path) {
     for (DWORD wait = 0;;) {
         std::FILE *in = std::fopen(path, "rb");
         if (in != nullptr || errno != EACCES) {
             return in;
         }
-        // msvcrt gives EACCES for a sharing violation and for "access denied" alike.
-        const int failure = errno;
+        // msvcrt gives EACCES for a sharing violation and for "access denied" alike; Windows's
+        // own error tells them apart.
+        const DWORD error = GetLastError();
+        const int failure = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ? EBUSY : errno;
         if (!waitedForABusyFile(ERROR_ACCESS_DENIED, GetFileAttributesA(path), &wait)) {
             errno = failure;
             return nullptr;
@@ -233,23 +247,24 @@ std::FILE *openToRead(const char *path) {
     }
 }
 
-int replaceTarget(const char *path, const void *bytes, int size, ReplaceMode mode, Durability durability) {
+ReplaceStatus replaceTarget(const char *path, const void *bytes, int size, ReplaceMode mode,
+                            Durability durability) {
     const DWORD length = fullPathOf(path);
     if (length == 0) {
-        return -1;
+        return notReplaced;
     }
     DWORD folderLength = length;
     while (folderLength > 0 && fullWide[folderLength - 1] != L'\\') {
         folderLength--;
     }
     if (!forWideApi(fullWide, length, targetWide) || (mode == replaceExisting && !lookAtTarget())) {
-        return -1;
+        return notReplaced;
     }
     EnterCriticalSection(&replacing);
     const HANDLE file = createTemp(folderLength);
     if (file == INVALID_HANDLE_VALUE) {
         LeaveCriticalSection(&replacing);
-        return -1;
+        return notReplaced;
     }
     bool done = writeAll(static_cast<const char *>(bytes), size, [file](const char *some, int count) {
         DWORD written = 0;
@@ -277,7 +292,7 @@ int replaceTarget(const char *path, const void *bytes, int size, ReplaceMode mod
     }
     LeaveCriticalSection(&replacing);
     errno = failure;
-    return done ? 0 : -1;
+    return done ? replaced : notReplaced;  // the move is on the disk once it is done
 }
 
 }  // namespace wholefile

@@ -61,14 +61,21 @@ ReadStatus readFileStart(const char *path, void *buffer, int most, int *got) {
     return failed ? readError : readDone;
 }
 
-int replaceFile(const char *path, const void *bytes, int size, ReplaceMode mode, Durability durability) {
+ReplaceStatus replaceFile(const char *path, const void *bytes, int size, ReplaceMode mode,
+                          Durability durability) {
     if (std::strlen(path) > replacePathMax) {
         errno = ENAMETOOLONG;
-        return -1;
+        return notReplaced;
     }
     if (!wholefile::prepared) {
         wholefile::prepareRun();
         wholefile::prepared = true;
     }
     return wholefile::replaceTarget(path, bytes, size, mode, durability);
+}
+
+void endReplacements() {
+    if (wholefile::prepared) {
+        wholefile::endRun();
+    }
 }

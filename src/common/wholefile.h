@@ -17,10 +17,10 @@
 // extra system call per run, work the same on every file system that can rename, and let any
 // number of runs work at once. The name is short and fixed in shape, so it fits wherever the
 // target's name fits (a long file name plus a suffix would not), and it does not end in .bmp
-// or name a data file, so it never passes for either. Where the folder's path and the name
-// together would pass the system's limit on a path, the temporary file is made relative to
-// the folder (Linux) or through the \\?\ form of the path (Windows): a target whose own path
-// fits always works.
+// or name a data file, so it never passes for either. The temporary file is made relative to
+// the folder, opened (Linux), or, where the folder's path and the name together would pass
+// the system's limit on a path, through the \\?\ form of the path (Windows): a target whose own
+// path fits always works.
 //
 // A run that is killed outright (SIGKILL, power loss) may leave its temporary file behind;
 // the target is then still its old self. A later run never takes such a leftover for its own
@@ -32,10 +32,20 @@
 // and closing the console wait for a replacement in progress to finish, so no temporary file
 // is left there either.
 //
-// A replaced file keeps its permission bits and, where the system lets the writer give them
-// (root, or a user giving a group of their own), its owner and group; setuid and setgid come
-// back only when both were kept. A new file gets 0666 less the umask, as any new file. On
-// Windows a read-only target is not replaced.
+// A replaced file keeps its permission bits, also in a folder whose default ACL would give a
+// new file fewer (as sed -i keeps them), where the file system takes them: a file system that
+// refuses to change a mode (a share that shows every file as 0777) is no failure, as one that
+// refuses an owner is none. It keeps its owner and group where the system lets the writer give
+// them (root, or a user giving a group of their own); setuid and setgid come back only when
+// both were kept, and the system itself clears setgid when the writer is neither root nor in
+// the file's group. A new file gets 0666 less the umask, or as the folder's default ACL says,
+// as any new file. On Windows a read-only target is not replaced.
+//
+// Every step on Linux is taken relative to the target's folder, opened once (see
+// wholefile-posix.cpp), so a folder that moves during a run keeps no temporary file. Without
+// RENAME_NOREPLACE and hard links, keepExisting claims the name with an empty file and looks
+// again just before the rename: a file that another program put there meanwhile is kept and
+// the run refused, but for the moment between that look and the rename.
 #ifndef QJBMP_WHOLEFILE_H
 #define QJBMP_WHOLEFILE_H
 
@@ -71,20 +81,33 @@ enum Durability {
     flushed,
 };
 
-// Replaces the file at path with size bytes, or with keepExisting creates it. Returns 0 when
-// the file at path holds exactly the bytes. Otherwise returns -1 with errno set (EEXIST: with
-// keepExisting, path exists, and only then; ENAMETOOLONG: path is longer than replacePathMax);
-// then path is as it was, or absent if it was, and no temporary file is left. With
-// replaceExisting, a failed look at path other than "not found" is such a failure too. With
-// flushed, a failure to flush the folder after the rename is the one failure that leaves path
-// holding the bytes (which may then not survive a power loss).
-int replaceFile(const char *path, const void *bytes, int size, ReplaceMode mode, Durability durability);
+enum ReplaceStatus {
+    replaced,     // path holds exactly the bytes
+    notReplaced,  // path is as it was, or absent if it was, and no temporary file is left
+    // With flushed: path holds the bytes, but its folder could not be flushed after the rename,
+    // so that the new file may not survive a power loss.
+    replacedUnflushed,
+};
+
+// Replaces the file at path with size bytes, or with keepExisting creates it. errno says why
+// when the status is not replaced (EEXIST: with keepExisting, path exists, and only then;
+// ENAMETOOLONG: path is longer than replacePathMax). With replaceExisting, a failed look at
+// path other than "not found" fails it too. A folder that the run may write and search but not
+// read (a drop folder) is not flushed, which is no failure.
+ReplaceStatus replaceFile(const char *path, const void *bytes, int size, ReplaceMode mode,
+                          Durability durability);
+
+// Closes what replacements keep open from one to the next (the folder written into last); a
+// later replacement opens it again. A program calls it once it has written its files.
+void endReplacements();
 
 // Makes SIGINT, SIGTERM, SIGHUP and SIGQUIT remove the run's own files and end it as described
 // above, and SIGXFSZ ignored. replaceFile does it before its first replacement; a program
 // calls it at its start so that such a signal ends it before then too, also as the first
 // process of a pid namespace, which the system does not end by a signal it has no handler
-// for. Nothing on Windows, where the replacement's own console handler is set as it starts.
+// for: there a signal before this call, in the first fraction of a millisecond of the run, is
+// dropped by the system and the run goes on. Nothing on Windows, where the replacement's own
+// console handler is set as it starts.
 void stopOnSignals();
 
 #endif

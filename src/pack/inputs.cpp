@@ -48,11 +48,10 @@ bool parseOperand(const std::string &operand, Input *input, std::string *why) {
         return true;
     }
     char cntStr[cntStrSize];
-    if (operand.empty() ||
-        parseBitmapName(fileNameStart(operand.c_str()), namesCaseless, cntStr) != bitmapName) {
+    if (operand.empty() || !parseNumberedName(fileNameStart(operand.c_str()), namesCaseless, cntStr)) {
         *why = formatted(
-            _("its name gives no record number: name the file qjbmp<number>.bmp (0 to %d digits) or "
-              "give the number as NUMBER=%s"),
+            _("its name gives no record number: name the file qjbmp<number>.bmp, .png or .gif (0 to %d "
+              "digits) or give the number as NUMBER=%s"),
             numberMaxChars, operand.c_str());
         return false;
     }

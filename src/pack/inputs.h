@@ -12,7 +12,7 @@ struct Input {
 };
 
 // Turns one operand into an input: NUMBER=PATH gives NUMBER to PATH, and a path whose file
-// name is qjbmp<number>.bmp gives that number. Returns false with the reason in why for any
+// name is qjbmp<number>.bmp (or .png or .gif) gives that number. Returns false with the reason in why for any
 // other operand.
 bool parseOperand(const std::string &operand, Input *input, std::string *why);
 

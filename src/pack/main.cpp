@@ -37,9 +37,9 @@ constexpr Help help = {N_("Usage: qjbmp-pack [OPTION]... [BITMAP | NUMBER=BITMAP
                           "same files.\n"
                           "\n"
                           "With no BITMAP, packs every %s<number>.bmp, ordered by number.\n"
-                          "A BITMAP named qjbmp<number>.bmp gives its record that number;\n"
-                          "NUMBER=BITMAP gives NUMBER (0 to %d digits, possibly none) to a file of\n"
-                          "any name. Records follow the operands' order.\n"
+                          "A BITMAP named qjbmp<number>.bmp (or .png or .gif) gives its record that\n"
+                          "number; NUMBER=BITMAP gives NUMBER (0 to %d digits, possibly none) to a\n"
+                          "file of any name. Records follow the operands' order.\n"
                           "\n"),
                        N_("\n"
                           "Exit status: 0 written; 1 an input cannot be read; 2 refused, nothing written;\n"
@@ -108,6 +108,9 @@ void readBitmap(const Input &input, unsigned char *bytes) {
     if (!bitmapOfFile(file, got, bytes, &why)) {
         complainAbout(input.given.c_str(), "%s", why.c_str());
         stop(exitRefused);
+    }
+    if (const std::string warning = asItStandsWarning(file, got); !warning.empty()) {
+        complainAbout(input.given.c_str(), "%s", warning.c_str());
     }
 }
 

@@ -19,6 +19,12 @@ bool bitmapOfFile(const unsigned char *file, int size, unsigned char *bitmap, st
     return pictureToBitmap(file, size, bitmap, why);
 }
 
+std::string asItStandsWarning(const unsigned char *file, int size) {
+    return takenAsItStands(file, size) && !isSixteenColourBitmap(file, size)
+               ? _("packed as it stands: not a 16x16 16-colour bitmap")
+               : "";
+}
+
 std::string repeatedNumberReason(const std::string &first, const std::string &second,
                                  const std::string &number) {
     return formatted(

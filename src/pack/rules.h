@@ -11,6 +11,10 @@
 // false with the reason in why.
 bool bitmapOfFile(const unsigned char *file, int size, unsigned char *bitmap, std::string *why);
 
+// What to tell of a file that bitmapOfFile takes as it stands though it is no 16x16 16-colour
+// bitmap (a record may hold any 246 bytes); empty for any other file.
+std::string asItStandsWarning(const unsigned char *file, int size);
+
 // Why two inputs (named as the user gave them) may not both give the record number.
 std::string repeatedNumberReason(const std::string &first, const std::string &second,
                                  const std::string &number);

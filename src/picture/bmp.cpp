@@ -241,6 +241,27 @@ bool readMasks(const unsigned char *file, int size, const Fields &fields, Compre
         }
         *channelBits[i] = width == 0 || width > 8 ? 8 : width;
     }
+    if (header->coding != BmpCoding::masks) {
+        return true;
+    }
+    static constexpr const char *channelNames[] = {N_("red"), N_("green"), N_("blue"), N_("alpha")};
+    for (int i = 0; i < 3; i++) {
+        if (header->masks[i] == 0) {
+            *why = formatted(_("BMP whose %s mask is 0: it holds no %s at all"), _(channelNames[i]),
+                             _(channelNames[i]));
+            return false;
+        }
+    }
+    for (int i = 0; i < 4; i++) {
+        for (int j = i + 1; j < 4; j++) {
+            if ((header->masks[i] & header->masks[j]) != 0) {
+                *why = formatted(_("BMP whose %s mask 0x%08x and %s mask 0x%08x overlap"), _(channelNames[i]),
+                                 static_cast<unsigned>(header->masks[i]), _(channelNames[j]),
+                                 static_cast<unsigned>(header->masks[j]));
+                return false;
+            }
+        }
+    }
     return true;
 }
 
@@ -287,6 +308,12 @@ bool readBmpHeader(const unsigned char *file, int size, BmpHeader *header, std::
         std::int64_t entries =
             fields.coloursUsed == 0 || fields.coloursUsed > most ? most : fields.coloursUsed;
         const std::int64_t room = (static_cast<std::int64_t>(pixelsAt) - after) / header->paletteEntryBytes;
+        if (fields.coloursUsed != 0 && entries > room) {
+            *why = formatted(_("BMP whose header says %u colours are used, but its palette holds %s"),
+                             static_cast<unsigned>(fields.coloursUsed),
+                             std::to_string(room < 0 ? 0 : room).c_str());
+            return false;
+        }
         entries = entries < room ? entries : room;
         header->paletteEntries = static_cast<int>(entries);
         if (after + entries * header->paletteEntryBytes > size) {

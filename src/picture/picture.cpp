@@ -9,7 +9,9 @@
 #include <iterator>
 
 #include "datafile.h"
+#include "gif.h"
 #include "indexed.h"
+#include "png.h"
 #include "stb.h"
 
 const Rgb windowsColours[pictureMaxColours] = {
@@ -35,16 +37,19 @@ struct Decoded {
 };
 
 // A picture's header alone: its size (and for a BMP all it says), nothing allocated.
+enum class Format { bmp, gif, png };
+
 struct Header {
-    bool bmp = false;
+    Format format = Format::png;
     BmpHeader bmpHeader{};
+    GifHeader gifHeader{};
     int width = 0;
     int height = 0;
 };
 
 bool readHeader(const unsigned char *file, int size, Header *header, std::string *why) {
-    header->bmp = looksLikeBmp(file, size);
-    if (header->bmp) {
+    if (looksLikeBmp(file, size)) {
+        header->format = Format::bmp;
         if (!readBmpHeader(file, size, &header->bmpHeader, why)) {
             return false;
         }
@@ -52,17 +57,27 @@ bool readHeader(const unsigned char *file, int size, Header *header, std::string
         header->height = header->bmpHeader.height;
         return true;
     }
-    int channels = 0;
-    if (size <= 0 || stbi_info_from_memory(file, size, &header->width, &header->height, &channels) == 0) {
-        *why = _(notAPictureStr);
-        return false;
+    if (looksLikeGif(file, size)) {
+        header->format = Format::gif;
+        if (!readGifHeader(file, size, &header->gifHeader, why)) {
+            return false;
+        }
+        header->width = header->gifHeader.width;
+        header->height = header->gifHeader.height;
+        return true;
     }
-    return true;
+    if (looksLikePng(file, size)) {
+        header->format = Format::png;
+        return readPngSize(file, size, &header->width, &header->height, why);
+    }
+    *why = _(notAPictureStr);
+    return false;
 }
 
-// A PNG or GIF decoded by stb's decoder, which must give the header's size.
-bool stbDecode(const unsigned char *file, int size, const Header &header, std::vector<unsigned char> *out,
-               std::string *why) {
+// A PNG decoded by stb's decoder, which must give the header's size; a refusal told from
+// stb's reason and what the chunks are.
+bool stbDecode(const unsigned char *file, int size, const Header &header, const PngChunks &chunks,
+               std::vector<unsigned char> *out, std::string *why) {
     int w = 0;
     int h = 0;
     int channels = 0;
@@ -71,7 +86,7 @@ bool stbDecode(const unsigned char *file, int size, const Header &header, std::v
     if (ok) {
         out->assign(rgba, rgba + static_cast<std::size_t>(w) * h * 4);
     } else {
-        *why = _(notAPictureStr);
+        *why = pngFailure(rgba == nullptr ? stbi_failure_reason() : "", header.width, header.height, chunks);
     }
     stbi_image_free(rgba);
     return ok;
@@ -134,105 +149,47 @@ bool withLongerPalette(const unsigned char *file, int size, unsigned char fill, 
     return *entries >= 0;
 }
 
-constexpr int gifFlagsAt = 10;  // in the screen descriptor: a global table, and its size
-constexpr int gifScreenEnd = 13;
-constexpr int gifImageFlagsAt = 9;  // in an image descriptor, from its ','
-constexpr unsigned char gifHasTable = 0x80;
-constexpr unsigned char gifTableSizeBits = 0x07;
-
-// So too for a GIF, whose pixels past its colour table stb's decoder leaves transparent: the
-// copy with its global colour table and the first image's own, where it has them, lengthened
-// to 256 entries by entries of fill, and how many entries the first image's table had; false
-// for any other file or one whose tables hold 256 already. What follows a block that does not
-// lie whole in the file is copied as it stands.
-bool withLongerColourTable(const unsigned char *file, int size, unsigned char fill, std::string *out,
-                           int *entries) {
-    if (size < gifScreenEnd || std::memcmp(file, "GIF", 3) != 0) {
-        return false;
-    }
-    bool lengthened = false;
-    // With the file up to flagsAt in out, the table that the flags there give, from tableAt;
-    // returns where it ends in the file, or -1 when it does not lie in it (out as it was).
-    const auto lengthen = [&](int flagsAt, int tableAt, int *had) {
-        const unsigned char flags = file[flagsAt];
-        *had = 2 << (flags & gifTableSizeBits);
-        if ((flags & gifHasTable) == 0) {
-            out->append(file + flagsAt, file + tableAt);
-            return tableAt;
-        }
-        if (size - tableAt < 3 * *had) {
-            return -1;
-        }
-        const auto full = static_cast<int>(pngPaletteEntriesMax);
-        const int end = tableAt + 3 * *had;
-        lengthened = lengthened || *had < full;
-        out->push_back(static_cast<char>(flags | gifTableSizeBits));
-        out->append(file + flagsAt + 1, file + end);
-        out->append(3 * static_cast<std::size_t>(full - *had), static_cast<char>(fill));
-        return end;
-    };
-    out->assign(file, file + gifFlagsAt);
-    int global = 0;
-    int at = lengthen(gifFlagsAt, gifScreenEnd, &global);
-    if (at < 0) {
-        return false;
-    }
-    *entries = (file[gifFlagsAt] & gifHasTable) != 0 ? global : 0;
-    while (size - at > gifImageFlagsAt && file[at] == '!') {  // an extension: blocks up to an empty one
-        int end = at + 2;
-        while (end < size && file[end] != 0) {
-            end += 1 + file[end];
-        }
-        if (end >= size) {
-            break;
-        }
-        out->append(file + at, file + end + 1);
-        at = end + 1;
-    }
-    if (size - at > gifImageFlagsAt && file[at] == ',') {  // the first image, the one read
-        out->append(file + at, file + at + gifImageFlagsAt);
-        int local = 0;
-        const int next = lengthen(at + gifImageFlagsAt, at + gifImageFlagsAt + 1, &local);
-        if (next < 0) {
-            out->resize(out->size() - gifImageFlagsAt);
-        } else {
-            *entries = (file[at + gifImageFlagsAt] & gifHasTable) != 0 ? local : *entries;
-            at = next;
-        }
-    }
-    out->append(file + at, file + size);
-    return lengthened;
-}
-
-// Decodes the picture whose header was read: a BMP by our reader, anything else by stb's.
+// Decodes the picture whose header was read: a BMP or GIF by our reader, a PNG by stb's.
 bool decode(const unsigned char *file, int size, const Header &header, Decoded *picture, std::string *why) {
     picture->width = header.width;
     picture->height = header.height;
-    if (header.bmp) {
+    if (header.format == Format::bmp) {
         picture->bits = header.bmpHeader.channelBits;
         return readBmpPixels(file, size, header.bmpHeader, &picture->rgba, why);
+    }
+    if (header.format == Format::gif) {
+        return readGifPixels(file, size, header.gifHeader, &picture->rgba, why);
+    }
+    PngChunks chunks{};
+    if (!checkPngChunks(file, size, &chunks, why)) {
+        return false;
+    }
+    // cppcheck-suppress variableScope ; the file is read from it past the if
+    std::string ended;  // a PNG without IEND, as browsers show it: with one
+    if (!chunks.ended) {
+        ended.assign(file, file + size);
+        ended.append(pngEnd, pngEndBytes);
+        file = reinterpret_cast<const unsigned char *>(ended.data());
+        size = static_cast<int>(ended.size());
     }
     std::string black;
     std::string white;
     int entries = 0;
-    const bool png = withLongerPalette(file, size, 0, &black, &entries) &&
-                     withLongerPalette(file, size, 255, &white, &entries);
-    if (!png && !(withLongerColourTable(file, size, 0, &black, &entries) &&
-                  withLongerColourTable(file, size, 255, &white, &entries))) {
-        return stbDecode(file, size, header, &picture->rgba, why);
+    if (!(withLongerPalette(file, size, 0, &black, &entries) &&
+          withLongerPalette(file, size, 255, &white, &entries))) {
+        return stbDecode(file, size, header, chunks, &picture->rgba, why);
     }
     std::vector<unsigned char> other;
     if (!stbDecode(reinterpret_cast<const unsigned char *>(black.data()), static_cast<int>(black.size()),
-                   header, &picture->rgba, why) ||
+                   header, chunks, &picture->rgba, why) ||
         !stbDecode(reinterpret_cast<const unsigned char *>(white.data()), static_cast<int>(white.size()),
-                   header, &other, why)) {
+                   header, chunks, &other, why)) {
         return false;
     }
     const auto differs = std::mismatch(picture->rgba.begin(), picture->rgba.end(), other.begin());
     if (differs.first != picture->rgba.end()) {
         const auto pixel = static_cast<int>((differs.first - picture->rgba.begin()) / 4);
-        *why = formatted(png ? _("PNG whose pixel at x %d, y %d is a colour past its palette of %d")
-                             : _("GIF whose pixel at x %d, y %d is a colour past its colour table of %d"),
+        *why = formatted(_("PNG whose pixel at x %d, y %d is a colour past its palette of %d"),
                          pixel % header.width, pixel / header.width, entries);
         return false;
     }
@@ -264,18 +221,28 @@ int blockColours(const Decoded &picture, int factor, int left, int top) {
     return static_cast<int>(seen.size());
 }
 
+// How an editor reduces an 8-bit channel to fewer bits: rounded, cut to its top bits, or scaled
+// down and truncated (ImageMagick's 16-bit BMPs hold 128 as 15 of 31). One editor reduces
+// every channel one way.
+enum class Reduction { rounded, cut, truncated };
+constexpr Reduction reductions[] = {Reduction::rounded, Reduction::cut, Reduction::truncated};
+
 // Whether a channel of a colour read from bits bits is a standard colour's channel reduced to
-// them: rounded, cut to its top bits, or scaled down and truncated (ImageMagick's 16-bit BMPs
-// hold 128 as 15 of 31), as editors do one or another. At 3 bits and more no two standard
-// channels share a reduction.
-bool reducesTo(unsigned char standard, unsigned char colour, int bits) {
+// them that way. At 3 bits and more no two standard channels share a reduction.
+bool reducesTo(unsigned char standard, unsigned char colour, int bits, Reduction how) {
     if (bits >= 8) {
         return standard == colour;
     }
     const int stored = colour >> (8 - bits);  // a widened value keeps the stored one on top
     const int most = (1 << bits) - 1;
-    return stored == (standard * most + 127) / 255 || stored == standard >> (8 - bits) ||
-           stored == standard * most / 255;
+    switch (how) {
+    case Reduction::rounded:
+        return stored == (standard * most + 127) / 255;
+    case Reduction::cut:
+        return stored == standard >> (8 - bits);
+    default:
+        return stored == standard * most / 255;
+    }
 }
 
 // The palette of a picture of at most 16 colours, and the index into it of each of its
@@ -319,6 +286,37 @@ bool buildPalette(const Pixels &pixels, Rgb *palette, unsigned char *indexes, st
     return true;
 }
 
+std::string hexOf(Rgb colour) { return formatted("#%02x%02x%02x", colour.red, colour.green, colour.blue); }
+
+// Whether the colours taken as standard ones keep every two colours that differ in the file
+// apart; else why, naming the first two that would be one and where each first stands.
+bool keepsColoursApart(const Pixels &inFile, const Pixels &taken, const ChannelBits &bits, std::string *why) {
+    for (int j = 0; j < pictureSide * pictureSide; j++) {
+        for (int i = 0; i < j; i++) {
+            if (!(taken.at[i] == taken.at[j]) || inFile.at[i] == inFile.at[j]) {
+                continue;
+            }
+            const auto firstOf = [&](int k) {
+                int at = 0;
+                while (!(inFile.at[at] == inFile.at[k])) {
+                    at++;
+                }
+                return at;
+            };
+            const int a = std::min(firstOf(i), firstOf(j));
+            const int b = std::max(firstOf(i), firstOf(j));
+            *why = formatted(
+                _("colours %s at x %d, y %d and %s at x %d, y %d differ in the file, but at %d-%d-%d "
+                  "bits both stand for the standard colour %s: the bitmap would make them one"),
+                hexOf(inFile.at[a]).c_str(), a % pictureSide, a / pictureSide, hexOf(inFile.at[b]).c_str(),
+                b % pictureSide, b / pictureSide, bits.red, bits.green, bits.blue,
+                hexOf(taken.at[a]).c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
 void writeBitmap(const Rgb *palette, const unsigned char *indexes, unsigned char *bitmap) {
     Indexed indexed{};
     for (int i = 0; i < pictureMaxColours; i++) {
@@ -328,14 +326,19 @@ void writeBitmap(const Rgb *palette, const unsigned char *indexes, unsigned char
     writeIndexed(indexed, bitmap);
 }
 
-// A PNG or GIF that stb's decoder reads whole.
-bool stbReads(const unsigned char *file, int size) {
-    int width = 0;
-    int height = 0;
-    int channels = 0;
-    stbi_uc *rgba = stbi_load_from_memory(file, size, &width, &height, &channels, 4);
-    stbi_image_free(rgba);
-    return rgba != nullptr;
+// A PNG or GIF that the conversion reads whole, or whose header gives a size past the largest
+// enlargement (a picture, refused as such).
+bool readsAsPicture(const unsigned char *file, int size) {
+    Header header;
+    std::string why;
+    if (!readHeader(file, size, &header, &why) || header.format == Format::bmp) {
+        return false;
+    }
+    if (header.width > pictureSide * pictureMaxFactor || header.height > pictureSide * pictureMaxFactor) {
+        return true;
+    }
+    Decoded picture;
+    return decode(file, size, header, &picture, &why);
 }
 
 }  // namespace
@@ -344,9 +347,11 @@ Rgb asStandardColour(Rgb colour, const ChannelBits &bits) {
     const Rgb *found = nullptr;
     int matches = 0;
     for (const Rgb &standard : windowsColours) {
-        if (reducesTo(standard.red, colour.red, bits.red) &&
-            reducesTo(standard.green, colour.green, bits.green) &&
-            reducesTo(standard.blue, colour.blue, bits.blue)) {
+        if (std::any_of(std::begin(reductions), std::end(reductions), [&](Reduction how) {
+                return reducesTo(standard.red, colour.red, bits.red, how) &&
+                       reducesTo(standard.green, colour.green, bits.green, how) &&
+                       reducesTo(standard.blue, colour.blue, bits.blue, how);
+            })) {
             found = &standard;
             matches++;
         }
@@ -355,7 +360,15 @@ Rgb asStandardColour(Rgb colour, const ChannelBits &bits) {
 }
 
 bool takenAsItStands(const unsigned char *file, int size) {
-    return size == bitmapBytes && (looksLikeBmp(file, size) || !stbReads(file, size));
+    return size == bitmapBytes && (looksLikeBmp(file, size) || !readsAsPicture(file, size));
+}
+
+bool isSixteenColourBitmap(const unsigned char *file, int size) {
+    BmpHeader header{};
+    std::string why;
+    std::vector<unsigned char> rgba;
+    return readBmpHeader(file, size, &header, &why) && header.width == pictureSide &&
+           header.height == pictureSide && header.bits == 4 && readBmpPixels(file, size, header, &rgba, &why);
 }
 
 bool pictureToBitmap(const unsigned char *file, int size, unsigned char *bitmap, std::string *why) {
@@ -394,16 +407,21 @@ bool pictureToBitmap(const unsigned char *file, int size, unsigned char *bitmap,
         }
     }
     Pixels pixels{};
+    Pixels inFile{};
     bool opaque = true;
     for (int y = 0; y < pictureSide; y++) {
         for (int x = 0; x < pictureSide; x++) {
             const unsigned char *pixel = picture.at(x * factor, y * factor);
             opaque = opaque && pixel[3] == 255;
-            pixels.at[y * pictureSide + x] = asStandardColour({pixel[0], pixel[1], pixel[2]}, picture.bits);
+            inFile.at[y * pictureSide + x] = {pixel[0], pixel[1], pixel[2]};
+            pixels.at[y * pictureSide + x] = asStandardColour(inFile.at[y * pictureSide + x], picture.bits);
         }
     }
     if (!opaque) {
         *why = _("transparent pixels: a bitmap here has no transparency");
+        return false;
+    }
+    if (!keepsColoursApart(inFile, pixels, picture.bits, why)) {
         return false;
     }
     Rgb palette[pictureMaxColours];

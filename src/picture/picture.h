@@ -1,13 +1,15 @@
 // Pictures: turning a picture file that an image editor saved (PNG, BMP, GIF) into the data
 // file's 246-byte bitmap, reading a record's bytes back as pixels, and writing a PNG. BMP is
-// read by our own reader (bmp.h), PNG and GIF by stb's.
+// read by our own reader (bmp.h), GIF too (gif.h), PNG by stb's once its chunks are checked
+// (png.h).
 //
 // A picture is taken when it is 16x16, or an exact enlargement of one (k*16 square, every
 // k x k block one colour), fully opaque, and of at most 16 colours. Its size is read from the
 // file's header before anything is decoded, so a picture larger than the largest enlargement
 // is refused without its pixels being allocated. A colour of a file that held fewer than 8
 // bits a channel (a 16-bit BMP) counts as the standard colour whose reduction to that depth it
-// is, so a standard picture saved so packs back to its own bytes.
+// is, so a standard picture saved so packs back to its own bytes; but a picture in which two
+// colours that differ in the file would so become one is refused.
 //
 // The bitmap is a Windows .bmp of 16x16 pixels in 4 bits: a BITMAPFILEHEADER, a 40-byte
 // BITMAPINFOHEADER (bottom-up, BI_RGB, 72 dpi, 16 colours used), 16 RGBQUADs and 16 rows of
@@ -48,8 +50,12 @@ struct Pixels {
 
 // Whether the packer takes a file as a bitmap as it stands rather than as a picture to
 // convert: 246 bytes that start with "BM", or 246 bytes that are not a PNG or GIF picture the
-// decoder reads (a record may hold any bytes, and must still come back as they are).
+// conversion reads (a record may hold any bytes, and must still come back as they are).
 bool takenAsItStands(const unsigned char *file, int size);
+
+// Whether the bytes are a BMP our reader reads as 16x16 pixels of 4 bits: a bitmap taken as it
+// stands that is not one is told as such.
+bool isSixteenColourBitmap(const unsigned char *file, int size);
 
 // Converts a picture file of size bytes into the 246-byte bitmap. Returns false when the
 // picture is refused, with why holding the reason and its figures, as a diagnostic tells it.
@@ -61,8 +67,9 @@ bool pictureToBitmap(const unsigned char *file, int size, unsigned char *bitmap,
 bool readPicture(const unsigned char *file, int size, Pixels *pixels);
 
 // The colour as the packer takes it from a file whose channels held bits: the standard colour
-// whose reduction to that depth (rounded, cut to its top bits, or scaled down and truncated)
-// it is, when exactly one standard colour's is; else the colour itself.
+// whose reduction to that depth it is, all three channels reduced one way (rounded, cut to
+// their top bits, or scaled down and truncated), when exactly one standard colour's is; else
+// the colour itself.
 Rgb asStandardColour(Rgb colour, const ChannelBits &bits);
 
 // Encodes width x height colours, top row first, as a PNG file into png. Returns false when

@@ -1,12 +1,11 @@
-// The stb image headers as this tool uses them: reading PNG and GIF from memory (BMP has a
-// reader of our own, bmp.h) and writing PNG to memory, nothing else. Every file that uses stb
+// The stb image headers as this tool uses them: reading PNG from memory (BMP and GIF have
+// readers of our own, bmp.h and gif.h) and writing PNG to memory, nothing else. Every file that uses stb
 // includes it from here, so all see the same settings; stb.cpp compiles the implementation,
 // once.
 #ifndef QJBMP_STB_H
 #define QJBMP_STB_H
 
 #define STBI_ONLY_PNG
-#define STBI_ONLY_GIF
 #define STBI_NO_STDIO
 #define STBI_NO_LINEAR
 #define STBI_NO_HDR

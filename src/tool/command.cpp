@@ -233,9 +233,23 @@ void writeOutput(const Output &output, const void *bytes, std::size_t size, cons
     }
     // Without force the last step itself refuses an output that another program made meanwhile.
     // The output is the user's one copy of their work: on the disk before the run ends 0.
-    if (replaceFile(name.c_str(), bytes, static_cast<int>(size), force ? replaceExisting : keepExisting,
-                    flushed) != 0) {
-        if (errno == EEXIST && !force) {
+    const ReplaceStatus result = replaceFile(name.c_str(), bytes, static_cast<int>(size),
+                                             force ? replaceExisting : keepExisting, flushed);
+    const int failure = errno;
+    endReplacements();
+    errno = failure;
+    switch (result) {
+    case replaced:
+        return;
+    case replacedUnflushed:
+        // The new file is in place; only its folder's flush, which would keep the rename
+        // through a power loss, failed.
+        (void)translating();  // the user's locale first, so that the reason is in its language too
+        complainAbout(name.c_str(), _("written, but its folder could not be flushed to disk: %s"),
+                      std::strerror(failure));
+        stop(exitWriteFailed);
+    case notReplaced:
+        if (failure == EEXIST && !force) {
             complainAbout(name.c_str(), "%s", _("already exists (-f replaces it)"));
             stop(exitRefused);
         }

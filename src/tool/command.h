@@ -9,9 +9,11 @@
 
 enum ExitStatus {
     exitDone = 0,
-    exitUnreadable = 1,   // an input cannot be opened or read
-    exitRefused = 2,      // bad usage or input; nothing written
-    exitWriteFailed = 3,  // the output could not be written; an earlier file is as it was
+    exitUnreadable = 1,  // an input cannot be opened or read
+    exitRefused = 2,     // bad usage or input; nothing written
+    // The output could not be written, and an earlier file is as it was; or it was written but
+    // its folder could not be flushed, which the diagnostic says.
+    exitWriteFailed = 3,
 };
 
 // Thrown to end the program with status; main catches it. Whatever told the user why has

@@ -135,6 +135,7 @@ int main(int argc, char **argv) {
         pos = convertRecord(strData, length, pos, fileStr);
         if (pos < 0) {
             const int failure = errno;
+            endReplacements();
             char note[256];
             (void)std::snprintf(note, sizeof note, _("the folder %s must exist here"), bitmapFolderName);
             errno = failure;
@@ -142,5 +143,6 @@ int main(int argc, char **argv) {
             return exitWriteFailed;
         }
     }
+    endReplacements();
     return exitDone;
 }

@@ -18,7 +18,7 @@ int convertRecord(const char *strData, int length, int pos, char *fileStr) {
     unsigned char bmpStr[bitmapBytes];
     decodeBitmap(strData + span.digits, bmpStr);
     // Left to the system's cache: a bitmap lost to a power loss is made again by another run.
-    if (replaceFile(fileStr, bmpStr, bitmapBytes, replaceExisting, cached) != 0) {
+    if (replaceFile(fileStr, bmpStr, bitmapBytes, replaceExisting, cached) != replaced) {
         return -1;
     }
     return span.next;

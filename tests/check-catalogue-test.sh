@@ -1,0 +1,24 @@
+#!/bin/sh
+# check-catalogue-test.sh: the catalogues pass check-catalogue.py, and it does catch a
+# translation that says something else: the help line translated as the version line, the
+# hexadecimal refusal asking for decimal digits, a dropped option, a changed size.
+set -eu
+here=$(dirname "$0")
+po=$here/../po/ja.po
+python3 "$here/check-catalogue.py" "$here"/../po/*.po
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mutate() {  # mutate NAME PERL-SUBSTITUTION: a copy of the catalogue with one translation changed
+    perl -CSD -Mutf8 -0pe "$2" "$po" >"$work/$1.po"
+    cmp -s "$po" "$work/$1.po" && { echo "the mutation $1 changes nothing" >&2; exit 1; }
+    if python3 "$here/check-catalogue.py" "$work/$1.po" 2>"$work/found"; then
+        echo "check-catalogue.py finds nothing wrong with $1" >&2
+        exit 1
+    fi
+    grep -q "$1.po:[0-9]*: " "$work/found" || { echo "check-catalogue.py names no entry for $1:" >&2; cat "$work/found" >&2; exit 1; }
+}
+mutate help 's/(msgid "show this help and exit"\nmsgstr )"[^"]*"/$1"バージョンを表示して終了します"/'
+mutate decimal 's/(hexadecimal digit \(0-9, a-f\)"\nmsgstr "[^"]*)16 進数字/${1}10 進数字/'
+mutate option 's/(msgid "already exists \(-f replaces it\)"\nmsgstr "[^"]*?)-f/$1/'
+mutate size 's/(msgid "%dx%d, not 16x16 or an exact enlargement of it"\nmsgstr "[^"]*?)16x16/${1}8x8/'
+echo "the catalogues hold what their English says, and the check finds a wrong translation"
