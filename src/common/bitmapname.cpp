@@ -28,7 +28,7 @@ bool sameText(const char *a, const char *b, int length, bool caseless) {
 
 void buildPath(const char *cntStr, char *fileStr) {
     std::memset(fileStr, 0, fileStrSize);
-    std::snprintf(fileStr, fileStrSize, "%s%s%s", fileStr1, cntStr, fileStr2);
+    (void)std::snprintf(fileStr, fileStrSize, "%s%s%s", fileStr1, cntStr, fileStr2);
 }
 
 namespace {
