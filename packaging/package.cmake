@@ -99,8 +99,10 @@ endfunction()
 qjbmp_licence_text(qjbmpStbLicence "${QJBMP_STB_DIR}/stb_image.h" "This software is available under 2 licenses"
   "WITH THE SOFTWARE OR THE USE OR OTHER DEALINGS IN THE SOFTWARE.")
 file(GLOB qjbmpGccCopyright /usr/share/doc/gcc-*-base/copyright)
+# The host's own GCC (gcc-12-base), not a cross compiler's (gcc-12-aarch64-linux-gnu-base).
+list(FILTER qjbmpGccCopyright INCLUDE REGEX "/gcc-[0-9]+-base/copyright$")
 list(SORT qjbmpGccCopyright)
-list(POP_BACK qjbmpGccCopyright qjbmpGccCopyright)
+list(GET qjbmpGccCopyright -1 qjbmpGccCopyright)
 qjbmp_licence_text(qjbmpGccException "${qjbmpGccCopyright}" "GCC RUNTIME LIBRARY EXCEPTION"
   "requirements of the license of GCC.")
 # The notices name the programs' parts ([programs] lines) and, where the page goes in, the web
