@@ -87,7 +87,7 @@ fi
 grep -q -x "SOURCE_DATE_EPOCH: $SOURCE_DATE_EPOCH" "$buildinfo" || fail "BUILDINFO does not give SOURCE_DATE_EPOCH $SOURCE_DATE_EPOCH"
 for package in 'g\+\+-[0-9]+' 'g\+\+-mingw-w64-x86-64.*' 'g\+\+-mingw-w64-i686.*' 'gcc-mingw-w64-x86-64.*' 'gcc-mingw-w64-i686.*' 'binutils-x86-64.*' \
     'binutils-mingw-w64-x86-64' 'binutils-mingw-w64-i686' 'mingw-w64-x86-64-dev' 'mingw-w64-i686-dev' libc6 libc6-dev \
-    'libstdc\+\+-[0-9]+-dev' 'libgcc-[0-9]+-dev' libstb-dev cmake dpkg zip gzip; do
+    'libstdc\+\+-[0-9]+-dev' 'libgcc-[0-9]+-dev' libstb-dev zlib1g-dev libz-mingw-w64-dev zlib-source cmake dpkg zip gzip; do
     grep -q -E "^  $package [^ ]+\$" "$buildinfo" || fail "BUILDINFO names no package $package with its version"
 done
 glibc=$(sed -n 's/^  libc6-dev //p' "$buildinfo")
@@ -166,7 +166,7 @@ no_build_path() {
 }
 
 # notices FILE WHAT...: the notices name what is compiled in and hold each licence's text:
-# stb's (always), the GCC runtime's exception, and for each WHAT (gpl3, lgpl, mingw, page: the
+# stb's and zlib's (always), the GCC runtime's exception, and for each WHAT (gpl3, lgpl, mingw, page: the
 # web page's parts) that text.
 notices() {
     local name=$1 file="$work/notices" what
@@ -174,6 +174,8 @@ notices() {
     tr -d '\r' <"$name" >"$file"
     grep -q '^stb_image and stb_image_write$' "$file" && grep -q '^ALTERNATIVE A - MIT License$' "$file" &&
         grep -q '^ALTERNATIVE B - Public Domain' "$file" || fail "$file: no stb, or not its licence"
+    grep -q '^zlib$' "$file" && grep -q 'Copyright (C) 1995-[0-9]* Jean-loup Gailly and Mark Adler' "$file" &&
+        grep -q 'This notice may not be removed or altered' "$file" || fail "$name: no zlib, or not its licence"
     grep -q '^GCC RUNTIME LIBRARY EXCEPTION' "$file" && grep -q 'requirements of the license of GCC\.' "$file" ||
         fail "$name: no GCC Runtime Library Exception"
     for what in "$@"; do

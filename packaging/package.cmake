@@ -98,6 +98,7 @@ function(qjbmp_licence_text variable licenceFile)
 endfunction()
 qjbmp_licence_text(qjbmpStbLicence "${QJBMP_STB_DIR}/stb_image.h" "This software is available under 2 licenses"
   "WITH THE SOFTWARE OR THE USE OR OTHER DEALINGS IN THE SOFTWARE.")
+qjbmp_licence_text(qjbmpZlibLicence "${ZLIB_INCLUDE_DIRS}/zlib.h" "Copyright (C) 1995" "madler@alumni.caltech.edu")
 file(GLOB qjbmpGccCopyright /usr/share/doc/gcc-*-base/copyright)
 # The host's own GCC (gcc-12-base), not a cross compiler's (gcc-12-aarch64-linux-gnu-base).
 list(FILTER qjbmpGccCopyright INCLUDE REGEX "/gcc-[0-9]+-base/copyright$")

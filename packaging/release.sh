@@ -144,6 +144,11 @@ owner() {
         owner /usr/lib/wasm32-wasi/libc++.a
         owner "$(clang++ --target=wasm32-wasi -print-libgcc-file-name)"
         owner "$(sed -n "s/^QJBMP_STB_DIR:PATH=//p" build-release/CMakeCache.txt)/stb_image.h"
+        # zlib, in the programs (Debian's libz.a for Linux and for MinGW-w64) and, built from
+        # its Debian source of that version, in the page's module.
+        owner "$(sed -n "s/^ZLIB_LIBRARY_RELEASE:FILEPATH=//p" build-release/CMakeCache.txt)"
+        for triplet in x86_64-w64-mingw32 i686-w64-mingw32; do owner "/usr/$triplet/lib/libz.a"; done
+        echo "zlib-source $(cat build-web/zlib-source/debian-version)"
         dpkg-query -W -f='${Package} ${Version}\n' libc6 dpkg
     } | LC_ALL=C sort -u | sed 's/^/  /'
 } >dist/BUILDINFO

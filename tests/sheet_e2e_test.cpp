@@ -218,7 +218,7 @@ TEST(Sheet, IsIndexedAtTheSmallestDepthThatHoldsItsColours) {
         int depth;
         int colourType;
     } cases[] = {
-        {0, 0, true, 2, 3},  {1, 1, false, 2, 3}, {1, 2, false, 4, 3},  {1, 13, false, 4, 3},
+        {0, 0, true, 2, 3},   {1, 1, false, 2, 3}, {1, 2, false, 4, 3},   {1, 13, false, 4, 3},
         {1, 14, false, 8, 3}, {2, 16, true, 8, 3}, {15, 16, false, 8, 3}, {16, 16, false, 8, 2},
     };
     for (const auto &c : cases) {
@@ -228,10 +228,11 @@ TEST(Sheet, IsIndexedAtTheSmallestDepthThatHoldsItsColours) {
         for (int r = 0; r < c.records; r++) {
             std::vector<Rgb> colours;
             for (int i = 0; i < c.coloursEach; i++) {
-                colours.push_back({static_cast<unsigned char>(10 + r * 15), static_cast<unsigned char>(i * 16),
-                                   static_cast<unsigned char>(200 - i)});
+                colours.push_back({static_cast<unsigned char>(10 + r * 15),
+                                   static_cast<unsigned char>(i * 16), static_cast<unsigned char>(200 - i)});
             }
-            pictures.push_back(pictureOf([&](int x, int y) { return colours[(x + y * 3) % colours.size()]; }));
+            pictures.push_back(
+                pictureOf([&](int x, int y) { return colours[(x + y * 3) % colours.size()]; }));
         }
         if (c.white) {
             pictures.push_back(pictureOf([](int, int) { return windowsColours[15]; }));

@@ -19,7 +19,8 @@ void putBig32(std::vector<unsigned char> *out, std::uint32_t value) {
     }
 }
 
-void putChunk(std::vector<unsigned char> *out, const char type[4], const unsigned char *data, std::size_t size) {
+void putChunk(std::vector<unsigned char> *out, const char type[4], const unsigned char *data,
+              std::size_t size) {
     putBig32(out, static_cast<std::uint32_t>(size));
     const std::size_t start = out->size();
     out->insert(out->end(), type, type + 4);
