@@ -113,23 +113,28 @@ std::uint64_t distanceFromZero(const unsigned char *bytes, std::size_t size) {
     return sum;
 }
 
-// The filtered image data: each row, its filter byte first. With repeats, a row that repeats
-// the one above (every row of a picture's pixels but the first, enlarged) becomes zeros
-// through Up, which compress to almost nothing; without, it stays as it is, which deflate
-// matches with the row above. Other rows keep their indexes as they are, which compress best
+// Which rows that repeat the one above become zeros through Up. Zeros compress to almost
+// nothing, a row as it stands to a match with the row above; zeroing every other repeat lets
+// deflate match the rows two apart, as a pair, which at small scales beats both.
+enum class Repeats { kept, zeroed, everyOther };
+
+// The filtered image data: each row, its filter byte first. Rows that repeat the one above
+// become zeros as repeats says. Other rows keep their indexes as they are, which compress best
 // with a palette; in true colour, each row takes whichever of None, Sub and Up leaves its
 // bytes nearest zero.
-std::vector<unsigned char> filtered(const Scanlines &lines, int height, bool repeats) {
+std::vector<unsigned char> filtered(const Scanlines &lines, int height, Repeats repeats) {
     const std::size_t rowBytes = lines.rowBytes;
     const std::size_t pixelBytes = lines.indexed ? 1 : 3;
     std::vector<unsigned char> data((rowBytes + 1) * height);
     std::vector<unsigned char> sub(rowBytes);
     std::vector<unsigned char> up(rowBytes);
+    int run = 0;  // the rows above that this one repeats, up to the first that differs
     for (int y = 0; y < height; y++) {
         const unsigned char *row = lines.rows.data() + y * rowBytes;
         const unsigned char *above = y > 0 ? row - rowBytes : nullptr;
         unsigned char *to = data.data() + y * (rowBytes + 1);
-        if (repeats && above != nullptr && std::memcmp(row, above, rowBytes) == 0) {
+        run = above != nullptr && std::memcmp(row, above, rowBytes) == 0 ? run + 1 : 0;
+        if ((repeats == Repeats::zeroed && run > 0) || (repeats == Repeats::everyOther && run % 2 == 1)) {
             to[0] = filterUp;
             std::memset(to + 1, 0, rowBytes);
             continue;
@@ -162,36 +167,40 @@ bool compressed(const std::vector<unsigned char> &data, int strategy, std::vecto
     if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15, 9, strategy) != Z_OK) {
         return false;
     }
-    out->resize(deflateBound(&stream, static_cast<uLong>(data.size())));
+    out->clear();
     stream.next_in = const_cast<unsigned char *>(data.data());
     stream.avail_in = static_cast<uInt>(data.size());
-    stream.next_out = out->data();
-    stream.avail_out = static_cast<uInt>(out->size());
-    const int status = deflate(&stream, Z_FINISH);
-    out->resize(stream.total_out);
+    unsigned char piece[64 << 10];  // the stream's bytes as they come, a fraction of the data's
+    int status = Z_OK;
+    while (status == Z_OK) {
+        stream.next_out = piece;
+        stream.avail_out = sizeof piece;
+        status = deflate(&stream, Z_FINISH);
+        out->insert(out->end(), piece, piece + (sizeof piece - stream.avail_out));
+    }
     deflateEnd(&stream);
     return status == Z_STREAM_END;
 }
 
 // Up to this many bytes of scanlines (a sheet at the default scale and below), the image data
-// is compressed in three ways, and the smallest kept: each takes a few milliseconds. Without
-// Up for repeated rows, by zlib's default and its filtered strategy (the better for few
-// repeats, at small scales); with Up, by the default one. A larger
-// sheet is mostly repeated rows, which Up and zlib's run-length strategy compress many times
-// faster and, as zeros, smaller than any other way does.
+// is compressed in four ways, and the smallest kept: each takes a few milliseconds. With the
+// repeated rows kept, by zlib's default and its filtered strategy (the better with few
+// repeats, at scale 1); with every other one zeroed, and with all zeroed, by the default one.
+// A larger sheet is mostly repeated rows, and zeroing them all gives a fraction of the bytes
+// that keeping them does.
 constexpr std::size_t triedBytesMax = std::size_t{512} << 10;
 
 // The image data, compressed, or false when zlib fails.
 bool imageData(const Scanlines &lines, int height, std::vector<unsigned char> *idat) {
     if (lines.rows.size() > triedBytesMax) {
-        return compressed(filtered(lines, height, true), Z_DEFAULT_STRATEGY, idat);
+        return compressed(filtered(lines, height, Repeats::zeroed), Z_DEFAULT_STRATEGY, idat);
     }
     idat->clear();
     std::vector<unsigned char> candidate;
-    for (const bool repeats : {false, true}) {
+    for (const Repeats repeats : {Repeats::kept, Repeats::everyOther, Repeats::zeroed}) {
         const std::vector<unsigned char> data = filtered(lines, height, repeats);
         for (const int strategy : {Z_DEFAULT_STRATEGY, Z_FILTERED}) {
-            if (repeats && strategy == Z_FILTERED) {
+            if (repeats != Repeats::kept && strategy == Z_FILTERED) {
                 continue;
             }
             if (!compressed(data, strategy, &candidate)) {
