@@ -170,13 +170,15 @@ bool compressed(const std::vector<unsigned char> &data, int strategy, std::vecto
     out->clear();
     stream.next_in = const_cast<unsigned char *>(data.data());
     stream.avail_in = static_cast<uInt>(data.size());
-    unsigned char piece[64 << 10];  // the stream's bytes as they come, a fraction of the data's
+    // The stream's bytes as they come, a fraction of the data's; on the heap, as the web page's
+    // module has a small stack.
+    std::vector<unsigned char> piece(64 << 10);
     int status = Z_OK;
     while (status == Z_OK) {
-        stream.next_out = piece;
-        stream.avail_out = sizeof piece;
+        stream.next_out = piece.data();
+        stream.avail_out = static_cast<uInt>(piece.size());
         status = deflate(&stream, Z_FINISH);
-        out->insert(out->end(), piece, piece + (sizeof piece - stream.avail_out));
+        out->insert(out->end(), piece.begin(), piece.end() - stream.avail_out);
     }
     deflateEnd(&stream);
     return status == Z_STREAM_END;
