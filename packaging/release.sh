@@ -11,8 +11,8 @@
 # A checkout with changes (git status --porcelain says anything) is refused: its artefacts
 # would carry the commit's name and version without being its. --dirty makes them anyway,
 # with -dirty after the version in every name and text.
-# Needs cmake, g++, gzip, dpkg-dev (dpkg-shlibdeps), g++-mingw-w64-x86-64,
-# g++-mingw-w64-i686, and for the page clang, lld, wasi-libc, libc++-dev-wasm32 and
+# Needs cmake, g++, gzip, dpkg-dev (dpkg-shlibdeps, dpkg-source), zlib1g-dev, g++-mingw-w64-x86-64,
+# g++-mingw-w64-i686, libz-mingw-w64-dev, and for the page clang, lld, wasi-libc, libc++-dev-wasm32 and
 # libclang-rt-dev-wasm32. In CI (CI=true) warnings are errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
