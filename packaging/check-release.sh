@@ -670,7 +670,8 @@ field() { dpkg-deb -f "dist/$deb" "$1"; }
 [ "$(field Architecture)" = amd64 ] || fail "$deb: Architecture is not amd64"
 [ "$(field Section)" = graphics ] || fail "$deb: no Section graphics"
 [[ "$(field Maintainer)" =~ ^[^\<]+\ \<[^@\>]+@[^\>]+\>$ ]] || fail "$deb: Maintainer is not a name and an address"
-[[ "$(field Depends)" =~ ^libc6\ \(\>=\ [0-9.]+\)$ ]] || fail "$deb: Depends is '$(field Depends)', not libc6 alone as the binaries need"
+[[ "$(field Depends)" =~ ^libc6\ \(\>=\ [0-9.]+\),\ zlib1g\ \(\>=\ [0-9:.]+\)$ ]] ||
+    fail "$deb: Depends is '$(field Depends)', not libc6 and zlib1g as the binaries need"
 [ -n "$(field Description)" ] || fail "$deb: no Description"
 pass "$deb: Package, Version, Architecture, Section, Maintainer, Depends ($(field Depends)), Description"
 dpkg-deb --contents "dist/$deb" | awk '$1 !~ /^d/ { print $6 }' >"$work/listing"
@@ -710,7 +711,7 @@ grep -q '^ The web page qjbmp.html holds, compiled into its module, stb too, the
 notices "$work/deb/$doc/THIRD-PARTY-NOTICES" page
 # For Debian 12 (glibc 2.36) and Ubuntu 24.04 (2.39) or later, as the READMEs and the
 # description say: Depends asks for no newer C library.
-needed=$(field Depends | sed -n 's/^libc6 (>= \([0-9.]*\))$/\1/p')
+needed=$(field Depends | sed -n 's/^libc6 (>= \([0-9.]*\)),.*$/\1/p')
 [ "$(printf '%s\n' "$needed" 2.36 | sort -V | tail -n1)" = 2.36 ] || fail "$deb: needs libc6 $needed, newer than Debian 12's 2.36"
 for readme in README README-ja; do
     grep -q 'Debian 12, Ubuntu 24.04' "$work/deb/$doc/$readme" || fail "$deb: $readme does not say which systems it is for"
