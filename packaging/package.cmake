@@ -266,8 +266,9 @@ else()
   if(QJBMP_WEB_PAGE)
     set(qjbmpPageCopyright "
  The web page qjbmp.html holds, compiled into its module, stb too, the WASI C
- library (wasi-libc: MIT, BSD-2-Clause, CC0-1.0 and others) and LLVM's libc++
- and compiler-rt (Apache-2.0 with the LLVM Exception): see THIRD-PARTY-NOTICES.")
+ library (wasi-libc: MIT, BSD-2-Clause, CC0-1.0 and others), zlib (Zlib) and
+ LLVM's libc++ and compiler-rt (Apache-2.0 with the LLVM Exception): see
+ THIRD-PARTY-NOTICES.")
   endif()
   configure_file(packaging/copyright.in "${CMAKE_CURRENT_BINARY_DIR}/copyright" @ONLY)
 
