@@ -9,9 +9,11 @@
 #   - bench/atomic.c, the floor: the unpacker's writes (a look at the old file, a temporary
 #     file, rename) in plain C, and how many times the floor the unpacker takes (it should stay
 #     within 1.15x, at 5 system calls per record);
-#   - the wall time of qjbmp-pack packing 33 PNG pictures (64x64, 4x enlargements) and of
-#     qjbmp-sheet drawing the 33 records, each against a Python script with Pillow doing the
-#     same job (bench/pack_pictures.py, bench/sheet.py);
+#   - the wall time of qjbmp-pack packing 33 PNG pictures (64x64, 4x enlargements) against a
+#     Python script with Pillow doing the same job (bench/pack_pictures.py);
+#   - qjbmp-sheet drawing 33 pictures (bench/sheet-data.py) at scales 1, 4 and 16, its time
+#     and its PNG's size against bench/sheet.py, Pillow drawing the same pixels and saving
+#     them with optimize=True;
 #   - the web page's size, and in headless chromium the time from a 33-record data file
 #     chosen to every picture drawn and from a 128x128 PNG chosen to its record added
 #     (bench/web.mjs), when chromium is installed.
@@ -180,7 +182,7 @@ for n in range(1, count + 1):
 PYTHON
 cd "$work/pictures"
 echo
-echo "Pictures: packing $records PNGs (64x64), drawing a sheet of the $records records; mean of $runs runs:"
+echo "Pictures: packing $records PNGs (64x64); mean of $runs runs:"
 echo
 echo "| program | ms per run |"
 echo "|---|---|"
@@ -189,13 +191,39 @@ pack_py_ms=$(per_run "$pil" "$bench/pack_pictures.py")
 cp QJbmp.dat python.dat
 "$packer" -f
 cmp -s QJbmp.dat python.dat || { echo "bench: bench/pack_pictures.py and qjbmp-pack disagree" >&2; exit 1; }
-sheet_ms=$(per_run "$sheet" -f)
-sheet_py_ms=$(per_run "$pil" "$bench/sheet.py")
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
 echo "| qjbmp-pack -f ($records PNGs) | $pack_ms |"
 echo "| python3 bench/pack_pictures.py (Pillow) | $pack_py_ms ($(ratio "$pack_ms" "$pack_py_ms")x of it: qjbmp-pack) |"
-echo "| qjbmp-sheet -f ($records records) | $sheet_ms |"
-echo "| python3 bench/sheet.py (Pillow) | $sheet_py_ms ($(ratio "$sheet_ms" "$sheet_py_ms")x of it: qjbmp-sheet) |"
+
+# The sheet: 33 records of pictures as an icon editor's user draws them (bench/sheet-data.py),
+# drawn at scales 1, 4 and 16 by qjbmp-sheet and by bench/sheet.py, Pillow drawing the same
+# pixels and saving them with optimize=True. The bar: qjbmp-sheet's PNG no larger than
+# Pillow's, in at most half its time.
+mkdir -p "$work/sheet"
+cd "$work/sheet"
+"$pil" "$bench/sheet-data.py" QJbmp.dat
+echo
+echo "The sheet of $records pictures (bench/sheet-data.py), mean of $runs runs:"
+echo
+echo "| scale | qjbmp-sheet ms | Pillow ms | time ratio | qjbmp-sheet bytes | Pillow optimize=True bytes |"
+echo "|---|---|---|---|---|---|"
+for scale in 1 4 16; do
+    sheet_ms=$(per_run "$sheet" -f --scale=$scale)
+    sheet_py_ms=$(per_run "$pil" "$bench/sheet.py" --scale=$scale)
+    "$sheet" -f --scale=$scale -o ours.png
+    "$pil" "$bench/sheet.py" --scale=$scale
+    "$pil" -c 'import sys; from PIL import Image
+a, b = (Image.open(name).convert("RGB") for name in sys.argv[1:])
+sys.exit(a.size != b.size or a.tobytes() != b.tobytes())' ours.png QJbmp.png ||
+        { echo "bench: bench/sheet.py and qjbmp-sheet draw different sheets at scale $scale" >&2; exit 1; }
+    ours=$(wc -c <ours.png)
+    theirs=$(wc -c <QJbmp.png)
+    time_ratio=$(ratio "$sheet_ms" "$sheet_py_ms")
+    echo "| $scale | $sheet_ms | $sheet_py_ms | $time_ratio | $ours | $theirs |"
+    [ "$ours" -le "$theirs" ] || echo "bench: at scale $scale qjbmp-sheet's PNG is $ours bytes, Pillow's $theirs" >&2
+    awk -v r="$time_ratio" 'BEGIN { exit !(r > 0.5) }' &&
+        echo "bench: at scale $scale qjbmp-sheet takes ${time_ratio}x of Pillow's time, more than half" >&2
+done
 
 # The web page: its size, and its timings in headless chromium (bench/web.mjs).
 echo

@@ -1,30 +1,86 @@
 #!/usr/bin/env python3
 """The sheet's job in Python with Pillow, for comparison: every record of QJbmp.dat decoded
-as a picture, enlarged 4 times, 8 a row, framed, labelled with its number, written as
-QJbmp.png."""
+as a picture and drawn as qjbmp-sheet draws it, pixel for pixel (enlarged, 8 a row, framed,
+labelled with its number in the tool's pixel font), and written as QJbmp.png with Pillow's
+optimize=True. The sheet is drawn with a palette of just the colours it uses, so that Pillow
+writes it indexed too. Usage: sheet.py [--scale=N] (default 4).
+
+The layout's sizes, the colours and the font are read from the tool's own sources, so that
+they are stated once; bench/run.sh checks that both sheets have the same pixels."""
 
 import io
+import pathlib
+import re
+import sys
 
 from PIL import Image, ImageDraw
 
-SCALE, COLUMNS, GAP = 4, 8, 4
-side = 16 * SCALE
-cell_width, cell_height = side, side + 14
+source = pathlib.Path(__file__).resolve().parent.parent / "src"
+text = "\n".join((source / name).read_text() for name in (
+    "sheet/sheet.h", "sheet/sheet.cpp", "sheet/font.h", "sheet/font.cpp", "common/datafile.h",
+    "picture/picture.h"))
+number = {name: int(value) for name, value in re.findall(r"constexpr int (\w+) = (\d+);", text)}
+colour = {name: tuple(map(int, rgb)) for name, *rgb in
+          re.findall(r"constexpr Rgb (\w+) = \{(\d+), (\d+), (\d+)\};", text)}
+table = re.search(r"glyphs\[\d+\]\[glyphHeight\] = \{(.*?)\};", text, re.S).group(1)
+glyphs = [list(map(int, rows.split(","))) for rows in re.findall(r"\{([\d, ]+)\}", table)]
+font = dict(zip('0123456789"', glyphs))
+
+scale = number["sheetScaleDefault"]
+for argument in sys.argv[1:]:
+    scale = int(argument.removeprefix("--scale="))
+gap, side = number["sheetGap"], number["pictureSide"] * scale
+width, height, spacing = number["glyphWidth"], number["glyphHeight"], number["glyphGap"]
+dot = max(1, scale // 2)
+label_width = (max(number["numberMaxChars"], 2) * (width + spacing) - spacing) * dot
+cell_width = max(side, label_width)
+cell_height = side + (number["labelBandDots"] + height) * dot
 
 records = []
 with open("QJbmp.dat", "rb") as data:
     for line in data.read().decode("ascii").splitlines():
-        number, digits = line.split(" ")
-        records.append((number, bytes.fromhex(digits)))
-columns = min(COLUMNS, len(records))
+        digits, content = line.split(" ")
+        try:
+            picture = Image.open(io.BytesIO(bytes.fromhex(content))).convert("RGB")
+        except OSError:
+            picture = None  # not a picture: a marked empty cell
+        records.append((digits, picture))
+
+# The palette: the sheet's colours, then the pictures', each once, in the order drawn.
+palette = {}
+for name in ("sheetBackground", "sheetFrame", "sheetInk"):
+    palette.setdefault(colour[name], len(palette))
+for _, picture in records:
+    if picture is None:
+        palette.setdefault(colour["sheetEmpty"], len(palette))
+        palette.setdefault(colour["sheetMark"], len(palette))
+    else:
+        for _, rgb in picture.getcolors():
+            palette.setdefault(rgb, len(palette))
+
+columns = min(number["sheetColumnsDefault"], len(records))
 rows = (len(records) + columns - 1) // columns
-sheet = Image.new("RGB", (GAP + columns * (cell_width + GAP), GAP + rows * (cell_height + GAP)), (64, 64, 64))
+sheet = Image.new("P", (gap + columns * (cell_width + gap), gap + rows * (cell_height + gap)),
+                  palette[colour["sheetBackground"]])
+sheet.putpalette([channel for rgb in palette for channel in rgb])
 draw = ImageDraw.Draw(sheet)
-for i, (number, content) in enumerate(records):
-    left = GAP + i % columns * (cell_width + GAP)
-    top = GAP + i // columns * (cell_height + GAP)
-    picture = Image.open(io.BytesIO(content)).convert("RGB").resize((side, side), Image.NEAREST)
-    sheet.paste(picture, (left, top))
-    draw.rectangle((left - 1, top - 1, left + side, top + side), outline=(160, 160, 160))
-    draw.text((left, top + side + 2), number or '""', fill=(255, 255, 255))
-sheet.save("QJbmp.png")
+for i, (digits, picture) in enumerate(records):
+    left = gap + i % columns * (cell_width + gap)
+    top = gap + i // columns * (cell_height + gap)
+    if picture is None:
+        draw.rectangle((left, top, left + side - 1, top + side - 1), fill=palette[colour["sheetEmpty"]])
+        draw.line((left, top, left + side - 1, top + side - 1), fill=palette[colour["sheetMark"]])
+        draw.line((left + side - 1, top, left, top + side - 1), fill=palette[colour["sheetMark"]])
+    else:
+        indexed = Image.frombytes("P", picture.size, bytes(palette[rgb] for rgb in picture.getdata()))
+        sheet.paste(indexed.resize((side, side), Image.NEAREST), (left, top))
+    draw.rectangle((left - 1, top - 1, left + side, top + side), outline=palette[colour["sheetFrame"]])
+    x, y = left, top + side + number["labelBandDots"] * dot
+    for character in digits or '""':
+        for row, bits in enumerate(font[character]):
+            for column in range(width):
+                if bits >> (width - 1 - column) & 1:
+                    draw.rectangle((x + column * dot, y + row * dot, x + (column + 1) * dot - 1,
+                                    y + (row + 1) * dot - 1), fill=palette[colour["sheetInk"]])
+        x += (width + spacing) * dot
+sheet.save("QJbmp.png", optimize=True)

@@ -5,7 +5,10 @@
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_C_COMPILER ${QJBMP_CROSS_TRIPLET}-gcc)
 set(CMAKE_CXX_COMPILER ${QJBMP_CROSS_TRIPLET}-g++)
-set(CMAKE_FIND_ROOT_PATH /usr/${QJBMP_CROSS_TRIPLET})
+# The cross C library in /usr/TRIPLET, and the target's libraries of Debian's multiarch (zlib:
+# zlib1g-dev:arm64 or :armhf) in /usr/lib/TRIPLET, with their architecture-independent headers.
+set(CMAKE_FIND_ROOT_PATH /usr/${QJBMP_CROSS_TRIPLET} /)
+set(CMAKE_LIBRARY_ARCHITECTURE ${QJBMP_CROSS_TRIPLET})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

@@ -12,5 +12,6 @@ set(CMAKE_SYSROOT /usr)
 execute_process(COMMAND clang++ -print-resource-dir OUTPUT_VARIABLE clangResources
   OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
 set(CMAKE_CXX_FLAGS_INIT "-nostdinc -isystem /usr/include/wasm32-wasi/c++/v1 -isystem ${clangResources}/include -isystem /usr/include/wasm32-wasi -fno-exceptions")
+set(CMAKE_C_FLAGS_INIT "-nostdinc -isystem ${clangResources}/include -isystem /usr/include/wasm32-wasi")  # zlib
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-Wno-unused-command-line-argument")  # the include options
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

@@ -32,11 +32,11 @@ leg() {
     case $1 in
     64)
         legPreset=windows legArch=x64 legTriplet=x86_64-w64-mingw32 legWine=/usr/lib/wine/wine64 legWineArch=win64
-        legPackages="g++-mingw-w64-x86-64 wine64"
+        legPackages="g++-mingw-w64-x86-64 libz-mingw-w64-dev wine64"
         ;;
     32)
         legPreset=windows-x86 legArch=x86 legTriplet=i686-w64-mingw32 legWine=/usr/lib/wine/wine legWineArch=win32
-        legPackages="g++-mingw-w64-i686 wine32:i386 (after dpkg --add-architecture i386)"
+        legPackages="g++-mingw-w64-i686 libz-mingw-w64-dev wine32:i386 (after dpkg --add-architecture i386)"
         ;;
     *)
         echo "windows-legs.sh: no Windows leg of $1 bits (64 or 32)" >&2

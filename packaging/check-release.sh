@@ -93,7 +93,7 @@ fi
 grep -q -x "SOURCE_DATE_EPOCH: $SOURCE_DATE_EPOCH" "$buildinfo" || fail "BUILDINFO does not give SOURCE_DATE_EPOCH $SOURCE_DATE_EPOCH"
 for package in 'g\+\+-[0-9]+' 'g\+\+-mingw-w64-x86-64.*' 'g\+\+-mingw-w64-i686.*' 'gcc-mingw-w64-x86-64.*' 'gcc-mingw-w64-i686.*' 'binutils-x86-64.*' \
     'binutils-mingw-w64-x86-64' 'binutils-mingw-w64-i686' 'mingw-w64-x86-64-dev' 'mingw-w64-i686-dev' libc6 libc6-dev \
-    'libstdc\+\+-[0-9]+-dev' 'libgcc-[0-9]+-dev' libstb-dev cmake dpkg zip gzip \
+    'libstdc\+\+-[0-9]+-dev' 'libgcc-[0-9]+-dev' libstb-dev zlib1g-dev libz-mingw-w64-dev zlib-source cmake dpkg zip gzip \
     'g\+\+-[0-9]+-aarch64-linux-gnu' 'g\+\+-[0-9]+-arm-linux-gnueabihf' libc6-dev-arm64-cross libc6-dev-armhf-cross qemu-user-static \
     base-files 'gcc-[0-9]+-base' 'gcc-[0-9]+-cross-base' mingw-w64-common dpkg-dev sed bash wasi-libc; do
     grep -q -E "^  $package [^ ]+\$" "$buildinfo" || fail "BUILDINFO names no package $package with its version"
@@ -166,7 +166,7 @@ no_build_path() {
 }
 
 # notices FILE WHAT...: the notices name what is compiled in and hold each licence's text:
-# stb's (always), the GCC runtime's exception, and for each WHAT (gpl3, lgpl, mingw, page: the
+# stb's and zlib's (always), the GCC runtime's exception, and for each WHAT (gpl3, lgpl, mingw, page: the
 # web page's parts) that text.
 notices() {
     local name=$1 file="$work/notices" what
@@ -174,6 +174,8 @@ notices() {
     tr -d '\r' <"$name" >"$file"
     grep -q '^stb_image and stb_image_write$' "$file" && grep -q '^ALTERNATIVE A - MIT License$' "$file" &&
         grep -q '^ALTERNATIVE B - Public Domain' "$file" || fail "$file: no stb, or not its licence"
+    grep -q '^zlib$' "$file" && grep -q 'Copyright (C) 1995-[0-9]* Jean-loup Gailly and Mark Adler' "$file" &&
+        grep -q 'This notice may not be removed or altered' "$file" || fail "$name: no zlib, or not its licence"
     grep -q '^GCC RUNTIME LIBRARY EXCEPTION' "$file" && grep -q 'requirements of the license of GCC\.' "$file" ||
         fail "$name: no GCC Runtime Library Exception"
     for what in "$@"; do
@@ -847,7 +849,8 @@ field() { dpkg-deb -f "dist/$deb" "$1"; }
     fail "$deb: Architecture is not $debArch, as its name says"
 [ "$(field Section)" = graphics ] || fail "$deb: no Section graphics"
 [[ "$(field Maintainer)" =~ ^[^\<]+\ \<[^@\>]+@[^\>]+\>$ ]] || fail "$deb: Maintainer is not a name and an address"
-[[ "$(field Depends)" =~ ^libc6\ \(\>=\ [0-9.]+\)$ ]] || fail "$deb: Depends is '$(field Depends)', not libc6 alone as the binaries need"
+[[ "$(field Depends)" =~ ^libc6\ \(\>=\ [0-9.]+\),\ zlib1g\ \(\>=\ [0-9:.]+\)$ ]] ||
+    fail "$deb: Depends is '$(field Depends)', not libc6 and zlib1g as the binaries need"
 [ -n "$(field Description)" ] || fail "$deb: no Description"
 pass "$deb: Package, Version, Architecture, Section, Maintainer, Depends ($(field Depends)), Description"
 dpkg-deb --contents "dist/$deb" | awk '$1 !~ /^d/ { print $6 }' >"$work/listing"
@@ -899,7 +902,7 @@ grep -q '^ The web page qjbmp.html holds, compiled into its module, stb too, the
 notices "$work/deb-$debArch/$doc/THIRD-PARTY-NOTICES" page
 # For Debian 12 (glibc 2.36) and Ubuntu 24.04 (2.39) or later, as the READMEs and the
 # description say: Depends asks for no newer C library.
-needed=$(field Depends | sed -n 's/^libc6 (>= \([0-9.]*\))$/\1/p')
+needed=$(field Depends | sed -n 's/^libc6 (>= \([0-9.]*\)),.*$/\1/p')
 [ "$(printf '%s\n' "$needed" 2.36 | sort -V | tail -n1)" = 2.36 ] || fail "$deb: needs libc6 $needed, newer than Debian 12's 2.36"
 for readme in README README-ja; do
     grep -q "Debian 12, Ubuntu 24.04.*($debArch)" "$work/deb-$debArch/$doc/$readme" || fail "$deb: $readme does not say which systems it is for"

@@ -170,6 +170,7 @@ set(qjbmpNoticesTags programs)
 if(qjbmpRelease)
   qjbmp_licence_text(qjbmpStbLicence "${QJBMP_STB_DIR}/stb_image.h" "This software is available under 2 licenses"
     "WITH THE SOFTWARE OR THE USE OR OTHER DEALINGS IN THE SOFTWARE.")
+  qjbmp_licence_text(qjbmpZlibLicence "${ZLIB_INCLUDE_DIRS}/zlib.h" "Copyright (C) 1995" "madler@alumni.caltech.edu")
   # The GCC Runtime Library Exception, from the copyright file of the package that holds the
   # libgcc of the compiler that builds (for the cross compilers too).
   execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-libgcc-file-name OUTPUT_VARIABLE qjbmpLibgcc
@@ -384,8 +385,9 @@ else()
     if(QJBMP_WEB_PAGE)
       set(qjbmpPageCopyright "
  The web page qjbmp.html holds, compiled into its module, stb too, the WASI C
- library (wasi-libc: MIT, BSD-2-Clause, CC0-1.0 and others) and LLVM's libc++
- and compiler-rt (Apache-2.0 with the LLVM Exception): see THIRD-PARTY-NOTICES.")
+ library (wasi-libc: MIT, BSD-2-Clause, CC0-1.0 and others), zlib (Zlib) and
+ LLVM's libc++ and compiler-rt (Apache-2.0 with the LLVM Exception): see
+ THIRD-PARTY-NOTICES.")
     endif()
     configure_file(packaging/copyright.in "${CMAKE_CURRENT_BINARY_DIR}/copyright" @ONLY)
     qjbmp_user_readme(packaging/THIRD-PARTY-NOTICES.in "${CMAKE_CURRENT_BINARY_DIR}/THIRD-PARTY-NOTICES" LF deb

@@ -13,8 +13,9 @@
 # A checkout with changes (git status --porcelain says anything) is refused: its artefacts
 # would carry the commit's name and version without being its. --dirty makes them anyway,
 # with -dirty after the version in every name and text.
-# Needs cmake, g++, gzip, dpkg-dev (dpkg-shlibdeps), g++-mingw-w64-x86-64,
-# g++-mingw-w64-i686, g++-aarch64-linux-gnu, g++-arm-linux-gnueabihf, qemu-user-static
+# Needs cmake, g++, gzip, dpkg-dev (dpkg-shlibdeps, dpkg-source), zlib1g-dev, g++-mingw-w64-x86-64,
+# g++-mingw-w64-i686, libz-mingw-w64-dev, g++-aarch64-linux-gnu, g++-arm-linux-gnueabihf, qemu-user-static,
+# zlib1g-dev:arm64 and zlib1g-dev:armhf (the architectures added to dpkg)
 # (the Arm builds run their programs under it for the completions), and for the page clang, lld, wasi-libc, libc++-dev-wasm32 and
 # libclang-rt-dev-wasm32. In CI (CI=true) warnings are errors.
 set -euo pipefail
@@ -191,6 +192,9 @@ trap 'rm -rf "$work"' EXIT
         owner /usr/lib/wasm32-wasi/libc.a
         owner /usr/lib/wasm32-wasi/libc++.a
         owner "$(clang++ --target=wasm32-wasi -print-libgcc-file-name)"
+        # zlib, which the page's module is built from Debian's source of, at the version of the
+        # libz.a the programs link (which the link inputs above name).
+        echo "zlib-source $(cat build-web/zlib-source/debian-version)"
         dpkg-query -W -f='${Package} ${Version}\n' libc6
     } | LC_ALL=C sort -u | sed 's/^/  /'
     # The artefacts it describes, as Debian's .buildinfo binds itself to them.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 
 #include "e2e.h"
 #include "pictures.h"
@@ -180,6 +181,88 @@ TEST(Sheet, EachPictureIsFramedOnABackgroundFarFromEveryStandardColour) {
             }
         }
         EXPECT_TRUE(sheet.rgbAt(left - 2, top - 2) == background) << "a pixel wide";
+    }
+}
+
+// A PNG's form: its bit depth and colour type (IHDR), and its palette's entries (PLTE, 0
+// without one).
+struct PngForm {
+    int depth;
+    int colourType;
+    int paletteEntries;
+};
+
+PngForm formOf(const std::string &png) {
+    const auto big32 = [&](std::size_t at) {
+        return static_cast<std::size_t>(static_cast<unsigned char>(png[at])) << 24 |
+               static_cast<std::size_t>(static_cast<unsigned char>(png[at + 1])) << 16 |
+               static_cast<std::size_t>(static_cast<unsigned char>(png[at + 2])) << 8 |
+               static_cast<unsigned char>(png[at + 3]);
+    };
+    PngForm form{png[24], png[25], 0};
+    for (std::size_t at = 8; at + 8 <= png.size(); at += 12 + big32(at)) {
+        if (png.compare(at + 4, 4, "PLTE") == 0) {
+            form.paletteEntries = static_cast<int>(big32(at) / 3);
+        }
+    }
+    return form;
+}
+
+// The sheet is written with a palette of just the colours it shows, at the smallest depth that
+// holds them, and in true colour past 256 of them; every picture in its place, whatever the form.
+// (A sheet shows at least three colours, its background, frames and labels, so never 1 bit.)
+TEST(Sheet, IsIndexedAtTheSmallestDepthThatHoldsItsColours) {
+    const struct {
+        int records;
+        int coloursEach;  // of a picture, none of them the sheet's own
+        bool white;       // a white picture too: the labels' colour
+        int depth;
+        int colourType;
+    } cases[] = {
+        {0, 0, true, 2, 3},   {1, 1, false, 2, 3}, {1, 2, false, 4, 3},   {1, 13, false, 4, 3},
+        {1, 14, false, 8, 3}, {2, 16, true, 8, 3}, {15, 16, false, 8, 3}, {16, 16, false, 8, 2},
+    };
+    for (const auto &c : cases) {
+        const std::string name = std::to_string(c.records) + " pictures of " + std::to_string(c.coloursEach) +
+                                 " colours" + (c.white ? " and a white one" : "");
+        std::vector<Image> pictures;
+        for (int r = 0; r < c.records; r++) {
+            std::vector<Rgb> colours;
+            for (int i = 0; i < c.coloursEach; i++) {
+                colours.push_back({static_cast<unsigned char>(10 + r * 15),
+                                   static_cast<unsigned char>(i * 16), static_cast<unsigned char>(200 - i)});
+            }
+            pictures.push_back(
+                pictureOf([&](int x, int y) { return colours[(x + y * 3) % colours.size()]; }));
+        }
+        if (c.white) {
+            pictures.push_back(pictureOf([](int, int) { return windowsColours[15]; }));
+        }
+        std::string text;
+        for (std::size_t i = 0; i < pictures.size(); i++) {
+            text += record(std::to_string(i), bitmapOf(pictures[i]));
+        }
+        for (const std::string scale : {"1", "16"}) {
+            const Folder folder;
+            folder.write("QJbmp.dat", text);
+            ASSERT_EQ(folder.run(sheetTool, {"--scale=" + scale}).status, 0) << name;
+            const std::string png = folder.read("QJbmp.png");
+            const Image sheet = decoded(png);
+            ASSERT_GT(sheet.width, 0) << name << ": not a PNG the decoder reads";
+            std::set<std::vector<unsigned char>> colours;
+            for (int y = 0; y < sheet.height; y++) {
+                for (int x = 0; x < sheet.width; x++) {
+                    colours.insert({sheet.at(x, y), sheet.at(x, y) + 3});
+                }
+            }
+            const PngForm form = formOf(png);
+            EXPECT_EQ(form.colourType, c.colourType) << name << " at " << scale;
+            EXPECT_EQ(form.depth, c.depth) << name << " at " << scale << ", " << colours.size() << " colours";
+            EXPECT_EQ(form.paletteEntries, c.colourType == 3 ? static_cast<int>(colours.size()) : 0) << name;
+            for (const Image &picture : pictures) {
+                EXPECT_EQ(find(sheet, picture, std::stoi(scale)).size(), 1u) << name << " at " << scale;
+            }
+        }
     }
 }
 

@@ -11,6 +11,7 @@
 #include "messages.h"
 #include "picture.h"
 #include "sheet.h"
+#include "sheetpng.h"
 
 const char programName[] = "qjbmp-sheet";
 
@@ -123,7 +124,7 @@ void run(const Options &options) {
     const std::vector<SheetCell> cells = loadCells(options.dataFile);
     const SheetLayout layout = layOutSheet(static_cast<int>(cells.size()), options.scale, options.columns);
     std::vector<unsigned char> png;
-    if (!writePng(drawSheet(layout, cells), layout.width, layout.height, &png)) {
+    if (!encodeSheetPng(drawSheet(layout, cells), layout.width, layout.height, &png)) {
         complainAbout(options.output.name.c_str(), "%s", _("the PNG encoder failed"));
         stop(exitWriteFailed);
     }

@@ -8,11 +8,23 @@ add_custom_command(OUTPUT "${webCatalogue}"
     -P "${webDir}/embed.cmake"
   DEPENDS "${qjbmpJapaneseCatalogue}" "${webDir}/embed.cmake" VERBATIM)
 
+# zlib, which compresses the sheet's PNG, built from the source of Debian's zlib package of the
+# version the programs link (cmake/zlib-source.sh fetches it into the build folder, once), so
+# that the page's sheet is the program's byte for byte. Only its compressing half is needed.
+set(QJBMP_ZLIB_SOURCE "${CMAKE_BINARY_DIR}/zlib-source" CACHE PATH "The folder of zlib's source, fetched there when empty")
+execute_process(COMMAND sh "${PROJECT_SOURCE_DIR}/cmake/zlib-source.sh" "${QJBMP_ZLIB_SOURCE}" COMMAND_ERROR_IS_FATAL ANY)
+enable_language(C)
+add_library(qjbmp_zlib STATIC)
+foreach(unit adler32 crc32 deflate trees zutil)
+  target_sources(qjbmp_zlib PRIVATE "${QJBMP_ZLIB_SOURCE}/${unit}.c")
+endforeach()
+target_include_directories(qjbmp_zlib SYSTEM PUBLIC "${QJBMP_ZLIB_SOURCE}")
+target_compile_options(qjbmp_zlib PRIVATE -w)  # others' code, as its authors build it
 add_executable(qjbmp-web "${webDir}/web.cpp" "${webDir}/zip.cpp" "${webCatalogue}"
-  src/pack/rules.cpp src/sheet/sheet.cpp src/sheet/font.cpp)
+  src/pack/rules.cpp src/sheet/sheet.cpp src/sheet/sheetpng.cpp src/sheet/font.cpp)
 set_target_properties(qjbmp-web PROPERTIES SUFFIX .wasm)
 target_include_directories(qjbmp-web PRIVATE src/pack src/sheet src/tool src/web)
-target_link_libraries(qjbmp-web PRIVATE qjbmp_picture qjbmp_warnings)
+target_link_libraries(qjbmp-web PRIVATE qjbmp_picture qjbmp_zlib qjbmp_warnings)
 # A library for the page rather than a program: no main, the functions it exports kept, the
 # rest (names, unused code) left out.
 target_link_options(qjbmp-web PRIVATE -mexec-model=reactor -Wl,--gc-sections -Wl,--strip-all)

@@ -20,6 +20,7 @@
 #include "picture.h"
 #include "rules.h"
 #include "sheet.h"
+#include "sheetpng.h"
 #include "wholefile.h"
 #include "zip.h"
 
@@ -349,7 +350,7 @@ QJBMP_EXPORT(qj_save_sheet) const unsigned char *qjSaveSheet() {
     const SheetLayout layout =
         layOutSheet(static_cast<int>(cells.size()), sheetScaleDefault, sheetColumnsDefault);
     std::vector<unsigned char> png;
-    if (!writePng(drawSheet(layout, cells), layout.width, layout.height, &png)) {
+    if (!encodeSheetPng(drawSheet(layout, cells), layout.width, layout.height, &png)) {
         message = _("the PNG encoder failed");
         return nullptr;
     }

@@ -1,0 +1,65 @@
+#!/usr/bin/env python3
+"""Writes a data file of 33 records (a full one) for the sheet's benchmark to the path given:
+the example's five pictures, then 28 made here as an icon editor's user draws them, in the
+standard colours: shapes on a plain ground, stripes, dithered shading, a few noisy ones.
+The same every run (a seeded generator)."""
+
+import importlib.util
+import pathlib
+import random
+import sys
+
+example = pathlib.Path(__file__).resolve().parent.parent / "example" / "make-example.py"
+spec = importlib.util.spec_from_file_location("make_example", example)
+make_example = importlib.util.module_from_spec(spec)
+spec.loader.exec_module(make_example)
+
+SIDE = make_example.WIDTH
+COUNT = 33
+
+
+def made(generator, kind):
+    """16 rows of 16 hex digits (palette indexes), of the kind given."""
+    ground = generator.randrange(16)
+    grid = [[ground] * SIDE for _ in range(SIDE)]
+    if kind == "shapes":
+        for _ in range(generator.randrange(2, 5)):
+            colour = generator.randrange(16)
+            x0, y0 = generator.randrange(12), generator.randrange(12)
+            x1, y1 = generator.randrange(x0 + 2, 17), generator.randrange(y0 + 2, 17)
+            round_ = generator.random() < 0.5
+            cx, cy, rx, ry = (x0 + x1 - 1) / 2, (y0 + y1 - 1) / 2, (x1 - x0) / 2, (y1 - y0) / 2
+            for y in range(y0, y1):
+                for x in range(x0, x1):
+                    if not round_ or ((x - cx) / rx) ** 2 + ((y - cy) / ry) ** 2 <= 1:
+                        grid[y][x] = colour
+    elif kind == "stripes":
+        colours = [generator.randrange(16) for _ in range(generator.randrange(2, 5))]
+        width = generator.randrange(1, 5)
+        across = generator.random() < 0.5
+        for y in range(SIDE):
+            for x in range(SIDE):
+                grid[y][x] = colours[((x if across else y) // width) % len(colours)]
+    elif kind == "dither":
+        dark, light = generator.randrange(16), generator.randrange(16)
+        for y in range(SIDE):
+            for x in range(SIDE):
+                grid[y][x] = light if (x + y) % 2 == 0 or y * 16 < x * 15 else dark
+    else:  # noise
+        colours = [generator.randrange(16) for _ in range(generator.randrange(3, 17))]
+        grid = [[generator.choice(colours) for _ in range(SIDE)] for _ in range(SIDE)]
+    return ["".join(f"{index:x}" for index in row) for row in grid]
+
+
+def main():
+    generator = random.Random(28)
+    pictures = list(make_example.PICTURES.values())
+    kinds = ["shapes", "shapes", "shapes", "stripes", "dither", "shapes", "noise"]
+    while len(pictures) < COUNT:
+        pictures.append(made(generator, kinds[len(pictures) % len(kinds)]))
+    lines = [f"{number} {make_example.bitmap(rows).hex()}\n" for number, rows in enumerate(pictures, 1)]
+    pathlib.Path(sys.argv[1]).write_bytes("".join(lines).encode("ascii"))
+
+
+if __name__ == "__main__":
+    main()
