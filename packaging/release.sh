@@ -14,9 +14,10 @@
 # would carry the commit's name and version without being its. --dirty makes them anyway,
 # with -dirty after the version in every name and text.
 # Needs cmake, g++, gzip, dpkg-dev (dpkg-shlibdeps, dpkg-source), zlib1g-dev, g++-mingw-w64-x86-64,
-# g++-mingw-w64-i686, libz-mingw-w64-dev, g++-aarch64-linux-gnu, g++-arm-linux-gnueabihf, qemu-user-static,
-# zlib1g-dev:arm64 and zlib1g-dev:armhf (the architectures added to dpkg)
-# (the Arm builds run their programs under it for the completions), and for the page clang, lld, wasi-libc, libc++-dev-wasm32 and
+# g++-mingw-w64-i686, libz-mingw-w64-dev, g++-aarch64-linux-gnu, g++-arm-linux-gnueabihf,
+# zlib1g-dev:arm64 and zlib1g-dev:armhf (with those architectures added to dpkg),
+# qemu-user-static (the Arm builds run their programs under it for the completions), and for
+# the page clang, lld, wasi-libc, libc++-dev-wasm32 and
 # libclang-rt-dev-wasm32. In CI (CI=true) warnings are errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
