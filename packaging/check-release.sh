@@ -934,7 +934,7 @@ for setting in "LANG=C.UTF-8 LANGUAGE=ja" LANG=ja_JP.UTF-8 LANG=ja_JP.eucJP LC_A
         args=(--no-such-option)
         [ "$program" != qjbmp-unpack ] || args=()
         status=0
-        (cd "$work/blank" && env -i PATH="$PATH" LOCPATH="$locales" "${environment[@]}" "${emu[@]}" "$here/bin/$program" \
+        (cd "$work/blank" && env -i PATH="$PATH" LOCPATH="$work/locales" "${environment[@]}" "${emu[@]}" "$here/bin/$program" \
             "${args[@]}" >"$work/out" 2>"$work/err" </dev/null) || status=$?
         [ $status -eq 2 ] || fail "$deb: $program in $setting: status $status, not 2: $(cat "$work/err")"
         case $setting in
