@@ -3,6 +3,16 @@
 # translation that says something else: the help line translated as the version line, the
 # hexadecimal refusal asking for decimal digits, a dropped option, a changed size.
 set -eu
+# Needs python3 and perl with its whole library (Debian's perl; perl-base alone reads no UTF-8 file):
+# without them the check is skipped, saying so (status 77), and in CI (CI=true) it fails.
+missing=""
+command -v python3 >/dev/null || missing="python3"
+perl -e 'open(my $f, "<:encoding(UTF-8)", "/dev/null") or die' 2>/dev/null || missing="${missing:+$missing and }perl"
+if [ -n "$missing" ]; then
+    echo "SKIPPED: $missing missing (apt-get install python3 perl)"
+    [ "${CI:-}" != true ] || exit 1
+    exit 77
+fi
 here=$(dirname "$0")
 po=$here/../po/ja.po
 python3 "$here/check-catalogue.py" "$here"/../po/*.po

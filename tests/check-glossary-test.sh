@@ -3,6 +3,13 @@
 # (po/GLOSSARY-ja), and check-glossary.sh does find a variant: in a catalogue's translation
 # and in a man page, not in a catalogue's English, nor in a line the glossary excepts.
 set -eu
+# Needs perl with its whole library (Debian's perl; perl-base alone reads no UTF-8 file): without it the
+# check is skipped, saying so (status 77), and in CI (CI=true) it fails.
+if ! perl -e 'open(my $f, "<:encoding(UTF-8)", "/dev/null") or die' 2>/dev/null; then
+    echo "SKIPPED: perl with its library is missing (apt-get install perl)"
+    [ "${CI:-}" != true ] || exit 1
+    exit 77
+fi
 here=$(dirname "$0")
 glossary=$here/../po/GLOSSARY-ja
 sh "$here/check-glossary.sh" "$glossary"
