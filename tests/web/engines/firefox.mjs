@@ -8,7 +8,7 @@ import path from 'node:path';
 import puppeteer from 'puppeteer-core';
 import { watchedFolder } from './downloads.mjs';
 
-export const can = { seeLeavePrompt: true, setLanguage: true, narrowestWindow: 0 };
+export const can = { seeLeavePrompt: true, setLanguage: true, otherButtons: true };
 
 async function start(locale) {
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'qjbmp-web-firefox-'));
