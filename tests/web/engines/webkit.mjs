@@ -38,11 +38,13 @@ const key = (name) => {
 };
 const buttons = { left: 0, middle: 1, right: 2 };
 
-// Kept as the page starts: what it raises, for the test to read.
+// Kept as the page starts: what it raises and what its policy refused it, for the test to read.
 const watcher = `<script>(() => {
   const problems = window.__qjbmpProblems = [];
   addEventListener('error', (event) => problems.push('error ' + event.message));
   addEventListener('unhandledrejection', (event) => problems.push('error ' + (event.reason && event.reason.message || event.reason)));
+  // (Not the browser's own look for the site's icon, which it makes of a page it had over http.)
+  addEventListener('securitypolicyviolation', (event) => event.blockedURI.endsWith('/favicon.ico') || problems.push('request ' + event.blockedURI + ' (refused by ' + event.violatedDirective + ')'));
   for (const type of ['error', 'warn']) {
     const original = console[type];
     console[type] = (...args) => { problems.push('console ' + args.join(' ')); original.apply(console, args); };
@@ -260,13 +262,14 @@ function wrap(driver, window, site, problems) {
     return answer.value;
   }
   // What the page raised and asked for, kept by the test's list of problems.
+  let loaded = false;  // the window holds the page (it first holds nothing)
   async function collect() {
-    if (!problems) return;
+    if (!problems || !loaded) return;
     const found = await call(() => {
       const own = location.href;
       const fetched = performance.getEntriesByType('resource').map((entry) => entry.name)
         .filter((name) => name !== own && !/^(blob|data):/.test(name)).map((name) => `request ${name}`);
-      const raised = window.__qjbmpProblems || [];
+      const raised = window.__qjbmpProblems || ['the watch on the page is not running'];
       const seen = [...raised, ...fetched];
       raised.length = 0;
       performance.clearResourceTimings();
@@ -279,6 +282,7 @@ function wrap(driver, window, site, problems) {
     async goto(url) {
       await collect();
       await send('POST', '/url', { url });
+      loaded = true;
     },
     async reload() {
       await collect();
