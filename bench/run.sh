@@ -12,11 +12,11 @@
 #   - the wall time of qjbmp-pack packing 33 PNG pictures (64x64, 4x enlargements) and of
 #     qjbmp-sheet drawing the 33 records, each against a Python script with Pillow doing the
 #     same job (bench/pack_pictures.py, bench/sheet.py);
-#   - the web page's size, and in headless chromium the time from a 33-record data file
-#     chosen to every picture drawn and from a 128x128 PNG chosen to its record added
-#     (bench/web.mjs), when chromium is installed.
+#   - the web page's size, and in each browser engine installed (chromium, firefox-esr,
+#     WebKitGTK) the time from a 33-record data file chosen to every picture drawn and from a
+#     128x128 PNG chosen to its record added (bench/web.mjs).
 # Needs cmake, a C compiler, xxd, python3, Pillow (python3-pil) and strace; for the page,
-# chromium, npm and the WebAssembly toolchain (see README.md).
+# a browser engine (tests/web/engines.sh), npm and the WebAssembly toolchain (see README.md).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-200}
@@ -197,17 +197,20 @@ echo "| python3 bench/pack_pictures.py (Pillow) | $pack_py_ms ($(ratio "$pack_ms
 echo "| qjbmp-sheet -f ($records records) | $sheet_ms |"
 echo "| python3 bench/sheet.py (Pillow) | $sheet_py_ms ($(ratio "$sheet_ms" "$sheet_py_ms")x of it: qjbmp-sheet) |"
 
-# The web page: its size, and its timings in headless chromium (bench/web.mjs).
+# The web page: its size, and its timings in each browser engine installed (bench/web.mjs).
 echo
-echo "The web page (bench/web.mjs, headless chromium; median of $runs runs):"
-echo
-chromium=/usr/lib/chromium/chromium
-if [ -x "$chromium" ]; then
-    cd "$bench/.."
+echo "The web page (bench/web.mjs; median of $runs runs):"
+cd "$bench/.."
+. tests/web/engines.sh
+for missing in "${webMissing[@]}"; do
+    echo "skipped: ${missing%%:*} (apt-get install ${missing#*: } nodejs npm)"
+done
+if [ ${#webEngines[@]} -gt 0 ]; then
     cmake --preset web >/dev/null
     cmake --build --preset web >/dev/null
     (cd tests/web && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
-    node bench/web.mjs build-web/qjbmp.html "$chromium" "$runs"
-else
-    echo "skipped: no chromium (apt-get install chromium nodejs npm)"
+    for engine in "${webEngines[@]}"; do
+        echo
+        node bench/web.mjs build-web/qjbmp.html "$engine" "$runs"
+    done
 fi
