@@ -42,16 +42,22 @@ export const engine = {
   async close() {
     if (launched) await (await launched).close();
     launched = null;
+    if (chosenFolder) fs.rmSync(chosenFolder, { recursive: true, force: true });
+    chosenFolder = null;
   },
 };
 
+// One folder for the files a test chooses, removed with the engine.
+let chosenFolder = null;
 let fileCount = 0;
 // Paths of the files to choose: a path as it is, { name, buffer } written to a folder of its
 // own under that name.
 function filePaths(files) {
   return [files].flat().map((file) => {
     if (typeof file === 'string') return path.resolve(file);
-    const dir = fs.mkdtempSync(path.join(os.tmpdir(), `qjbmp-web-file${fileCount++}-`));
+    chosenFolder ??= fs.mkdtempSync(path.join(os.tmpdir(), 'qjbmp-web-files-'));
+    const dir = path.join(chosenFolder, String(fileCount++));
+    fs.mkdirSync(dir);
     const at = path.join(dir, file.name);
     fs.writeFileSync(at, file.buffer);
     return at;

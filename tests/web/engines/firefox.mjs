@@ -23,7 +23,7 @@ async function start(locale) {
       'intl.accept_languages': locale,
     },
   });
-  return { browser, downloads: watchedFolder(folder) };
+  return { browser, folder, downloads: watchedFolder(folder) };
 }
 
 export async function launch({ pageFile }) {
@@ -44,7 +44,11 @@ export async function launch({ pageFile }) {
       };
     },
     async close() {
-      for (const started of browsers.values()) await (await started).browser.close();
+      for (const started of browsers.values()) {
+        const { browser, folder } = await started;
+        await browser.close();
+        fs.rmSync(folder, { recursive: true, force: true });
+      }
     },
   };
 }

@@ -171,6 +171,7 @@ async function startDriver(display, locale) {
         await send('DELETE', session);
       } finally {
         driver.kill();
+        fs.rmSync(home, { recursive: true, force: true });
       }
     },
     kill: () => driver.kill(),
