@@ -2,8 +2,10 @@
 // behind one interface: locators, keyboard, mouse, files, downloads. engine.mjs puts it to the
 // page's tests, and says how to write one; the benchmark uses it as it is.
 //
-// An adapter (chromium.mjs, firefox.mjs, webkit.mjs) exports launch(), which gives
-//   { name, pageUrl, newContext({ locale }) -> context, close() } and can (what tests may do there);
+// An adapter (chromium.mjs, firefox.mjs, webkit.mjs) exports can, what a test can do there
+// (seeLeavePrompt: leave() tells whether the page asked; setLanguage: newPage({ language });
+// otherButtons: the middle and the right mouse button), and launch(), which gives
+//   { name, pageUrl, newContext({ locale }) -> context, close() };
 //   context: { newPage({ language, problems }) -> raw page, close(), and its own pageUrl if it has one }
 //   raw page: goto(url), reload(), call(fn, arg, handles) -> fn(arg, ...elements)'s value,
 //     elements(fn, arg, handles) -> [handle] of the elements that call gives, findRole(role, name) -> [handle]

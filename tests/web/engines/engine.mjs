@@ -19,7 +19,8 @@
 // Locators (page.byRole, byLabel, byText, $) are lazy, as playwright's are: they find their
 // element when used, waiting up to `timeout` ms (5000) for it to be there and visible, and a
 // locator that finds more than one element is an error unless nth(i) chose one. What a test
-// cannot do in an engine is told by engine.can; a step left out there says so in the test.
+// cannot do in an engine is told by engine.can (browser.mjs lists it); a step left out there
+// says so in the test. WebKit's window is no narrower than 447 pixels.
 import assert from 'node:assert/strict';
 import { after } from 'node:test';
 import { browserContext, engine } from './browser.mjs';
