@@ -7,6 +7,7 @@ import os from 'node:os';
 import path from 'node:path';
 import puppeteer from 'puppeteer-core';
 import { watchedFolder } from './downloads.mjs';
+import { candidates, roleElements } from './roles.mjs';
 
 export const can = { seeLeavePrompt: true, setLanguage: true, otherButtons: true };
 
@@ -87,10 +88,17 @@ async function wrap(page, pageUrl, downloads, { language, problems }) {
     },
     // The accessibility tree's nodes by WebDriver BiDi's own look-up, through the element
     // handle's queryAXTree (which puppeteer's ::-p-aria selectors use too, at four times the
-    // cost).
+    // cost), from each element that may be one (a look-up from the root costs twice as much).
     async findRole(role, name) {
+      const list = await page.evaluateHandle(candidates, [roleElements[role] || null, role, name === undefined ? null : name]);
       const found = [];
-      for await (const handle of (await page.$('html')).queryAXTree(name, role)) found.push(handle);
+      for (const property of (await list.getProperties()).values()) {
+        const element = property.asElement();
+        if (!element) continue;
+        for await (const node of element.queryAXTree(name, role)) {
+          if (await page.evaluate((a, b) => a === b, node, element)) found.push(element);
+        }
+      }
       return found;
     },
     mouseMove: (x, y) => page.mouse.move(x, y),

@@ -16,6 +16,7 @@ import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import { watchedFolder } from './downloads.mjs';
+import { candidates, roleElements } from './roles.mjs';
 import { waitUntil } from './wait.mjs';
 
 // WebDriver shows a test no question the page asks (beforeunload); a browser's language is its
@@ -50,35 +51,6 @@ const watcher = `<script>(() => {
     console[type] = (...args) => { problems.push('console ' + args.join(' ')); original.apply(console, args); };
   }
 })();</script>`;
-
-// The roles tests look up, and the elements that may have them.
-const roleElements = {
-  button: 'button, input[type=button], input[type=submit], input[type=reset]',
-  checkbox: 'input[type=checkbox]',
-  radio: 'input[type=radio]',
-  textbox: 'input:not([type]), input[type=text], textarea',
-  combobox: 'select',
-  link: 'a[href]',
-  img: 'img',
-  heading: 'h1, h2, h3, h4, h5, h6',
-  status: 'output',
-};
-
-// In the page: the elements not hidden that may have the role and, by a rough look at their
-// texts, the name; the engine's own role and name then decide.
-function candidates(arg) {
-  const [selector, role, name] = arg;
-  const normal = (text) => (text || '').replace(/\s+/g, ' ').trim();
-  const texts = (element) => [element.getAttribute('aria-label'), element.textContent, element.title, element.value, element.alt,
-    ...[...(element.labels || [])].map((label) => label.textContent),
-    ...(element.getAttribute('aria-labelledby') || '').split(/\s+/).map((id) => document.getElementById(id)?.textContent)].map(normal);
-  return [...document.querySelectorAll(selector ? `${selector}, [role="${role}"]` : `[role="${role}"]`)].filter((element) => {
-    // Not hidden, as the accessibility tree sees it (an empty alert is there, of no size).
-    if (!element.checkVisibility({ visibilityProperty: true }) || element.closest('[aria-hidden="true"]')) return false;
-    if (element.getAttribute('role') && element.getAttribute('role') !== role) return false;
-    return name === null || texts(element).some((text) => text.includes(name));
-  });
-}
 
 function startX() {
   return new Promise((resolve, reject) => {
