@@ -14,11 +14,11 @@
 #   - qjbmp-sheet drawing 33 pictures (bench/sheet-data.py) at scales 1, 4 and 16, its time
 #     and its PNG's size against bench/sheet.py, Pillow drawing the same pixels and saving
 #     them with optimize=True;
-#   - the web page's size, and in headless chromium the time from a 33-record data file
-#     chosen to every picture drawn and from a 128x128 PNG chosen to its record added
-#     (bench/web.mjs), when chromium is installed.
+#   - the web page's size, and in each browser engine installed (chromium, firefox-esr,
+#     WebKitGTK) the time from a 33-record data file chosen to every picture drawn and from a
+#     128x128 PNG chosen to its record added (bench/web.mjs).
 # Needs cmake, a C compiler, xxd, python3, Pillow (python3-pil) and strace; for the page,
-# chromium, npm and the WebAssembly toolchain (see README.md).
+# a browser engine (tests/web/engines.sh), npm and the WebAssembly toolchain (see README.md).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-200}
@@ -225,17 +225,20 @@ sys.exit(a.size != b.size or a.tobytes() != b.tobytes())' ours.png QJbmp.png ||
         echo "bench: at scale $scale qjbmp-sheet takes ${time_ratio}x of Pillow's time, more than half" >&2
 done
 
-# The web page: its size, and its timings in headless chromium (bench/web.mjs).
+# The web page: its size, and its timings in each browser engine installed (bench/web.mjs).
 echo
-echo "The web page (bench/web.mjs, headless chromium; median of $runs runs):"
-echo
-chromium=/usr/lib/chromium/chromium
-if [ -x "$chromium" ]; then
-    cd "$bench/.."
+echo "The web page (bench/web.mjs; median of $runs runs):"
+cd "$bench/.."
+. tests/web/engines.sh
+for missing in "${webMissing[@]}"; do
+    echo "skipped: ${missing%%:*} (apt-get install ${missing#*: } nodejs npm)"
+done
+if [ ${#webEngines[@]} -gt 0 ]; then
     cmake --preset web >/dev/null
     cmake --build --preset web >/dev/null
     (cd tests/web && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
-    node bench/web.mjs build-web/qjbmp.html "$chromium" "$runs"
-else
-    echo "skipped: no chromium (apt-get install chromium nodejs npm)"
+    for engine in "${webEngines[@]}"; do
+        echo
+        node bench/web.mjs build-web/qjbmp.html "$engine" "$runs"
+    done
 fi

@@ -1,18 +1,19 @@
-// Benchmark of the web page, not a test: its size, and in headless chromium the time from a
-// 33-record data file chosen to every picture drawn, and from a 128x128 PNG chosen to its
-// record added (the median of RUNS runs each). Run by bench/run.sh, or:
-//   node bench/web.mjs PAGE CHROMIUM [RUNS]
-// with playwright-core from tests/web (npm ci there).
+// Benchmark of the web page, not a test: its size, and in a browser engine (chromium, firefox
+// or webkit, as the page's tests drive them: tests/web/engines/) the time from a 33-record data
+// file chosen to every picture drawn, and from a 128x128 PNG chosen to its record added (the
+// median of RUNS runs each). Run by bench/run.sh, or:
+//   QJBMP_CHROMIUM=... (QJBMP_FIREFOX, QJBMP_WEBKIT) node bench/web.mjs PAGE ENGINE [RUNS]
+// with the packages of tests/web (npm ci there).
 import fs from 'node:fs';
 import path from 'node:path';
-import { createRequire } from 'node:module';
 import { png as makePng } from '../tests/web/png.mjs';
 
-const [pageFile, chromiumPath, runsText = '50'] = process.argv.slice(2);
+const [pageFile, engineName, runsText = '50'] = process.argv.slice(2);
 const runs = Number(runsText);
 const here = path.dirname(new URL(import.meta.url).pathname);
-const require = createRequire(path.join(here, '..', 'tests', 'web', 'package.json'));
-const { chromium } = require('playwright-core');
+process.env.QJBMP_PAGE = pageFile;
+process.env.QJBMP_ENGINE = engineName;
+const { browserContext, engine } = await import('../tests/web/engines/browser.mjs');
 
 // The data file: the example's five pictures over and over, under the numbers 1 to 33.
 const example = fs.readFileSync(path.join(here, '..', 'example', 'QJbmp.dat'), 'latin1').split('\n').filter((l) => l);
@@ -24,10 +25,8 @@ const png = makePng(128, (x, y) => {
   return [k * 16, 255 - k * 16, (k * 37) % 256];
 });
 
-const browser = await chromium.launch({ executablePath: chromiumPath, args: ['--no-sandbox'] });
-const page = await browser.newPage();
-await page.goto('file://' + path.resolve(pageFile));
-await page.waitForFunction(() => document.getElementById('usage').textContent !== '');  // the module set up
+const context = await browserContext();
+const page = await context.newPage();  // the module set up
 
 // Chooses the file for the input, as the file chooser does, and times it from the change to
 // the list holding count records, every one drawn.
@@ -60,13 +59,14 @@ const times = await page.evaluate(async ({ data, png, runs }) => {
   }
   return result;
 }, { data, png: png.toString('base64'), runs });
-await browser.close();
+await context.close();
+await engine.close();
 
 const median = (values) => {
   const sorted = [...values].sort((a, b) => a - b);
   return sorted.length % 2 ? sorted[(sorted.length - 1) / 2] : (sorted[sorted.length / 2 - 1] + sorted[sorted.length / 2]) / 2;
 };
-console.log(`| figure | value | goal |`);
+console.log(`| figure (${engineName}) | value | goal |`);
 console.log(`|---|---|---|`);
 console.log(`| qjbmp.html | ${fs.statSync(pageFile).size} bytes | at most 300 KB |`);
 console.log(`| 33-record data file chosen to every picture drawn (median of ${runs}) | ${median(times.open).toFixed(2)} ms | at most 50 ms |`);

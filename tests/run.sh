@@ -29,22 +29,41 @@ cmake --preset tests "${windows[@]}"
 cmake --build --preset tests
 ctest --preset tests
 
-# The web page in a real browser: Debian's chromium, driven by playwright-core and checked by
-# axe-core, both from tests/web/package-lock.json, against the programs just built. It needs
-# the browser, node and npm, and clang's WebAssembly tools for the page.
-chromium=/usr/lib/chromium/chromium
-webMissing=()
-[ -x "$chromium" ] || webMissing+=(chromium)
-for tool in node npm clang++ wasm-ld; do command -v "$tool" >/dev/null || webMissing+=("$tool"); done
-for file in /usr/lib/wasm32-wasi/libc.a /usr/lib/wasm32-wasi/libc++.a; do [ -f "$file" ] || webMissing+=("$file"); done
-if [ ${#webMissing[@]} -eq 0 ]; then
+# The web page in real browsers, in each of the three engines: Debian's chromium through
+# playwright-core, firefox-esr through puppeteer-core over WebDriver BiDi and WebKitGTK's
+# MiniBrowser by its WebDriver on an X server of its own (tests/web/engines/), checked by
+# axe-core, all from tests/web/package-lock.json, against the programs just built. They need
+# node and npm, and clang's WebAssembly tools for the page; without those every engine is
+# skipped, and an engine that is not installed (tests/web/engines.sh) is; in CI either is a
+# failure.
+. tests/web/engines.sh
+webTools=()
+for tool in node npm clang++ wasm-ld; do command -v "$tool" >/dev/null || webTools+=("$tool"); done
+for file in /usr/lib/wasm32-wasi/libc.a /usr/lib/wasm32-wasi/libc++.a; do [ -f "$file" ] || webTools+=("$file"); done
+if [ ${#webTools[@]} -gt 0 ]; then
+    if [ "${CI:-}" = true ]; then
+        echo "error: the web page's tests cannot run: ${webTools[*]} missing" >&2
+        exit 1
+    fi
+    echo "SKIPPED: the web page's tests: ${webTools[*]} missing (apt-get install nodejs npm clang lld wasi-libc libc++-dev-wasm32 libclang-rt-dev-wasm32 to run them)"
+    webEngines=()
+    webMissing=()
+fi
+for missing in "${webMissing[@]}"; do
+    if [ "${CI:-}" = true ]; then
+        echo "error: the web page's tests cannot run in ${missing%%:*}: ${missing#*: } missing" >&2
+        exit 1
+    fi
+    echo "SKIPPED: the web page's tests in ${missing%%:*} (apt-get install ${missing#*: } to run them)"
+done
+if [ ${#webEngines[@]} -gt 0 ]; then
     cmake --preset web
     cmake --build --preset web
     (cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
-    QJBMP_PAGE=build-web/qjbmp.html QJBMP_BUILD=build-tests QJBMP_CHROMIUM=$chromium node --test tests/web/page.test.mjs
-elif [ "${CI:-}" = true ]; then
-    echo "error: the web page's tests cannot run: ${webMissing[*]} missing" >&2
-    exit 1
-else
-    echo "SKIPPED: the web page's tests: ${webMissing[*]} missing (apt-get install chromium nodejs npm clang lld wasi-libc libc++-dev-wasm32 libclang-rt-dev-wasm32 to run them)"
+    for engine in "${webEngines[@]}"; do
+        echo "=== the web page's tests in $engine"
+        start=$SECONDS
+        QJBMP_ENGINE=$engine QJBMP_PAGE=build-web/qjbmp.html QJBMP_BUILD=build-tests node --test tests/web/
+        echo "=== the web page's tests in $engine: $((SECONDS - start)) s"
+    done
 fi
