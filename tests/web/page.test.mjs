@@ -14,6 +14,7 @@ import path from 'node:path';
 import { createRequire } from 'node:module';
 import { chromium } from 'playwright-core';
 import { png } from './png.mjs';
+import { bmp } from './bmp.mjs';
 
 const require = createRequire(import.meta.url);
 const pageFile = path.resolve(process.env.QJBMP_PAGE);
@@ -414,7 +415,7 @@ describe('records', () => {
     for (const [number, expected] of [['12345678', 'record number is longer than 7 digits'], ['1x', "'x' is not a decimal digit (0-9)"],
       ['1234567x', "'x' is not a decimal digit (0-9)"], [' 42', "' ' is not a decimal digit (0-9)"], ['42 ', "' ' is not a decimal digit (0-9)"],
       ['4 2', "' ' is not a decimal digit (0-9)"],
-      ['4', 'qjbmp4.bmp and qjbmp4.bmp both give record number \'4\'; unpacked, the second would replace the first']]) {
+      ['4', 'qjbmp4.bmp already has record number \'4\': qjbmp1.bmp renumbered so would replace it when unpacked']]) {
       await page.getByLabel('Record number').fill(number);
       await page.getByRole('button', { name: 'Renumber' }).click();
       assert.equal((await page.getByRole('alert').textContent()).trim(), expected);
@@ -439,6 +440,7 @@ describe('edit', () => {
 
   // Where the middle of the pixel x, y is on the screen.
   async function pixelPoint(page, x, y) {
+    await page.locator('#pixels').scrollIntoViewIfNeeded();
     const box = await page.locator('#pixels').boundingBox();
     return [box.x + (x + 0.5) * box.width / 16, box.y + (y + 0.5) * box.height / 16];
   }
@@ -452,7 +454,7 @@ describe('edit', () => {
     const page = await openPage(t);
     await openData(page, 'QJbmp.dat', record('2', heart));
     await page.getByRole('button', { name: 'qjbmp2.bmp', exact: true }).click();
-    await page.getByRole('button', { name: `Palette entry ${entry}`, exact: true }).click();
+    await page.getByRole('button', { name: new RegExp(`^Palette entry ${entry}:`) }).click();
     return page;
   }
 
@@ -462,13 +464,13 @@ describe('edit', () => {
     await page.getByRole('button', { name: 'qjbmp2.bmp', exact: true }).click();
     const expected = Buffer.from(heart);
     // Pencil with palette entry 12 at 0,0.
-    await page.getByRole('button', { name: 'Palette entry 12', exact: true }).click();
+    await page.getByRole('button', { name: /^Palette entry 12:/ }).click();
     await clickPixel(page, 0, 0);
     setIndex(expected, 0, 0, 12);
     assert.ok((await savedBitmap(page)).equals(expected), 'pencil');
     // Fill the red inside of the heart with entry 10, from its middle.
     await page.getByLabel('Fill').check();
-    await page.getByRole('button', { name: 'Palette entry 10', exact: true }).click();
+    await page.getByRole('button', { name: /^Palette entry 10:/ }).click();
     const red = indexAt(heart, 8, 8);
     await clickPixel(page, 8, 8);
     const filled = Buffer.from(expected);
@@ -579,10 +581,10 @@ describe('edit', () => {
     await page.getByRole('button', { name: 'qjbmp2.bmp', exact: true }).focus();
     await page.keyboard.press('Enter');
     assert.equal(await focusedName(), 'qjbmp2.bmp');
-    await page.getByRole('button', { name: 'Palette entry 12', exact: true }).focus();
+    await page.getByRole('button', { name: /^Palette entry 12:/ }).focus();
     await page.keyboard.press('Space');
-    assert.equal(await focusedName(), 'Palette entry 12');
-    assert.equal(await page.getByRole('button', { name: 'Palette entry 12', exact: true }).getAttribute('aria-pressed'), 'true');
+    assert.match(await focusedName(), /^Palette entry 12:/);
+    assert.equal(await page.getByRole('button', { name: /^Palette entry 12:/ }).getAttribute('aria-pressed'), 'true');
     await page.locator('#pixels').focus();
     for (const key of ['ArrowDown', 'ArrowDown', 'ArrowDown', 'ArrowLeft', 'ArrowRight', 'ArrowRight', 'Space']) await page.keyboard.press(key);
     // The cursor went down 3 and, held at the left edge, right 2: the pixel at 2,3 is painted.
@@ -596,21 +598,21 @@ describe('edit', () => {
     const page = await openPage(t);
     await openData(page, 'QJbmp.dat', record('2', heart));
     await page.getByRole('button', { name: 'qjbmp2.bmp', exact: true }).click();
-    await page.getByRole('button', { name: 'Palette entry 3', exact: true }).click();
+    await page.getByRole('button', { name: /^Palette entry 3:/ }).click();
     await page.getByLabel('Colour of the chosen palette entry').fill('#123456');
     const expected = Buffer.from(heart);
     expected.set([0x56, 0x34, 0x12], 54 + 3 * 4);
     assert.ok((await savedBitmap(page)).equals(expected));
   });
 
-  test('a record that is not a bitmap as the packer writes it is marked and cannot be painted', async (t) => {
+  test('a record that is no 16x16 picture of 16 colours is marked and cannot be painted', async (t) => {
     const page = await openPage(t);
-    const odd = Buffer.from(heart);
-    odd[38] ^= 1;  // another resolution: still a picture, but not this tool's bitmap
+    // A picture of 2 colours: drawn, but its pixels cannot take the palette's 16.
+    const odd = bmp({ bits: 1, palette: [[0, 0, 0], [255, 255, 255]], indexAt: (x, y) => (x + y) % 2 });
     await openData(page, 'QJbmp.dat', record('1', random(246, 9)) + record('2', odd));
     for (const name of ['qjbmp1.bmp', 'qjbmp2.bmp']) {
       await page.getByRole('button', { name, exact: true }).click();
-      assert.ok(await page.getByText('not a bitmap as qjbmp-pack writes it: it can only be replaced, so that none of its bytes is lost').isVisible());
+      assert.ok(await page.getByText('This record is no 16×16 picture of 16 colours: it can only be replaced, so that none of its bytes is lost.').isVisible());
       assert.ok(!(await page.locator('#pixels').isVisible()));
     }
     assert.equal(await page.locator('#records canvas.marked').count(), 1, 'the record that is no picture is crossed out');
