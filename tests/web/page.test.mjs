@@ -1,61 +1,26 @@
-// The web page in Debian's chromium, worked as a user works it: files chosen and dropped,
-// buttons clicked, keys pressed, downloads taken. What the page downloads is compared byte for
-// byte with what the programs make of the same input; every page is watched for requests and
-// errors, and axe-core looks at it.
+// The web page in a browser engine (engines/engine.mjs: chromium, firefox or webkit), worked as a
+// user works it: files chosen and dropped, buttons clicked, keys pressed, downloads taken. What
+// the page downloads is compared byte for byte with what the programs make of the same input;
+// every page is watched for requests and errors, and axe-core looks at it.
 //
 // node --test tests/web/, with QJBMP_PAGE (build-web/qjbmp.html), QJBMP_BUILD (the folder of
-// the built programs) and QJBMP_CHROMIUM (the browser) set; tests/run.sh sets them.
-import { after, before, describe, test } from 'node:test';
+// the built programs), QJBMP_ENGINE and the engine's browser set; tests/run.sh sets them.
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { createRequire } from 'node:module';
-import { chromium } from 'playwright-core';
+import { engine, newContext, openPage } from './engines/engine.mjs';
 import { png } from './png.mjs';
 import { bmp } from './bmp.mjs';
 
 const require = createRequire(import.meta.url);
-const pageFile = path.resolve(process.env.QJBMP_PAGE);
-const pageUrl = 'file://' + pageFile;
 const build = path.resolve(process.env.QJBMP_BUILD);
 const source = path.resolve(path.dirname(new URL(import.meta.url).pathname), '..', '..');
 const example = path.join(source, 'example', 'QJbmp.dat');
 const axeSource = fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
-
-let browser;
-before(async () => {
-  browser = await chromium.launch({ executablePath: process.env.QJBMP_CHROMIUM, args: ['--no-sandbox'] });
-});
-after(async () => browser.close());
-
-// The page is ready once it shows its texts, all of which come from its module.
-async function goToPage(page) {
-  await page.goto(pageUrl);
-  await page.waitForFunction(() => document.getElementById('usage').textContent !== '');
-}
-
-// A page of its own, watched: any request but the page's own file, any error, fails the test.
-async function openPage(t, options = {}) {
-  const context = await browser.newContext({ acceptDownloads: true, locale: 'en-GB', ...options });
-  const page = await context.newPage();
-  const problems = [];
-  page.on('request', (request) => {
-    if (request.url() !== pageUrl && !request.url().startsWith('blob:')) problems.push(`request ${request.url()}`);
-  });
-  page.on('pageerror', (error) => problems.push(`error ${error.message}`));
-  page.on('console', (message) => {
-    if (message.type() === 'error' || message.type() === 'warning') problems.push(`console ${message.text()}`);
-  });
-  page.on('dialog', (dialog) => dialog.accept());
-  await goToPage(page);
-  t.after(async () => {
-    await context.close();
-    assert.deepEqual(problems, [], 'the page made no request and raised no error');
-  });
-  return page;
-}
 
 function folder() {
   return fs.mkdtempSync(path.join(os.tmpdir(), 'qjbmp-web-'));
@@ -85,15 +50,14 @@ function pack(dir, operands, options = []) {
 }
 
 async function download(page, button) {
-  const [file] = await Promise.all([page.waitForEvent('download'), page.getByRole('button', { name: button, exact: true }).click()]);
-  return { name: file.suggestedFilename(), bytes: fs.readFileSync(await file.path()) };
+  return page.download(() => page.byRole('button', button).click());
 }
 
 // Chooses files for one of the page's file choosers, and waits for the page to have read them
 // (it is busy, aria-busy, meanwhile).
 async function choose(page, chooser, files) {
   await page.setInputFiles(chooser, files);
-  await page.locator('main:not([aria-busy])').waitFor();
+  await page.$('main:not([aria-busy])').waitFor({ state: 'attached' });
 }
 
 async function openData(page, name, bytes) {
@@ -105,7 +69,7 @@ async function addFiles(page, files) {
 }
 
 async function recordNames(page) {
-  return page.locator('#records canvas').evaluateAll((all) => all.map((canvas) => canvas.getAttribute('aria-label')));
+  return page.$('#records canvas').evaluateAll((all) => all.map((canvas) => canvas.getAttribute('aria-label')));
 }
 
 // Test data, made here: records of random bytes, and pictures.
@@ -166,9 +130,11 @@ describe('open and see', () => {
     const shown = await recordNames(page);
     assert.deepEqual(shown, bitmapsOf(exampleData).map((r) => `qjbmp${r.number}.bmp`));
     assert.deepEqual([...shown].sort(), names);
-    for (const name of shown) await assert.doesNotReject(page.getByRole('img', { name, exact: true }).waitFor());
+    // Each a button named by its file (a picture inside a button is no image of its own to
+    // every engine's accessibility tree).
+    for (const name of shown) await assert.doesNotReject(page.byRole('button', name).waitFor());
     // Each canvas holds the bitmap's colours, pixel by pixel.
-    const pixels = await page.locator('#records canvas').evaluateAll((all) =>
+    const pixels = await page.$('#records canvas').evaluateAll((all) =>
       all.map((canvas) => Array.from(canvas.getContext('2d').getImageData(0, 0, 16, 16).data)));
     shown.forEach((name, i) => {
       const bitmap = exampleBitmaps.files[name];
@@ -179,7 +145,7 @@ describe('open and see', () => {
         }
       }
     });
-    const usage = await page.textContent('#usage');
+    const usage = await page.$('#usage').textContent();
     assert.match(usage, new RegExp(`\\b${exampleData.length}\\b.*\\b16384\\b`));
   });
 
@@ -198,8 +164,8 @@ describe('open and see', () => {
     for (const [name, data] of cases) {
       const expected = run('qjbmp-unpack', [], unpackFolder(data)).stderr.trim().replace(/^qjbmp-unpack: QJbmp\.dat/, name);
       await openData(page, name, data);
-      await page.getByRole('alert').filter({ hasText: name }).waitFor();
-      assert.equal((await page.getByRole('alert').textContent()).trim(), expected);
+      await page.byRole('alert').filter({ hasText: name }).waitFor();
+      assert.equal((await page.byRole('alert').textContent()).trim(), expected);
       assert.deepEqual(await recordNames(page), before);
     }
   });
@@ -210,13 +176,15 @@ describe('open and see', () => {
     await openData(page, `exported_from_the_office_share_${'x'.repeat(60)}.dat`, 'x');
     for (const width of [1280, 800, 360]) {
       await page.setViewportSize({ width, height: 800 });
-      const outside = await page.locator('#records button').evaluateAll((all) => all.filter((button) => {
+      const shown = await page.evaluate(() => innerWidth);
+      if (shown !== width) t.diagnostic(`${engine.name}: a window no narrower than ${shown} pixels, checked at that width for ${width}`);
+      const outside = await page.$('#records button').evaluateAll((all) => all.filter((button) => {
         const box = button.getBoundingClientRect();
         const label = button.querySelector('span').getBoundingClientRect();
         return label.left < box.left || label.right > box.right;
       }).map((button) => button.textContent));
       assert.deepEqual(outside, [], `${width} pixels wide`);
-      const alert = page.getByRole('alert');
+      const alert = page.byRole('alert');
       assert.ok(await alert.evaluate((element) => element.scrollWidth <= element.clientWidth), `the diagnostic, ${width} pixels wide`);
       assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= document.documentElement.clientWidth), `the page, ${width} pixels wide`);
     }
@@ -225,13 +193,12 @@ describe('open and see', () => {
   test('a file dropped on the page is opened', async (t) => {
     const page = await openPage(t);
     const data = record('42', exampleBitmaps.files['qjbmp1.bmp']);
-    const transfer = await page.evaluateHandle((text) => {
-      const dt = new DataTransfer();
-      dt.items.add(new File([text], 'dropped.dat'));
-      return dt;
+    await page.evaluate((text) => {
+      const dataTransfer = new DataTransfer();
+      dataTransfer.items.add(new File([text], 'dropped.dat'));
+      document.querySelector('h1').dispatchEvent(new DragEvent('drop', { dataTransfer, bubbles: true, cancelable: true }));
     }, data);
-    await page.dispatchEvent('h1', 'drop', { dataTransfer: transfer });
-    await page.getByRole('img', { name: 'qjbmp42.bmp', exact: true }).waitFor();
+    await page.byRole('button', 'qjbmp42.bmp').waitFor();
   });
 });
 
@@ -257,7 +224,7 @@ describe('save', () => {
         return `${r.number}=in${i}`;
       });
       for (const crlf of [false, true]) {
-        if (crlf) await page.getByLabel('End lines with CR LF').check();
+        if (crlf) await page.byLabel('End lines with CR LF').check();
         const saved = await download(page, 'Download QJbmp.dat');
         assert.equal(saved.name, 'QJbmp.dat');
         const packed = pack(dir, operands, crlf ? ['--crlf'] : []);
@@ -288,8 +255,8 @@ describe('save', () => {
     fs.writeFileSync(path.join(dir, 'a'), random(246, 6));
     const packed = pack(dir, ['7=a', '7=a']);
     assert.equal(packed.status, 2);
-    await page.getByRole('button', { name: 'Download QJbmp.dat' }).click();
-    assert.equal((await page.getByRole('alert').textContent()).trim(),
+    await page.byRole('button', 'Download QJbmp.dat').click();
+    assert.equal((await page.byRole('alert').textContent()).trim(),
       packed.stderr.trim().replace('qjbmp-pack: 7=a and 7=a', 'qjbmp7.bmp and qjbmp7.bmp'));
     const zip = await download(page, 'Download bitmaps (.zip)');
     const out = folder();
@@ -300,19 +267,16 @@ describe('save', () => {
 
   test('nothing to save: the data file and the sheet refused with the packer\'s and the sheet\'s own words', async (t) => {
     const page = await openPage(t);
-    let downloads = 0;
-    page.on('download', () => downloads++);
     await openData(page, 'bad.dat', 'x');  // a refusal shown before, which must not be told again
     const dir = unpackFolder('');
     for (const [button, program, args] of [['Download QJbmp.dat', 'qjbmp-pack', ['-o', '-']],
       ['Download sheet (.png)', 'qjbmp-sheet', ['-o', '-', 'QJbmp.dat']]]) {
       const refused = run(program, args, dir);
       assert.equal(refused.status, 2, program);
-      await page.getByRole('button', { name: button }).click();
+      await page.noDownload(() => page.byRole('button', button).click());
       // The programs name the folder or the file they were given; the page has none.
-      assert.equal((await page.getByRole('alert').textContent()).trim(), refused.stderr.trim().replace(/^[^:]*: [^:]*: /, ''), button);
+      assert.equal((await page.byRole('alert').textContent()).trim(), refused.stderr.trim().replace(/^[^:]*: [^:]*: /, ''), button);
     }
-    assert.equal(downloads, 0);
   });
 });
 
@@ -337,9 +301,9 @@ describe('records', () => {
       ['QJBMP0020.BMP', picture(2, 9)]];
     for (const [name, bytes] of files) fs.writeFileSync(path.join(dir, name), bytes);
     await addFiles(page, files);
-    await page.getByRole('img', { name: 'qjbmp14.bmp', exact: true }).waitFor();
+    await page.byRole('button', 'qjbmp14.bmp').waitFor();
     assert.deepEqual((await recordNames(page)).slice(5), ['qjbmp12.bmp', 'qjbmp13.bmp', 'qjbmp.bmp', 'qjbmp14.bmp', 'qjbmp0020.bmp']);
-    assert.equal((await page.getByRole('alert').textContent()).trim(), '');
+    assert.equal((await page.byRole('alert').textContent()).trim(), '');
     const saved = await download(page, 'Download QJbmp.dat');
     const operands = [1, 2, 3, 4, 5].map((n) => `qjimg/qjbmp${n}.bmp`).concat(['12=qjbmp12.bmp', '13=x4.png', '=qjbmp.bmp', '14=photo.gif.png', '0020=QJBMP0020.BMP']);
     const packed = pack(dir, operands);
@@ -369,8 +333,8 @@ describe('records', () => {
       }
     }
     await addFiles(page, [...refused, ['fine.png', picture(2)]]);
-    await page.getByRole('img', { name: 'qjbmp6.bmp', exact: true }).waitFor();
-    assert.equal((await page.getByRole('alert').textContent()).trim(), messages.join('\n'));
+    await page.byRole('button', 'qjbmp6.bmp').waitFor();
+    assert.equal((await page.byRole('alert').textContent()).trim(), messages.join('\n'));
     assert.equal((await recordNames(page)).length, 6);
   });
 
@@ -390,8 +354,8 @@ describe('records', () => {
     await addFiles(page, [['qjbmp9999999.bmp', heart]]);
     const packed = pack(dir, [...numbers, '9999999'].map((n) => `${n}=b`));
     assert.equal(packed.status, 2);
-    await page.getByRole('alert').filter({ hasText: '16384' }).waitFor();
-    assert.equal((await page.getByRole('alert').textContent()).trim(), packed.stderr.trim().replace('qjbmp-pack: ', ''));
+    await page.byRole('alert').filter({ hasText: '16384' }).waitFor();
+    assert.equal((await page.byRole('alert').textContent()).trim(), packed.stderr.trim().replace('qjbmp-pack: ', ''));
     assert.equal((await recordNames(page)).length, 32);
   });
 
@@ -400,28 +364,28 @@ describe('records', () => {
     await openData(page, 'QJbmp.dat', exampleData);
     const dir = exampleBitmaps.dir;
     fs.writeFileSync(path.join(dir, 'new.png'), picture(4, 7));
-    const pick = (name) => page.getByRole('button', { name, exact: true }).click();
+    const pick = (name) => page.byRole('button', name).click();
     await pick('qjbmp2.bmp');
     await choose(page, '#replace', path.join(dir, 'new.png'));
     await pick('qjbmp3.bmp');
-    await page.getByRole('button', { name: 'Delete' }).click();
+    await page.byRole('button', 'Delete').click();
     await pick('qjbmp5.bmp');
-    await page.getByRole('button', { name: 'Move earlier' }).click();
-    await page.getByRole('button', { name: 'Move earlier' }).click();
+    await page.byRole('button', 'Move earlier').click();
+    await page.byRole('button', 'Move earlier').click();
     await pick('qjbmp1.bmp');
-    await page.getByRole('button', { name: 'Move later' }).click();
+    await page.byRole('button', 'Move later').click();
     // Numbers the unpacker would refuse, or that another record has, are refused with its words.
     // A space is no digit either, wherever it stands (not the space after a record's number).
     for (const [number, expected] of [['12345678', 'record number is longer than 7 digits'], ['1x', "'x' is not a decimal digit (0-9)"],
       ['1234567x', "'x' is not a decimal digit (0-9)"], [' 42', "' ' is not a decimal digit (0-9)"], ['42 ', "' ' is not a decimal digit (0-9)"],
       ['4 2', "' ' is not a decimal digit (0-9)"],
       ['4', 'qjbmp4.bmp already has record number \'4\': qjbmp1.bmp renumbered so would replace it when unpacked']]) {
-      await page.getByLabel('Record number').fill(number);
-      await page.getByRole('button', { name: 'Renumber' }).click();
-      assert.equal((await page.getByRole('alert').textContent()).trim(), expected);
+      await page.byLabel('Record number').fill(number);
+      await page.byRole('button', 'Renumber').click();
+      assert.equal((await page.byRole('alert').textContent()).trim(), expected);
     }
-    await page.getByLabel('Record number').fill('0042');
-    await page.getByRole('button', { name: 'Renumber' }).click();
+    await page.byLabel('Record number').fill('0042');
+    await page.byRole('button', 'Renumber').click();
     assert.deepEqual(await recordNames(page), ['qjbmp5.bmp', 'qjbmp0042.bmp', 'qjbmp2.bmp', 'qjbmp4.bmp']);
     const saved = await download(page, 'Download QJbmp.dat');
     const packed = pack(dir, ['5=qjimg/qjbmp5.bmp', '0042=qjimg/qjbmp1.bmp', '2=new.png', '4=qjimg/qjbmp4.bmp']);
@@ -433,6 +397,9 @@ describe('records', () => {
 describe('edit', () => {
   const heart = exampleBitmaps.files['qjbmp2.bmp'];
 
+  // The palette's button of entry k (named by its colour too: "Palette entry 12: blue, #0000ff").
+  const swatch = (page, k) => page.$(`#palette [data-entry="${k}"]`);
+
   // The chosen record's bytes as the page would save them.
   async function savedBitmap(page, at = 0) {
     return bitmapsOf((await download(page, 'Download QJbmp.dat')).bytes)[at].bytes;
@@ -440,8 +407,8 @@ describe('edit', () => {
 
   // Where the middle of the pixel x, y is on the screen.
   async function pixelPoint(page, x, y) {
-    await page.locator('#pixels').scrollIntoViewIfNeeded();
-    const box = await page.locator('#pixels').boundingBox();
+    await page.$('#pixels').evaluate((canvas) => canvas.scrollIntoView({ block: 'center' }));
+    const box = await page.$('#pixels').boundingBox();
     return [box.x + (x + 0.5) * box.width / 16, box.y + (y + 0.5) * box.height / 16];
   }
 
@@ -453,24 +420,24 @@ describe('edit', () => {
   async function editing(t, entry) {
     const page = await openPage(t);
     await openData(page, 'QJbmp.dat', record('2', heart));
-    await page.getByRole('button', { name: 'qjbmp2.bmp', exact: true }).click();
-    await page.getByRole('button', { name: new RegExp(`^Palette entry ${entry}:`) }).click();
+    await page.byRole('button', 'qjbmp2.bmp').click();
+    await swatch(page, entry).click();
     return page;
   }
 
   test('pencil, fill, picker, undo and redo, by mouse and by keyboard', async (t) => {
     const page = await openPage(t);
     await openData(page, 'QJbmp.dat', record('2', heart));
-    await page.getByRole('button', { name: 'qjbmp2.bmp', exact: true }).click();
+    await page.byRole('button', 'qjbmp2.bmp').click();
     const expected = Buffer.from(heart);
     // Pencil with palette entry 12 at 0,0.
-    await page.getByRole('button', { name: /^Palette entry 12:/ }).click();
+    await swatch(page, 12).click();
     await clickPixel(page, 0, 0);
     setIndex(expected, 0, 0, 12);
     assert.ok((await savedBitmap(page)).equals(expected), 'pencil');
     // Fill the red inside of the heart with entry 10, from its middle.
-    await page.getByLabel('Fill').check();
-    await page.getByRole('button', { name: /^Palette entry 10:/ }).click();
+    await page.byLabel('Fill').check();
+    await swatch(page, 10).click();
     const red = indexAt(heart, 8, 8);
     await clickPixel(page, 8, 8);
     const filled = Buffer.from(expected);
@@ -488,14 +455,14 @@ describe('edit', () => {
     assert.ok((await savedBitmap(page)).equals(expected), 'Ctrl+Z');
     await page.keyboard.press('Control+y');
     assert.ok((await savedBitmap(page)).equals(filled), 'Ctrl+Y');
-    await page.getByRole('button', { name: 'Undo' }).click();
+    await page.byRole('button', 'Undo').click();
     await page.keyboard.press('Control+Shift+z');
     assert.ok((await savedBitmap(page)).equals(filled), 'Ctrl+Shift+Z');
     // The picker takes the entry of the pixel at 0,0 (12); the keyboard paints with it.
-    await page.getByLabel('Colour picker').check();
+    await page.byLabel('Colour picker').check();
     await clickPixel(page, 0, 0);
-    await page.getByLabel('Pencil').check();
-    await page.locator('#pixels').focus();
+    await page.byLabel('Pencil').check();
+    await page.$('#pixels').focus();
     for (const key of ['ArrowRight', 'ArrowRight', 'ArrowDown', 'Space']) await page.keyboard.press(key);
     setIndex(filled, 2, 1, 12);
     assert.ok((await savedBitmap(page)).equals(filled), 'picker and keyboard');
@@ -523,7 +490,7 @@ describe('edit', () => {
     const page = await editing(t, 10);
     assert.notEqual(indexAt(heart, 8, 8), 10);
     for (const tool of ['Pencil', 'Fill']) {
-      await page.getByLabel(tool, { exact: true }).check();
+      await page.byLabel(tool).check();
       for (const button of ['right', 'middle']) {
         await clickPixel(page, 8, 8, { button });
         assert.ok((await savedBitmap(page)).equals(heart), `${tool}, the ${button} button`);
@@ -540,11 +507,11 @@ describe('edit', () => {
     // A data file opened over the work, with no record chosen; a record that is no picture
     // deleted (there is then no record in the editor).
     await openData(page, 'other.dat', locked);
-    await page.getByRole('button', { name: 'qjbmp9.bmp', exact: true }).click();
-    await page.getByRole('button', { name: 'Delete' }).click();
+    await page.byRole('button', 'qjbmp9.bmp').click();
+    await page.byRole('button', 'Delete').click();
     assert.deepEqual(await recordNames(page), []);
-    const undo = page.getByRole('button', { name: 'Undo', exact: true });
-    const redo = page.getByRole('button', { name: 'Redo', exact: true });
+    const undo = page.byRole('button', 'Undo');
+    const redo = page.byRole('button', 'Redo');
     await undo.click({ timeout: 2000 });
     assert.deepEqual(await recordNames(page), ['qjbmp9.bmp']);
     await undo.click({ timeout: 2000 });
@@ -556,8 +523,8 @@ describe('edit', () => {
   test('undo and redo bring back the record the change was made to into the editor, wherever it now stands', async (t) => {
     const page = await openPage(t);
     await openData(page, 'QJbmp.dat', exampleData);
-    const inEditor = async () => (await page.locator('#editor').isVisible() ? page.textContent('#chosen-name') : null);
-    const press = (name) => page.getByRole('button', { name, exact: true }).click();
+    const inEditor = async () => (await page.$('#editor').isVisible() ? page.$('#chosen-name').textContent() : null);
+    const press = (name) => page.byRole('button', name).click();
     await press('qjbmp5.bmp');
     await press('Move earlier');
     await press('qjbmp2.bmp');  // another record chosen meanwhile
@@ -578,14 +545,14 @@ describe('edit', () => {
     await openData(page, 'QJbmp.dat', record('1', heart) + record('2', heart));
     const focusedName = () => page.evaluate(() => document.activeElement.getAttribute('aria-label') ||
       document.activeElement.textContent);
-    await page.getByRole('button', { name: 'qjbmp2.bmp', exact: true }).focus();
+    await page.byRole('button', 'qjbmp2.bmp').focus();
     await page.keyboard.press('Enter');
     assert.equal(await focusedName(), 'qjbmp2.bmp');
-    await page.getByRole('button', { name: /^Palette entry 12:/ }).focus();
+    await swatch(page, 12).focus();
     await page.keyboard.press('Space');
-    assert.match(await focusedName(), /^Palette entry 12:/);
-    assert.equal(await page.getByRole('button', { name: /^Palette entry 12:/ }).getAttribute('aria-pressed'), 'true');
-    await page.locator('#pixels').focus();
+    assert.match(await focusedName(), /^Palette entry 12: /);
+    assert.equal(await swatch(page, 12).getAttribute('aria-pressed'), 'true');
+    await page.$('#pixels').focus();
     for (const key of ['ArrowDown', 'ArrowDown', 'ArrowDown', 'ArrowLeft', 'ArrowRight', 'ArrowRight', 'Space']) await page.keyboard.press(key);
     // The cursor went down 3 and, held at the left edge, right 2: the pixel at 2,3 is painted.
     const expected = Buffer.from(heart);
@@ -597,9 +564,9 @@ describe('edit', () => {
   test('a palette entry edited: its colour in the bitmap, every other byte kept', async (t) => {
     const page = await openPage(t);
     await openData(page, 'QJbmp.dat', record('2', heart));
-    await page.getByRole('button', { name: 'qjbmp2.bmp', exact: true }).click();
-    await page.getByRole('button', { name: /^Palette entry 3:/ }).click();
-    await page.getByLabel('Colour of the chosen palette entry').fill('#123456');
+    await page.byRole('button', 'qjbmp2.bmp').click();
+    await swatch(page, 3).click();
+    await page.byLabel('Colour of the chosen palette entry').fill('#123456');
     const expected = Buffer.from(heart);
     expected.set([0x56, 0x34, 0x12], 54 + 3 * 4);
     assert.ok((await savedBitmap(page)).equals(expected));
@@ -611,133 +578,121 @@ describe('edit', () => {
     const odd = bmp({ bits: 1, palette: [[0, 0, 0], [255, 255, 255]], indexAt: (x, y) => (x + y) % 2 });
     await openData(page, 'QJbmp.dat', record('1', random(246, 9)) + record('2', odd));
     for (const name of ['qjbmp1.bmp', 'qjbmp2.bmp']) {
-      await page.getByRole('button', { name, exact: true }).click();
-      assert.ok(await page.getByText('This record is no 16×16 picture of 16 colours: it can only be replaced, so that none of its bytes is lost.').isVisible());
-      assert.ok(!(await page.locator('#pixels').isVisible()));
+      await page.byRole('button', name).click();
+      assert.ok(await page.byText('This record is no 16×16 picture of 16 colours: it can only be replaced, so that none of its bytes is lost.').isVisible());
+      assert.ok(!(await page.$('#pixels').isVisible()));
     }
-    assert.equal(await page.locator('#records canvas.marked').count(), 1, 'the record that is no picture is crossed out');
-    assert.equal(await page.locator('#records button.locked').count(), 2, 'both are marked as only to be replaced');
+    assert.equal(await page.$('#records canvas.marked').count(), 1, 'the record that is no picture is crossed out');
+    assert.equal(await page.$('#records button.locked').count(), 2, 'both are marked as only to be replaced');
     const saved = bitmapsOf((await download(page, 'Download QJbmp.dat')).bytes);
     assert.ok(saved[1].bytes.equals(odd));
     // Replaced, it is a bitmap of the tool's own, and can be painted.
     await choose(page, '#replace', { name: 'heart.bmp', mimeType: 'image/bmp', buffer: heart });
-    await page.locator('#pixels').waitFor();
-    assert.equal(await page.locator('#records button.locked').count(), 1);
+    await page.$('#pixels').waitFor();
+    assert.equal(await page.$('#records button.locked').count(), 1);
     assert.ok(bitmapsOf((await download(page, 'Download QJbmp.dat')).bytes)[1].bytes.equals(heart));
   });
 });
 
-// Closes the page as a user leaves it, and tells how many times it asked first.
-async function leave(page) {
-  let asked = 0;
-  page.on('dialog', (dialog) => {
-    asked += dialog.type() === 'beforeunload' ? 1 : 0;
-    dialog.accept();
-  });
-  await page.close({ runBeforeUnload: true });
-  await new Promise((resolve) => setTimeout(resolve, 300));
-  return asked;
+// Leaves the page as a user does and checks that it asked first, or did not, where the engine
+// lets a test see that.
+async function leaveAsking(t, page, questions, what) {
+  const asked = await page.leave();
+  if (engine.can.seeLeavePrompt) assert.equal(asked, questions, what);
+  else t.diagnostic(`${engine.name}: whether the page asked before it was left (${what}) is not checked: its WebDriver does not show a test the question`);
 }
 
 describe('the work kept, the language', () => {
   test('a reload offers the work again; leaving with changes not downloaded asks first', async (t) => {
-    const context = await browser.newContext({ acceptDownloads: true });
-    t.after(() => context.close());
+    const context = await newContext(t);
     let page = await context.newPage();
-    await goToPage(page);
     await openData(page, 'QJbmp.dat', exampleData);
-    await page.getByRole('button', { name: 'qjbmp3.bmp', exact: true }).click();
-    await page.getByRole('button', { name: 'Delete' }).click();
-    assert.equal(await leave(page), 1, 'the page asked before it was left');
+    await page.byRole('button', 'qjbmp3.bmp').click();
+    await page.byRole('button', 'Delete').click();
+    await leaveAsking(t, page, 1, 'a record deleted');
     page = await context.newPage();
-    await goToPage(page);
     assert.deepEqual(await recordNames(page), []);
-    await page.getByRole('button', { name: 'Restore' }).click();
+    await page.byRole('button', 'Restore').click();
     assert.deepEqual(await recordNames(page), ['qjbmp1.bmp', 'qjbmp2.bmp', 'qjbmp4.bmp', 'qjbmp5.bmp']);
     // Downloaded, nothing is left unsaved: no question, nothing offered next time.
     await download(page, 'Download QJbmp.dat');
-    assert.equal(await leave(page), 0);
+    await leaveAsking(t, page, 0, 'all downloaded');
     page = await context.newPage();
-    await goToPage(page);
-    assert.ok(!(await page.getByRole('button', { name: 'Restore' }).isVisible()));
+    assert.ok(!(await page.byRole('button', 'Restore').isVisible()));
   });
 
   test('the work kept is offered again until it is restored or discarded, after a visit that did not answer or opened a data file', async (t) => {
-    const context = await browser.newContext();
-    t.after(() => context.close());
-    const visit = async () => {
-      const page = await context.newPage();
-      page.on('dialog', (dialog) => dialog.accept());
-      await goToPage(page);
-      return page;
-    };
+    const context = await newContext(t);
+    const visit = () => context.newPage();
     let page = await visit();
     await addFiles(page, [['a.png', picture(1)]]);
-    await page.close({ runBeforeUnload: true });
+    await page.leave();
     page = await visit();
-    await page.getByRole('button', { name: 'Restore' }).waitFor();  // the offer not answered
-    await page.close({ runBeforeUnload: true });
+    await page.byRole('button', 'Restore').waitFor();  // the offer not answered
+    await page.leave();
     page = await visit();
-    await page.getByRole('button', { name: 'Restore' }).waitFor({ timeout: 2000 });
+    await page.byRole('button', 'Restore').waitFor({ timeout: 2000 });
     await openData(page, 'QJbmp.dat', exampleData);  // nor now
-    await page.close({ runBeforeUnload: true });
+    await page.leave();
     page = await visit();
-    await page.getByRole('button', { name: 'Restore' }).click({ timeout: 2000 });
+    await page.byRole('button', 'Restore').click({ timeout: 2000 });
     assert.deepEqual(await recordNames(page), ['qjbmp1.bmp']);
   });
 
   test('changes not downloaded, then a data file opened over them: leaving still asks first', async (t) => {
-    const context = await browser.newContext();
-    t.after(() => context.close());
+    const context = await newContext(t);
     const cases = [['nothing changed before', false, 0], ['a record deleted before', true, 1]];
     for (const [what, change, questions] of cases) {
       const page = await context.newPage();
-      await goToPage(page);
       await openData(page, 'QJbmp.dat', exampleData);
       if (change) {
-        await page.getByRole('button', { name: 'qjbmp3.bmp', exact: true }).click();
-        await page.getByRole('button', { name: 'Delete' }).click();
+        await page.byRole('button', 'qjbmp3.bmp').click();
+        await page.byRole('button', 'Delete').click();
       }
       await openData(page, 'other.dat', record('9', exampleBitmaps.files['qjbmp1.bmp']));
-      assert.equal(await leave(page), questions, what);
+      await leaveAsking(t, page, questions, what);
     }
   });
 
   test('Japanese for a Japanese browser, from the catalogue, the diagnostics too; English when chosen', async (t) => {
     const page = await openPage(t, { locale: 'ja-JP' });
-    assert.equal(await page.getAttribute('html', 'lang'), 'ja');
+    assert.equal(await page.$('html').getAttribute('lang'), 'ja');
     for (const english of ['Open data file', 'Add pictures', 'Download QJbmp.dat', 'Download bitmaps (.zip)', 'Download sheet (.png)']) {
-      assert.ok(await page.getByText(japanese(english), { exact: true }).isVisible(), english);
+      assert.ok(await page.byText(japanese(english)).isVisible(), english);
     }
     const bad = exampleData.toString('latin1').replace(/\n\d+ /, (m) => m.replace(' ', 'x'));
     const expected = run('qjbmp-unpack', [], unpackFolder(bad), { LANGUAGE: 'ja', LANG: 'C.UTF-8' }).stderr.trim();
     await openData(page, 'bad.dat', bad);
-    assert.equal((await page.getByRole('alert').textContent()).trim(), expected.replace(/^qjbmp-unpack: QJbmp\.dat/, 'bad.dat'));
-    await page.getByLabel(japanese('Language')).selectOption('en');
-    assert.equal(await page.getAttribute('html', 'lang'), 'en');
-    assert.ok(await page.getByText('Open data file', { exact: true }).isVisible());
+    assert.equal((await page.byRole('alert').textContent()).trim(), expected.replace(/^qjbmp-unpack: QJbmp\.dat/, 'bad.dat'));
+    await page.byLabel(japanese('Language')).selectOption('en');
+    assert.equal(await page.$('html').getAttribute('lang'), 'en');
+    assert.ok(await page.byText('Open data file').isVisible());
   });
 
   test('the browser\'s language on every visit until one is chosen on the page, then the one chosen', async (t) => {
-    const context = await browser.newContext({ locale: 'en-GB' });
-    t.after(() => context.close());
+    if (!engine.can.setLanguage) {
+      t.skip(`${engine.name}: a browser's language is its process's, which its WebDriver cannot change between two visits of one session (the Japanese test checks a Japanese browser)`);
+      return;
+    }
+    const context = await newContext(t, { locale: 'en-GB' });
     // A visit with the browser's language set to language (the context's locale, or another).
-    const visit = async (language) => {
-      const page = await context.newPage();
-      if (language) await page.addInitScript((name) => Object.defineProperty(navigator, 'language', { get: () => name }), language);
-      await goToPage(page);
-      return page;
-    };
-    assert.equal(await (await visit()).getAttribute('html', 'lang'), 'en');
+    const visit = (language) => context.newPage({ language });
+    assert.equal(await (await visit()).$('html').getAttribute('lang'), 'en');
     const page = await visit('ja-JP');
-    assert.equal(await page.getAttribute('html', 'lang'), 'ja', 'the browser\'s language now');
-    await page.getByLabel(japanese('Language')).selectOption('en');
-    assert.equal(await (await visit('ja-JP')).getAttribute('html', 'lang'), 'en', 'the language chosen');
+    assert.equal(await page.$('html').getAttribute('lang'), 'ja', 'the browser\'s language now');
+    await page.byLabel(japanese('Language')).selectOption('en');
+    assert.equal(await (await visit('ja-JP')).$('html').getAttribute('lang'), 'en', 'the language chosen');
   });
 });
 
 async function seriousFindings(page) {
-  await page.evaluate(axeSource);
+  // As a script of the page (its policy lets inline scripts run, not eval).
+  await page.evaluate((source) => {
+    const script = document.createElement('script');
+    script.textContent = source;
+    document.head.append(script);
+    script.remove();
+  }, axeSource);
   const results = await page.evaluate(() => window.axe.run(document, { resultTypes: ['violations'] }));
   return results.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical')
     .map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
@@ -749,7 +704,7 @@ describe('accessibility', () => {
     assert.deepEqual(await seriousFindings(page), [], 'empty');
     await addFiles(page, [['a.png', picture(1)]]);
     await page.reload();
-    await page.getByRole('button', { name: 'Restore' }).waitFor();
+    await page.byRole('button', 'Restore').waitFor();
     assert.deepEqual(await seriousFindings(page), [], 'offering the work kept');
   });
 
@@ -757,7 +712,7 @@ describe('accessibility', () => {
     test(`axe-core finds nothing serious or critical (${what}, a file open, the editor and a refusal shown)`, async (t) => {
       const page = await openPage(t, { locale });
       await openData(page, 'QJbmp.dat', exampleData + record('9', random(246, 10)));
-      await page.locator('#records button').nth(1).click();
+      await page.$('#records button').nth(1).click();
       await openData(page, 'bad.dat', 'x');
       assert.deepEqual(await seriousFindings(page), []);
     });
