@@ -36,7 +36,7 @@ if [ -x "$chromium" ]; then
     cmake --preset web
     cmake --build --preset web
     (cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
-    QJBMP_PAGE=build-web/qjbmp.html QJBMP_BUILD=build-tests QJBMP_CHROMIUM=$chromium node --test tests/web/page.test.mjs
+    QJBMP_PAGE=build-web/qjbmp.html QJBMP_BUILD=build-tests QJBMP_CHROMIUM=$chromium node --test tests/web/page.test.mjs tests/web/editor.test.mjs
 elif [ "${CI:-}" = true ]; then
     echo "error: the web page's tests cannot run: chromium missing" >&2
     exit 1

@@ -358,8 +358,12 @@ function renderEditor() {
 
 // Where the focus goes when what had it is gone or disabled: beside it, never to the page.
 function keepFocus(focused, key) {
-  if (document.activeElement !== document.body && !(focused && focused.disabled)) return;
   if (!focused) return;
+  // Hidden with its section, an element keeps the focus until the browser next lays the page
+  // out, then drops it: taken as lost now.
+  const active = document.activeElement;
+  const lost = active === document.body || active.disabled || !active.isConnected || active.getClientRects().length === 0;
+  if (!lost) return;
   const candidates = [];
   if (key && focused.dataset[key] !== undefined) {
     candidates.push(`[data-${key}="${focused.dataset[key]}"]`, `#${key === 'record' ? 'records' : 'palette'} [tabindex="0"]`);
