@@ -13,8 +13,9 @@
 #     qjbmp-sheet drawing the 33 records, each against a Python script with Pillow doing the
 #     same job (bench/pack_pictures.py, bench/sheet.py);
 #   - the web page's size, and in headless chromium the time from a 33-record data file
-#     chosen to every picture drawn and from a 128x128 PNG chosen to its record added
-#     (bench/web.mjs), when chromium is installed.
+#     chosen to every picture drawn, from a 128x128 PNG chosen to its record added, and
+#     from a paint, a fill and a flip to the canvas drawn again (bench/web.mjs), when
+#     chromium is installed.
 # Needs cmake, a C compiler, xxd, python3, Pillow (python3-pil) and strace; for the page,
 # chromium, npm and the WebAssembly toolchain (see README.md).
 set -euo pipefail

@@ -1,6 +1,8 @@
 // Benchmark of the web page, not a test: its size, and in headless chromium the time from a
-// 33-record data file chosen to every picture drawn, and from a 128x128 PNG chosen to its
-// record added (the median of RUNS runs each). Run by bench/run.sh, or:
+// 33-record data file chosen to every picture drawn, from a 128x128 PNG chosen to its record
+// added, and from a pixel painted, an area filled or the picture flipped (the 33 records open,
+// one in the editor) to the editor's canvas and the record's picture drawn again (the median
+// of RUNS runs each). Run by bench/run.sh, or:
 //   node bench/web.mjs PAGE CHROMIUM [RUNS]
 // with playwright-core from tests/web (npm ci there).
 import fs from 'node:fs';
@@ -32,6 +34,7 @@ await page.waitForFunction(() => document.getElementById('usage').textContent !=
 // Chooses the file for the input, as the file chooser does, and times it from the change to
 // the list holding count records, every one drawn.
 const times = await page.evaluate(async ({ data, png, runs }) => {
+  window.confirm = () => true;  // each data file opened over the picture added before it
   function choose(input, name, bytes, count) {
     return new Promise((resolve) => {
       const list = document.getElementById('records');
@@ -58,9 +61,45 @@ const times = await page.evaluate(async ({ data, png, runs }) => {
     await choose(open, 'one.dat', '1 ' + data.split('\n')[0].split(' ')[1] + '\n', 1);
     result.add.push(await choose(add, 'picture.png', picture, 2));
   }
+  // The edits: each handled, and everything it changes drawn, before the event returns.
+  await choose(open, 'QJbmp.dat', data, 33);
+  document.querySelector('#records [data-record="1"]').click();
+  const pixels = document.getElementById('pixels');
+  pixels.setPointerCapture = () => {};  // no real pointer to capture
+  const timed = (action) => {
+    const start = performance.now();
+    action();
+    return performance.now() - start;
+  };
+  const at = (x, y) => {
+    const box = pixels.getBoundingClientRect();
+    return { clientX: box.left + (x + 0.5) * box.width / 16, clientY: box.top + (y + 0.5) * box.height / 16, button: 0, pointerId: 1, bubbles: true };
+  };
+  const tool = (name) => { document.querySelector(`input[name="tool"][value="${name}"]`).checked = true; };
+  const entry = (k) => document.querySelector(`#palette [data-entry="${k}"]`).click();
+  Object.assign(result, { paint: [], fill: [], flip: [] });
+  for (let run = 0; run < runs; run++) {
+    tool('pencil');
+    entry(run % 16);
+    result.paint.push(timed(() => {
+      pixels.dispatchEvent(new PointerEvent('pointerdown', at(run % 16, 3)));
+      pixels.dispatchEvent(new PointerEvent('pointerup', at(run % 16, 3)));
+    }));
+    tool('fill');
+    entry((run + 5) % 16);
+    result.fill.push(timed(() => {
+      pixels.dispatchEvent(new PointerEvent('pointerdown', at(8, 8)));
+      pixels.dispatchEvent(new PointerEvent('pointerup', at(8, 8)));
+    }));
+    result.flip.push(timed(() => document.querySelector('[data-turn="0"]').click()));
+  }
+  // Each paint, fill and flip a change of its own: the figures are of edits done.
+  result.steps = history.length;
+  result.stepsKept = historyMost;
   return result;
 }, { data, png: png.toString('base64'), runs });
 await browser.close();
+if (times.steps < Math.min(3 * runs, times.stepsKept)) throw new Error(`the edits made ${times.steps} changes, not ${3 * runs}`);
 
 const median = (values) => {
   const sorted = [...values].sort((a, b) => a - b);
@@ -71,3 +110,6 @@ console.log(`|---|---|---|`);
 console.log(`| qjbmp.html | ${fs.statSync(pageFile).size} bytes | at most 300 KB |`);
 console.log(`| 33-record data file chosen to every picture drawn (median of ${runs}) | ${median(times.open).toFixed(2)} ms | at most 50 ms |`);
 console.log(`| 128x128 PNG chosen to its record added (median of ${runs}) | ${median(times.add).toFixed(2)} ms | at most 20 ms |`);
+for (const [what, key] of [['a pixel painted', 'paint'], ['an area filled', 'fill'], ['the picture flipped', 'flip']]) {
+  console.log(`| ${what} to the canvas drawn again (median of ${runs}) | ${median(times[key]).toFixed(2)} ms | at most 16 ms |`);
+}
