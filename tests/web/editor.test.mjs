@@ -399,3 +399,71 @@ describe('everyone', () => {
     if (!engine.can.seeLeavePrompt) t.diagnostic(`${engine.name}: the tabs were left without the question being seen`);
   });
 });
+
+describe('clipboard, texts, screens', () => {
+  test('Copy (Ctrl+C) puts the chosen icon on the clipboard as a PNG, which qjbmp-pack packs as the picture it is', async (t) => {
+    const page = await editing(t);
+    await page.evaluate(() => {
+      window.copied = null;
+      const clipboard = {
+        async write(items) {
+          const blob = await items[0].getType('image/png');
+          window.copied = [...new Uint8Array(await blob.arrayBuffer())];
+        },
+      };
+      Object.defineProperty(navigator, 'clipboard', { value: clipboard, configurable: true });
+    });
+    await page.keyboard.press('Control+c');
+    const copied = Buffer.from(await page.waitForFunction(() => window.copied));
+    const dir = folder();
+    fs.writeFileSync(path.join(dir, 'copied.png'), copied);
+    fs.writeFileSync(path.join(dir, 'drawn.png'), png(16, (x, y) => standard[pattern(x, y)]));
+    assert.ok(pack(dir, ['1=copied.png']).equals(pack(dir, ['1=drawn.png'])));
+  });
+
+  for (const locale of ['en-GB', 'ja-JP']) {
+    test(`every text of the page there (${locale}): none left blank, every button named`, async (t) => {
+      const page = await editing(t);
+      if (locale === 'ja-JP') await page.byLabel('Language').selectOption('ja');
+      await page.keyboard.press('?');
+      const blank = await page.evaluate(() => [...document.querySelectorAll('[data-text], button, label, h2, h3')]
+        .filter((element) => element.textContent.trim() === '' && !element.getAttribute('aria-label'))
+        .map((element) => element.dataset.text || element.id || element.outerHTML.slice(0, 60)));
+      assert.deepEqual(blank, []);
+    });
+  }
+
+  test('on a narrow screen a record chosen brings the editor into view, Undo and Redo beside the canvas', async (t) => {
+    const page = await openPage(t);
+    await page.setViewportSize({ width: 390, height: 844 });
+    await openData(page, 'QJbmp.dat', ['1', '2', '3', '4', '5', '6', '7', '8', '9'].map((n) => record(n, patterned)).join(''));
+    await page.byRole('button', 'qjbmp9.bmp').click();
+    const top = await page.$('#editor').evaluate((editor) => editor.getBoundingClientRect().top);
+    assert.ok(top > -1 && top < 100, `the editor at ${top} px`);
+    assert.ok(await page.$('.canvas-row #undo').isVisible(), 'Undo beside the canvas');
+    await page.setViewportSize({ width: 1280, height: 800 });
+    assert.ok(await page.$('.records #undo').isVisible(), 'Undo beside the records again');
+  });
+
+  test('in forced colours the swatches and pictures keep their own colours', async (t) => {
+    const page = await editing(t);
+    const adjust = await page.$('#palette [data-entry="12"]').evaluate((swatch) => getComputedStyle(swatch).forcedColorAdjust);
+    assert.equal(adjust, 'none');
+  });
+
+  test('a module that cannot load: the page says so in both languages', async (t) => {
+    if (engine.name !== 'chromium') {
+      t.diagnostic(`${engine.name}: the page is opened from its own file alone; a broken copy of it is tried in chromium`);
+      return;
+    }
+    const html = fs.readFileSync(path.resolve(process.env.QJBMP_PAGE), 'utf8')
+      .replace(/(<script type="application\/octet-stream" id="module">)[^<]*/, '$1AAAA');
+    const copy = path.join(folder(), 'qjbmp.html');
+    fs.writeFileSync(copy, html);
+    const context = await newContext(t);
+    const page = await context.newPage({ open: false });
+    await page.raw.goto('file://' + copy);
+    await page.byText('This page needs JavaScript and WebAssembly, which this browser does not run for it.').waitFor();
+    await page.byText('このページには JavaScript と WebAssembly が要りますが、このブラウザーはこのページで実行しません。').waitFor();
+  });
+});
