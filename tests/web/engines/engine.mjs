@@ -29,12 +29,16 @@
 //     mouseDown(button), mouseUp(button), keyDown(key), keyUp(key), setInputFiles(handle, paths),
 //     download(action) -> { name, bytes }, noDownload(action), setViewport(width, height),
 //     screenshot() -> PNG bytes, leave() -> prompts seen (or null), close()
+//   and, where the engine does them in one go, mouseClick(x, y, button) and keys([[key, 'down' or 'up'], ...]).
 // and this file builds the rest over those.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after } from 'node:test';
+import { waitUntil } from './wait.mjs';
+
+export { waitUntil };
 
 export const engineName = process.env.QJBMP_ENGINE || 'chromium';
 export const pageFile = path.resolve(process.env.QJBMP_PAGE);
@@ -59,21 +63,6 @@ export const engine = {
     return launched;
   },
 };
-
-export async function waitUntil(check, { timeout = 5000, interval = 20, message = 'the condition' } = {}) {
-  const end = Date.now() + timeout;
-  let last;
-  for (;;) {
-    try {
-      const value = await check();
-      if (value) return value;
-    } catch (error) {
-      last = error;
-    }
-    if (Date.now() > end) throw new Error(`timed out after ${timeout} ms waiting for ${message}${last ? `: ${last.message}` : ''}`);
-    await new Promise((resolve) => setTimeout(resolve, interval));
-  }
-}
 
 let fileCount = 0;
 // Paths of the files to choose: a path as it is, { name, buffer } written to a folder of its
@@ -141,12 +130,13 @@ const stateFunction = pageFunction(`
 
 const pointFunction = pageFunction(`
   const element = arg;
+  if (!visible(element) || element.disabled) return { visible: visible(element), enabled: !element.disabled };
   element.scrollIntoView({ block: 'center', inline: 'center' });
   const box = element.getBoundingClientRect();
   const x = box.left + box.width / 2;
   const y = box.top + box.height / 2;
   const hit = document.elementFromPoint(x, y);
-  return { x, y, hit: !!hit && (hit === element || element.contains(hit) || (element.labels && [...element.labels].some((l) => l.contains(hit)))) };
+  return { x, y, visible: true, enabled: true, hit: !!hit && (hit === element || element.contains(hit) || (element.labels && [...element.labels].some((l) => l.contains(hit)))) };
 `);
 
 class Locator {
@@ -207,11 +197,11 @@ class Locator {
   // covered by another.
   async click({ button = 'left', timeout = 5000 } = {}) {
     const point = await waitUntil(async () => {
-      const handle = await this.handle({ timeout });
-      const state = await this.page.evaluateOn(handle, stateFunction);
-      if (!state.enabled) return null;
-      const at = await this.page.evaluateOn(handle, pointFunction);
-      return at.hit ? at : null;
+      const handles = await this.all();
+      if (handles.length > 1) throw new Error(`${this.describe} finds ${handles.length} elements`);
+      if (handles.length === 0) return null;
+      const at = await this.page.evaluateOn(handles[0], pointFunction);
+      return at.visible && at.enabled && at.hit ? at : null;
     }, { timeout, message: `${this.describe} to be clickable` });
     await this.page.mouse.click(point.x, point.y, { button });
   }
@@ -272,8 +262,10 @@ class Locator {
     return this.page.evaluateOn(await this.handle({ state: 'attached' }), (element, n) => element.getAttribute(n), name);
   }
 
+  // Where the element is in the window, scrolled into it first if it was not.
   async boundingBox() {
     return this.page.evaluateOn(await this.handle(), (element) => {
+      element.scrollIntoView({ block: 'nearest', inline: 'nearest' });
       const box = element.getBoundingClientRect();
       return { x: box.left, y: box.top, width: box.width, height: box.height };
     });
@@ -297,11 +289,13 @@ class Keyboard {
 
   async press(combination) {
     const keys = combination === '+' ? ['+'] : combination.split('+');
+    if (this.raw.keys) return this.raw.keys(keys.map((key) => [key, 'down']).concat(keys.reverse().map((key) => [key, 'up'])));
     for (const key of keys) await this.raw.keyDown(key);
     for (const key of keys.reverse()) await this.raw.keyUp(key);
   }
 
   async type(text) {
+    if (this.raw.keys) return this.raw.keys([...text].flatMap((c) => [[c === ' ' ? 'Space' : c, 'down'], [c === ' ' ? 'Space' : c, 'up']]));
     for (const character of text) await this.press(character === ' ' ? 'Space' : character);
   }
 }
@@ -329,6 +323,10 @@ class Mouse {
   }
 
   async click(x, y, { button = 'left' } = {}) {
+    if (this.raw.mouseClick) {
+      [this.x, this.y] = [x, y];
+      return this.raw.mouseClick(x, y, button);
+    }
     await this.move(x, y);
     await this.down({ button });
     await this.up({ button });

@@ -1,0 +1,120 @@
+// Debian's firefox-esr (QJBMP_FIREFOX) through puppeteer-core over WebDriver BiDi, the page
+// opened from its file. A browser of its own for each language (its preference), contexts of
+// their own in it; downloads go to a folder of the browser's own, as its preferences say
+// (puppeteer's own download folder is not used there). engine.mjs says what an adapter gives.
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import puppeteer from 'puppeteer-core';
+import { watchedFolder } from './downloads.mjs';
+
+export const can = { seeLeavePrompt: true, setLanguage: true, narrowestWindow: 0 };
+
+async function start(locale) {
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'qjbmp-web-firefox-'));
+  const browser = await puppeteer.launch({
+    browser: 'firefox',
+    executablePath: process.env.QJBMP_FIREFOX,
+    headless: true,
+    extraPrefsFirefox: {
+      'browser.download.dir': folder,
+      'browser.download.folderList': 2,
+      'browser.download.useDownloadDir': true,
+      'intl.accept_languages': locale,
+    },
+  });
+  return { browser, downloads: watchedFolder(folder) };
+}
+
+export async function launch({ pageFile }) {
+  const pageUrl = 'file://' + pageFile;
+  const browsers = new Map();
+  return {
+    name: 'firefox',
+    pageUrl,
+    async newContext({ locale }) {
+      if (!browsers.has(locale)) browsers.set(locale, start(locale));
+      const { browser, downloads } = await browsers.get(locale);
+      const context = await browser.createBrowserContext();
+      return {
+        async newPage({ language, problems } = {}) {
+          return wrap(await context.newPage(), pageUrl, downloads, { language, problems });
+        },
+        close: () => context.close(),
+      };
+    },
+    async close() {
+      for (const started of browsers.values()) await (await started).browser.close();
+    },
+  };
+}
+
+// Puppeteer's name of the key called Space.
+const keyName = (key) => (key === 'Space' ? ' ' : key);
+
+async function wrap(page, pageUrl, downloads, { language, problems }) {
+  if (language) await page.evaluateOnNewDocument((name) => Object.defineProperty(navigator, 'language', { get: () => name }), language);
+  if (problems) {
+    page.on('request', (request) => {
+      if (request.url() !== pageUrl && !/^(blob|data):/.test(request.url())) problems.push(`request ${request.url()}`);
+    });
+    page.on('pageerror', (error) => problems.push(`error ${error.message}`));
+    page.on('console', (message) => {
+      if (message.type() === 'error' || message.type() === 'warn') problems.push(`console ${message.text()}`);
+    });
+  }
+  let asked = 0;
+  page.on('dialog', (dialog) => {
+    asked += dialog.type() === 'beforeunload' ? 1 : 0;
+    dialog.accept().catch(() => {});
+  });
+  const quoted = (text) => `"${text.replace(/["\\]/g, (c) => `\\${c}`)}"`;
+  return {
+    goto: (url) => page.goto(url),
+    reload: () => page.reload(),
+    call: (fn, arg, handles) => page.evaluate(fn, arg, ...handles),
+    async elements(fn, arg, handles) {
+      const list = await page.evaluateHandle(fn, arg, ...handles);
+      const found = [];
+      for (const property of (await list.getProperties()).values()) {
+        const element = property.asElement();
+        if (element) found.push(element);
+      }
+      return found;
+    },
+    findRole: (role, name) => page.$$(`::-p-aria(${name === undefined ? '' : `[name=${quoted(name)}]`}[role=${quoted(role)}])`),
+    mouseMove: (x, y) => page.mouse.move(x, y),
+    mouseDown: (button) => page.mouse.down({ button }),
+    mouseUp: (button) => page.mouse.up({ button }),
+    keyDown: (key) => page.keyboard.down(keyName(key)),
+    keyUp: (key) => page.keyboard.up(keyName(key)),
+    // A key pressed and let go at once is one press.
+    async keys(sequence) {
+      for (let i = 0; i < sequence.length; i++) {
+        const [key, way] = sequence[i];
+        if (way === 'down' && sequence[i + 1]?.[0] === key && sequence[i + 1][1] === 'up') {
+          await page.keyboard.press(keyName(key));
+          i++;
+        } else if (way === 'down') {
+          await page.keyboard.down(keyName(key));
+        } else {
+          await page.keyboard.up(keyName(key));
+        }
+      }
+    },
+    mouseClick: (x, y, button) => page.mouse.click(x, y, { button }),
+    setInputFiles: (handle, paths) => handle.uploadFile(...paths),
+    download: (action) => downloads.take(action),
+    noDownload: (action) => downloads.none(action),
+    setViewport: (width, height) => page.setViewport({ width, height }),
+    screenshot: async () => Buffer.from(await page.screenshot()),
+    async leave() {
+      asked = 0;
+      const closed = new Promise((resolve) => page.once('close', resolve));
+      await page.close({ runBeforeUnload: true });
+      await closed;
+      return asked;
+    },
+    close: () => page.close(),
+  };
+}
