@@ -301,11 +301,13 @@ function drawPixels() {
   }
 }
 
+// A mark over the pixel, inside the frame's edge around the canvas.
 function place(mark, pixel) {
-  mark.style.left = `calc(${pixel.x} * 100% / ${side})`;
-  mark.style.top = `calc(${pixel.y} * 100% / ${side})`;
-  mark.style.width = `calc(100% / ${side})`;
-  mark.style.height = `calc(100% / ${side})`;
+  const cell = `(100% - 2 * var(--edge)) / ${side}`;
+  mark.style.left = `calc(var(--edge) + ${pixel.x} * ${cell})`;
+  mark.style.top = `calc(var(--edge) + ${pixel.y} * ${cell})`;
+  mark.style.width = `calc(${cell})`;
+  mark.style.height = `calc(${cell})`;
 }
 
 // What the status line says of a pixel: where it is and its palette entry's colour.
@@ -399,7 +401,7 @@ function render() {
 
 // Undo and Redo: beside the records, for any change; on a narrow screen, where the records are
 // far above the canvas, beside the canvas while a picture is in the editor.
-const narrow = window.matchMedia('(max-width: 48rem)');
+const narrow = window.matchMedia('(max-width: 60rem)');
 function placeUndo() {
   const there = narrow.matches && chosen >= 0 && !$('paint').hidden ? $('undo-place') : $('undo-home');
   if ($('undo').parentElement !== there) there.append($('undo'), $('redo'));

@@ -440,9 +440,9 @@ describe('clipboard, texts, screens', () => {
     await page.byRole('button', 'qjbmp9.bmp').click();
     const top = await page.$('#editor').evaluate((editor) => editor.getBoundingClientRect().top);
     assert.ok(top > -1 && top < 100, `the editor at ${top} px`);
-    assert.ok(await page.$('.canvas-row #undo').isVisible(), 'Undo beside the canvas');
+    await page.$('.canvas-row #undo').waitFor();  // beside the canvas
     await page.setViewportSize({ width: 1280, height: 800 });
-    assert.ok(await page.$('.records #undo').isVisible(), 'Undo beside the records again');
+    await page.$('.records #undo').waitFor();  // beside the records again
   });
 
   test('in forced colours the swatches and pictures keep their own colours', async (t) => {
