@@ -265,7 +265,13 @@ describe('icons', () => {
     const paste = (bytes) => page.evaluate((data) => {
       const clipboardData = new DataTransfer();
       clipboardData.items.add(new File([new Uint8Array(data)], 'image.png', { type: 'image/png' }));
-      document.body.dispatchEvent(new ClipboardEvent('paste', { clipboardData, bubbles: true, cancelable: true }));
+      let event = new ClipboardEvent('paste', { clipboardData, bubbles: true, cancelable: true });
+      if (!event.clipboardData || event.clipboardData.files.length === 0) {
+        // An engine whose made-up paste carries no data (firefox): the data put on it.
+        event = new Event('paste', { bubbles: true, cancelable: true });
+        Object.defineProperty(event, 'clipboardData', { value: clipboardData });
+      }
+      document.body.dispatchEvent(event);
     }, [...bytes]);
     await paste(blue);
     await page.byRole('button', 'qjbmp5.bmp').waitFor();
