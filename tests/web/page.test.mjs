@@ -471,11 +471,13 @@ describe('edit', () => {
   test('a quick pencil stroke paints every pixel on its way, not only those the pointer was seen at', async (t) => {
     const page = await editing(t, 10);
     const expected = Buffer.from(heart);
-    // Each stroke in two moves of the pointer, 7 and more pixels apart.
+    // Each stroke in three moves of the pointer, 5 pixels apart, each seen in the middle of a
+    // pixel (two moves would end the first on the line between two pixels, which an engine
+    // with fractional pointer positions may take for either).
     for (const [from, to, line] of [[[0, 15], [15, 15], (i) => [i, 15]], [[15, 0], [15, 15], (i) => [15, i]], [[0, 0], [15, 15], (i) => [i, i]]]) {
       await page.mouse.move(...await pixelPoint(page, ...from));
       await page.mouse.down();
-      await page.mouse.move(...await pixelPoint(page, ...to), { steps: 2 });
+      await page.mouse.move(...await pixelPoint(page, ...to), { steps: 3 });
       await page.mouse.up();
       for (let i = 0; i < 16; i++) setIndex(expected, ...line(i), 10);
     }
