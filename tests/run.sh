@@ -29,17 +29,42 @@ cmake --preset tests "${windows[@]}"
 cmake --build --preset tests
 ctest --preset tests
 
-# The web page in a real browser: Debian's chromium, driven by playwright-core and checked by
-# axe-core, both from tests/web/package-lock.json, against the programs just built.
+# The web page in real browsers, in each of the three engines: Debian's chromium through
+# playwright-core, firefox-esr through puppeteer-core over WebDriver BiDi and WebKitGTK's
+# MiniBrowser by its WebDriver on an X server of its own (tests/web/engines/), checked by
+# axe-core, all from tests/web/package-lock.json, against the programs just built. An engine
+# that is not installed is skipped, and in CI a failure. The MiniBrowser is wherever WebKitGTK's
+# package puts it.
 chromium=/usr/lib/chromium/chromium
-if [ -x "$chromium" ]; then
+firefox=/usr/bin/firefox-esr
+minibrowser=$(dpkg -S '*/MiniBrowser' 2>/dev/null | sed -n 's/^[^:]*:[^:]*: //p' | head -n 1)
+webEngines=()
+webEngine() {  # NAME PACKAGES TEST...: the engine runs if every TEST succeeds
+    local name=$1 packages=$2
+    shift 2
+    if "$@"; then
+        webEngines+=("$name")
+    elif [ "${CI:-}" = true ]; then
+        echo "error: the web page's tests in $name cannot run: $packages missing" >&2
+        exit 1
+    else
+        echo "SKIPPED: the web page's tests in $name (apt-get install $packages nodejs npm to run them)"
+    fi
+}
+webEngine chromium chromium test -x "$chromium"
+webEngine firefox firefox-esr test -x "$firefox"
+webkitThere() { command -v WebKitWebDriver >/dev/null && command -v Xvfb >/dev/null && [ -x "$minibrowser" ]; }
+webEngine webkit "webkit2gtk-driver xvfb" webkitThere
+if [ ${#webEngines[@]} -gt 0 ]; then
     cmake --preset web
     cmake --build --preset web
     (cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
-    QJBMP_PAGE=build-web/qjbmp.html QJBMP_BUILD=build-tests QJBMP_CHROMIUM=$chromium node --test tests/web/page.test.mjs tests/web/editor.test.mjs
-elif [ "${CI:-}" = true ]; then
-    echo "error: the web page's tests cannot run: chromium missing" >&2
-    exit 1
-else
-    echo "SKIPPED: the web page's tests (apt-get install chromium nodejs npm to run them)"
+    for engine in "${webEngines[@]}"; do
+        echo "=== the web page's tests in $engine"
+        start=$SECONDS
+        QJBMP_ENGINE=$engine QJBMP_PAGE=build-web/qjbmp.html QJBMP_BUILD=build-tests \
+            QJBMP_CHROMIUM=$chromium QJBMP_FIREFOX=$firefox QJBMP_WEBKIT=$minibrowser \
+            node --test tests/web/
+        echo "=== the web page's tests in $engine: $((SECONDS - start)) s"
+    done
 fi

@@ -489,6 +489,10 @@ describe('edit', () => {
   });
 
   test('only the main button paints: a right click (for the context menu) or a middle click changes nothing', async (t) => {
+    if (!engine.can.otherButtons) {
+      t.skip(`${engine.name}: its WebDriver lets go of the middle and the right button as if it were the left one, so that they stay pressed to the page`);
+      return;
+    }
     const page = await editing(t, 10);
     assert.notEqual(indexAt(heart, 8, 8), 10);
     for (const tool of ['Pencil', 'Fill']) {

@@ -3,7 +3,7 @@
 import fs from 'node:fs';
 import { chromium } from 'playwright-core';
 
-export const can = { seeLeavePrompt: true, setLanguage: true, narrowestWindow: 0 };
+export const can = { seeLeavePrompt: true, setLanguage: true, otherButtons: true };
 
 // fn(arg, ...elements) as playwright calls a function: with one argument.
 function spread(fn) {

@@ -21,8 +21,8 @@
 // cannot do in an engine is told by engine.can; a step left out there says so in the test.
 //
 // An adapter (chromium.mjs, firefox.mjs, webkit.mjs) exports launch(), which gives
-//   { name, pageUrl, can: {...}, newContext({ locale }) -> context, close() }
-//   context: { newPage({ language, problems }) -> raw page, close() }
+//   { name, pageUrl, newContext({ locale }) -> context, close() } and can (what tests may do there);
+//   context: { newPage({ language, problems }) -> raw page, close(), and its own pageUrl if it has one }
 //   raw page: goto(url), reload(), call(fn, arg, handles) -> fn(arg, ...elements)'s value,
 //     elements(fn, arg, handles) -> [handle] of the elements that call gives, findRole(role, name) -> [handle]
 //     (the visible ones of the role, of the name if one is given), mouseMove(x, y),
@@ -439,7 +439,7 @@ export async function newContext(t, { locale = 'en-GB' } = {}) {
   return {
     async newPage({ language, problems, open = true } = {}) {
       const raw = await context.newPage({ language, problems });
-      const page = new Page(raw, browser.pageUrl);
+      const page = new Page(raw, context.pageUrl || browser.pageUrl);
       if (open) await page.goto();
       return page;
     },

@@ -8,7 +8,7 @@ import path from 'node:path';
 import puppeteer from 'puppeteer-core';
 import { watchedFolder } from './downloads.mjs';
 
-export const can = { seeLeavePrompt: true, setLanguage: true, narrowestWindow: 0 };
+export const can = { seeLeavePrompt: true, setLanguage: true, otherButtons: true };
 
 async function start(locale) {
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'qjbmp-web-firefox-'));
@@ -68,7 +68,6 @@ async function wrap(page, pageUrl, downloads, { language, problems }) {
     asked += dialog.type() === 'beforeunload' ? 1 : 0;
     dialog.accept().catch(() => {});
   });
-  const quoted = (text) => `"${text.replace(/["\\]/g, (c) => `\\${c}`)}"`;
   return {
     goto: (url) => page.goto(url),
     reload: () => page.reload(),
@@ -82,7 +81,14 @@ async function wrap(page, pageUrl, downloads, { language, problems }) {
       }
       return found;
     },
-    findRole: (role, name) => page.$$(`::-p-aria(${name === undefined ? '' : `[name=${quoted(name)}]`}[role=${quoted(role)}])`),
+    // The accessibility tree's nodes by WebDriver BiDi's own look-up, through the element
+    // handle's queryAXTree (which puppeteer's ::-p-aria selectors use too, at four times the
+    // cost).
+    async findRole(role, name) {
+      const found = [];
+      for await (const handle of (await page.$('html')).queryAXTree(name, role)) found.push(handle);
+      return found;
+    },
     mouseMove: (x, y) => page.mouse.move(x, y),
     mouseDown: (button) => page.mouse.down({ button }),
     mouseUp: (button) => page.mouse.up({ button }),
