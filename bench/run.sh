@@ -12,7 +12,7 @@
 #   - the wall time of qjbmp-pack packing 33 PNG pictures (64x64, 4x enlargements) and of
 #     qjbmp-sheet drawing the 33 records, each against a Python script with Pillow doing the
 #     same job (bench/pack_pictures.py, bench/sheet.py);
-#   - the web page's size, and in headless chromium the time from a 33-record data file
+#   - the web page's size, and in each browser engine installed the time from a 33-record data file
 #     chosen to every picture drawn, from a 128x128 PNG chosen to its record added, and
 #     from a paint, a fill and a flip to the canvas drawn again (bench/web.mjs), when
 #     chromium is installed.
@@ -198,17 +198,28 @@ echo "| python3 bench/pack_pictures.py (Pillow) | $pack_py_ms ($(ratio "$pack_ms
 echo "| qjbmp-sheet -f ($records records) | $sheet_ms |"
 echo "| python3 bench/sheet.py (Pillow) | $sheet_py_ms ($(ratio "$sheet_ms" "$sheet_py_ms")x of it: qjbmp-sheet) |"
 
-# The web page: its size, and its timings in headless chromium (bench/web.mjs).
+# The web page: its size, and its timings in each browser engine installed (bench/web.mjs,
+# through the page tests' adapters).
 echo
-echo "The web page (bench/web.mjs, headless chromium; median of $runs runs):"
+echo "The web page (bench/web.mjs; median of $runs runs):"
 echo
 chromium=/usr/lib/chromium/chromium
-if [ -x "$chromium" ]; then
+firefox=/usr/bin/firefox-esr
+minibrowser=$(dpkg -S '*/MiniBrowser' 2>/dev/null | sed -n 's/^[^:]*:[^:]*: //p' | head -n 1)
+engines=()
+[ -x "$chromium" ] && engines+=(chromium)
+[ -x "$firefox" ] && engines+=(firefox)
+command -v WebKitWebDriver >/dev/null && command -v Xvfb >/dev/null && [ -x "$minibrowser" ] && engines+=(webkit)
+if [ ${#engines[@]} -gt 0 ]; then
     cd "$bench/.."
     cmake --preset web >/dev/null
     cmake --build --preset web >/dev/null
     (cd tests/web && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
-    node bench/web.mjs build-web/qjbmp.html "$chromium" "$runs"
+    for engine in "${engines[@]}"; do
+        QJBMP_ENGINE=$engine QJBMP_CHROMIUM=$chromium QJBMP_FIREFOX=$firefox QJBMP_WEBKIT=$minibrowser \
+            node bench/web.mjs build-web/qjbmp.html "$runs"
+        echo
+    done
 else
-    echo "skipped: no chromium (apt-get install chromium nodejs npm)"
+    echo "skipped: no browser (apt-get install chromium, firefox-esr or webkit2gtk-driver and xvfb, and nodejs npm)"
 fi

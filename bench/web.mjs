@@ -1,20 +1,21 @@
-// Benchmark of the web page, not a test: its size, and in headless chromium the time from a
+// Benchmark of the web page, not a test: its size, and in a browser engine the time from a
 // 33-record data file chosen to every picture drawn, from a 128x128 PNG chosen to its record
 // added, and from a pixel painted, an area filled or the picture flipped (the 33 records open,
 // one in the editor) to the editor's canvas and the record's picture drawn again (the median
 // of RUNS runs each). Run by bench/run.sh, or:
-//   node bench/web.mjs PAGE CHROMIUM [RUNS]
-// with playwright-core from tests/web (npm ci there).
+//   QJBMP_ENGINE=ENGINE node bench/web.mjs PAGE [RUNS]
+// with the engine (chromium, firefox or webkit; chromium when unset) driven by the page tests'
+// adapter (tests/web/engines/, npm ci in tests/web), its browser set as there (QJBMP_CHROMIUM,
+// QJBMP_FIREFOX, QJBMP_WEBKIT).
 import fs from 'node:fs';
 import path from 'node:path';
-import { createRequire } from 'node:module';
 import { png as makePng } from '../tests/web/png.mjs';
 
-const [pageFile, chromiumPath, runsText = '50'] = process.argv.slice(2);
+const [pageFile, runsText = '50'] = process.argv.slice(2);
 const runs = Number(runsText);
+const engineName = process.env.QJBMP_ENGINE || 'chromium';
 const here = path.dirname(new URL(import.meta.url).pathname);
-const require = createRequire(path.join(here, '..', 'tests', 'web', 'package.json'));
-const { chromium } = require('playwright-core');
+const adapter = await import(path.join(here, '..', 'tests', 'web', 'engines', `${engineName}.mjs`));
 
 // The data file: the example's five pictures over and over, under the numbers 1 to 33.
 const example = fs.readFileSync(path.join(here, '..', 'example', 'QJbmp.dat'), 'latin1').split('\n').filter((l) => l);
@@ -26,14 +27,18 @@ const png = makePng(128, (x, y) => {
   return [k * 16, 255 - k * 16, (k * 37) % 256];
 });
 
-const browser = await chromium.launch({ executablePath: chromiumPath, args: ['--no-sandbox'] });
-const page = await browser.newPage();
-await page.goto('file://' + path.resolve(pageFile));
-await page.waitForFunction(() => document.getElementById('usage').textContent !== '');  // the module set up
+const browser = await adapter.launch({ pageFile: path.resolve(pageFile) });
+const context = await browser.newContext({ locale: 'en-GB' });
+const page = await context.newPage({});
+await page.goto(browser.pageUrl);
+for (let tries = 0; !(await page.call(() => document.getElementById('usage').textContent !== '', null, [])); tries++) {
+  if (tries > 500) throw new Error('the page did not set up its module');
+  await new Promise((resolve) => setTimeout(resolve, 20));  // the module set up
+}
 
 // Chooses the file for the input, as the file chooser does, and times it from the change to
 // the list holding count records, every one drawn.
-const times = await page.evaluate(async ({ data, png, runs }) => {
+const times = await page.call(async ({ data, png, runs }) => {
   window.confirm = () => true;  // each data file opened over the picture added before it
   function choose(input, name, bytes, count) {
     return new Promise((resolve) => {
@@ -97,7 +102,8 @@ const times = await page.evaluate(async ({ data, png, runs }) => {
   result.steps = history.length;
   result.stepsKept = historyMost;
   return result;
-}, { data, png: png.toString('base64'), runs });
+}, { data, png: png.toString('base64'), runs }, []);
+await context.close();
 await browser.close();
 if (times.steps < Math.min(3 * runs, times.stepsKept)) throw new Error(`the edits made ${times.steps} changes, not ${3 * runs}`);
 
@@ -105,7 +111,7 @@ const median = (values) => {
   const sorted = [...values].sort((a, b) => a - b);
   return sorted.length % 2 ? sorted[(sorted.length - 1) / 2] : (sorted[sorted.length / 2 - 1] + sorted[sorted.length / 2]) / 2;
 };
-console.log(`| figure | value | goal |`);
+console.log(`| figure (${engineName}) | value | goal |`);
 console.log(`|---|---|---|`);
 console.log(`| qjbmp.html | ${fs.statSync(pageFile).size} bytes | at most 300 KB |`);
 console.log(`| 33-record data file chosen to every picture drawn (median of ${runs}) | ${median(times.open).toFixed(2)} ms | at most 50 ms |`);
