@@ -12,12 +12,12 @@
 #   - the wall time of qjbmp-pack packing 33 PNG pictures (64x64, 4x enlargements) and of
 #     qjbmp-sheet drawing the 33 records, each against a Python script with Pillow doing the
 #     same job (bench/pack_pictures.py, bench/sheet.py);
-#   - the web page's size, and in each browser engine installed the time from a 33-record data file
-#     chosen to every picture drawn, from a 128x128 PNG chosen to its record added, and
-#     from a paint, a fill and a flip to the canvas drawn again (bench/web.mjs), when
-#     chromium is installed.
-# Needs cmake, a C compiler, xxd, python3, Pillow (python3-pil) and strace; for the page,
-# chromium, npm and the WebAssembly toolchain (see README.md).
+#   - the web page's size, and in each browser engine installed (chromium, firefox-esr,
+#     WebKitGTK) the time from a 33-record data file chosen to every picture drawn, from a
+#     128x128 PNG chosen to its record added, and from a paint, a fill and a flip to the
+#     canvas drawn again (bench/web.mjs).
+# Needs cmake, a C compiler, xxd, python3, Pillow (python3-pil) and strace; for the page, a
+# browser, npm and the WebAssembly toolchain (see README.md).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-200}

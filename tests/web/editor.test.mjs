@@ -453,8 +453,9 @@ describe('clipboard, texts, screens', () => {
 
   test('in forced colours the swatches and pictures keep their own colours', async (t) => {
     const page = await editing(t);
-    const adjust = await page.$('#palette [data-entry="12"]').evaluate((swatch) => getComputedStyle(swatch).forcedColorAdjust);
-    assert.equal(adjust, 'none');
+    const adjust = await page.$('#palette [data-entry="12"]').evaluate((swatch) => getComputedStyle(swatch).forcedColorAdjust ?? null);
+    if (adjust === null) t.diagnostic(`${engine.name}: has no forced colours (no forced-color-adjust) to keep the swatches from`);
+    else assert.equal(adjust, 'none');
   });
 
   test('a module that cannot load: the page says so in both languages', async (t) => {
