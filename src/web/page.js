@@ -152,9 +152,10 @@ async function working(task) {
 }
 
 async function openFile(file) {
-  // Changes not downloaded are lost from sight when another file is opened: asked first.
-  if (history.length > 0 && changed() && !window.confirm(text('openOver'))) return;
   const data = await read(file, page.qj_data_read_most());
+  // Changes not downloaded are lost from sight when another file is opened: asked first (once
+  // the file is read, not within the event that chose it).
+  if (history.length > 0 && changed() && !window.confirm(text('openOver'))) return;
   // A file opened is saved as it stands, unless it is opened over changes not downloaded:
   // those are still to be saved (or undone), and leaving asks first.
   const unsaved = changed();
