@@ -30,7 +30,7 @@ const png = makePng(128, (x, y) => {
 const browser = await adapter.launch({ pageFile: path.resolve(pageFile) });
 const context = await browser.newContext({ locale: 'en-GB' });
 const page = await context.newPage({});
-await page.goto(browser.pageUrl);
+await page.goto(context.pageUrl || browser.pageUrl);  // a context may serve the page itself
 for (let tries = 0; !(await page.call(() => document.getElementById('usage').textContent !== '', null, [])); tries++) {
   if (tries > 500) throw new Error('the page did not set up its module');
   await new Promise((resolve) => setTimeout(resolve, 20));  // the module set up
