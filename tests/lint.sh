@@ -1,13 +1,26 @@
 #!/usr/bin/env bash
-# Static checks: clang-format (sources must be formatted), clang-tidy (.clang-tidy) on the
-# tools, the fuzz target and the web page's module, cppcheck, and mandoc's lint of the man
-# pages (English and Japanese), the Japanese texts' terms (po/GLOSSARY-ja), and the catalogues. Exits non-zero on any finding.
+# Static checks: clang-format (sources must be formatted), shellcheck (every shell script;
+# .shellcheckrc), clang-tidy (.clang-tidy) on the tools, the fuzz target and the web page's
+# module, cppcheck, and mandoc's lint of the man pages (English and Japanese), the Japanese
+# texts' terms (po/GLOSSARY-ja), and the catalogues. Exits non-zero on any finding.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 sources=(src/*/*.cpp src/*/*.h tests/*.cpp tests/*.h fuzz/*.cpp)
 
 clang-format --dry-run --Werror "${sources[@]}"
 echo "clang-format: clean"
+
+# Every shell script: the *.sh files (some only sourced, each saying its shell) and whatever
+# else starts with a sh or bash #! line, such as .ci/run. .shellcheckrc holds what is left off.
+scripts=()
+while IFS= read -r -d '' file; do
+    [[ -f $file ]] || continue
+    if [[ $file == *.sh ]] || head -n1 "$file" | grep -q -E '^#! */(usr/)?bin/(env +)?(ba)?sh( |$)'; then
+        scripts+=("$file")
+    fi
+done < <(git ls-files -z)
+shellcheck --external-sources "${scripts[@]}"
+echo "shellcheck: clean (${#scripts[@]} scripts)"
 
 # compile_commands.json for the tool's sources and, with clang, the fuzz target's.
 cmake -S . -B build-lint -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DCMAKE_CXX_COMPILER=clang++ \
