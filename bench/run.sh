@@ -15,8 +15,9 @@
 #     and its PNG's size against bench/sheet.py, Pillow drawing the same pixels and saving
 #     them with optimize=True;
 #   - the web page's size, and in each browser engine installed (chromium, firefox-esr,
-#     WebKitGTK) the time from a 33-record data file chosen to every picture drawn and from a
-#     128x128 PNG chosen to its record added (bench/web.mjs).
+#     WebKitGTK) the time from a 33-record data file chosen to every picture drawn, from a
+#     128x128 PNG chosen to its record added, and from a paint, a fill and a flip to the
+#     canvas drawn again (bench/web.mjs).
 # Needs cmake, a C compiler, xxd, python3, Pillow (python3-pil) and strace; for the page,
 # a browser engine (tests/web/engines.sh), npm and the WebAssembly toolchain (see README.md).
 set -euo pipefail
@@ -241,6 +242,6 @@ if [ ${#webEngines[@]} -gt 0 ]; then
     (cd tests/web && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
     for engine in "${webEngines[@]}"; do
         echo
-        node bench/web.mjs build-web/qjbmp.html "$engine" "$runs"
+        QJBMP_ENGINE=$engine node bench/web.mjs build-web/qjbmp.html "$runs"
     done
 fi

@@ -53,9 +53,14 @@ function text(key) { return withBytes([key], ([k]) => stringAt(page.qj_text(k)))
 function textNumber(key, number) { return withBytes([key], ([k]) => stringAt(page.qj_text_number(k, number))); }
 
 const $ = (id) => document.getElementById(id);
-const storageKey = 'qjbmp.work';
+const storagePrefix = 'qjbmp.work.';   // each tab's kept work, by the tab's own name
+const alivePrefix = 'qjbmp.alive.';   // each open tab's last sign of life
+const tabKey = 'qjbmp.tab';
 const languageKey = 'qjbmp.language';
-let side;     // the picture's side, and the colours of its palette: the module's
+const historyMost = 200;     // the undo steps a tab keeps
+const historyKeptMost = 20;  // and keeps in the browser with its work
+const aliveEvery = 2000;     // how often an open tab says it is, in milliseconds
+let side;     // the picture's side, and the most colours of its palette: the module's
 let colours;
 
 let chosen = -1;      // the record in the editor
@@ -65,32 +70,53 @@ let history = [];     // the work after each change, for undo and redo, and the 
                       // editor before and after the change
 let at = -1;          // where in history the work stands
 let saved = null;     // the work as last downloaded as a data file, or as opened over no changes
-let stroke = false;   // a pencil stroke in progress: one change when it ends
+let stroke = false;   // a pencil stroke in progress (pointer or Space held): one change when it ends
 let last = null;      // the pixel the stroke reached last, while the pointer is over the pixels
+let anchor = null;    // where a line or rectangle starts, while it is drawn
+let shape = [];       // the pixels of the line or rectangle being drawn, shown before it is made
+let hover = null;     // the pixel under the pointer
+let tab = '';         // this tab's name
+let offers = [];      // the keys of the work kept by tabs that are gone, still offered
 
 function state() { return bytesAt(page.qj_state()); }
 function same(a, b) { return a !== null && b !== null && a.length === b.length && a.every((v, i) => v === b[i]); }
 function changed() { return !same(state(), saved); }
 
-function tell(message) { $('alert').textContent = message; }
-
-// Keeps the work after a change: in the history, and in the browser for the next visit. before
-// is the record that was in the editor when the change was made, brought back by its undo.
-function commit(before = chosen) {
-  const now = state();
-  if (at >= 0 && same(now, history[at].state)) return;
-  history = history.slice(0, at + 1);
-  history.push({ state: now, before, after: chosen });
-  at = history.length - 1;
-  keep();
+// A refusal, or '' for none, shown beside what was done (place: the file, the records, the
+// editor or the save area), brought into view, with a note that nothing was changed when so.
+function tell(message, place = 'file', nothingChanged = true) {
+  const feedback = $('feedback');
+  $(`${place}-alert-place`).append(feedback);
+  $('alert').textContent = message;
+  $('unchanged').hidden = !message || !nothingChanged;
+  if (message) feedback.scrollIntoView({ block: 'nearest' });
 }
 
-// The work kept from the last visit stays while it is offered (restored or discarded, it is
-// gone), unless the work of this visit takes its place.
+// Keeps the work after a change: in the history, and in the browser for the next visit. before
+// is the record that was in the editor when the change was made, brought back by its undo. A
+// change clears the refusal shown before it.
+function commit(before = chosen) {
+  const now = state();
+  if (at >= 0 && same(now, history[at].state)) return false;
+  history = history.slice(0, at + 1);
+  history.push({ state: now, before, after: chosen });
+  if (history.length > historyMost) history.shift();
+  at = history.length - 1;
+  if (history.length > 1) tell('');
+  keep();
+  return true;
+}
+
+// This tab's work, kept in the browser while it has changes not downloaded, with the last steps
+// of its undo history; other tabs keep theirs under their own names.
 function keep() {
   try {
-    if (changed()) localStorage.setItem(storageKey, decoder.decode(state()));
-    else if ($('restore').hidden) localStorage.removeItem(storageKey);
+    if (changed()) {
+      const steps = history.slice(Math.max(0, at + 1 - historyKeptMost), at + 1).map((step) => decoder.decode(step.state));
+      localStorage.setItem(storagePrefix + tab, JSON.stringify({ steps, time: Date.now() }));
+    } else {
+      localStorage.removeItem(storagePrefix + tab);
+    }
   } catch (error) {
     // storage refused (private browsing, full): the work is only lost with the tab
   }
@@ -127,53 +153,56 @@ async function working(task) {
 
 async function openFile(file) {
   const data = await read(file, page.qj_data_read_most());
+  // Changes not downloaded are lost from sight when another file is opened: asked first (once
+  // the file is read, not within the event that chose it).
+  if (history.length > 0 && changed() && !window.confirm(text('openOver'))) return;
   // A file opened is saved as it stands, unless it is opened over changes not downloaded:
   // those are still to be saved (or undone), and leaving asks first.
   const unsaved = changed();
   if (!withBytes([file.name, data], ([name], [p, n]) => page.qj_open(name, p, n))) {
-    tell(stringAt(page.qj_message()));
+    tell(stringAt(page.qj_message()), 'file');
     return;
   }
-  tell('');
+  $('crlf').checked = page.qj_opened_crlf() === 1;  // saved again as it was, unless changed
   const before = chosen;
   chosen = -1;
   if (!unsaved) saved = state();
   commit(before);
+  tell('');
   render();
 }
 
 async function addFiles(files) {
   const messages = [];
+  let added = false;
   for (const file of files) {
     const data = await read(file, page.qj_picture_read_most());
-    if (!withBytes([file.name, data], ([name], [p, n]) => page.qj_add(name, p, n))) {
-      messages.push(stringAt(page.qj_message()));
-    }
+    if (withBytes([file.name, data], ([name], [p, n]) => page.qj_add(name, p, n))) added = true;
+    else messages.push(stringAt(page.qj_message()));
   }
-  tell(messages.join('\n'));
   commit();
+  tell(messages.join('\n'), 'records', !added);
   render();
 }
 
-async function replaceFile(file) {
-  const record = chosen;  // the record chosen when the file was, whatever is chosen meanwhile
+async function replaceFile(file, record = chosen) {
+  // The record chosen when the file was, whatever is chosen meanwhile.
   const data = await read(file, page.qj_picture_read_most());
   const done = withBytes([file.name, data], ([name], [p, n]) => page.qj_replace(record, name, p, n));
-  tell(done ? '' : stringAt(page.qj_message()));
   commit();
+  tell(done ? '' : stringAt(page.qj_message()), 'editor');
   render();
 }
 
-function download(at, name) {
+function download(at, name, place = 'save') {
   if (!at) {
-    tell(stringAt(page.qj_message()));
+    tell(stringAt(page.qj_message()), place);
     return false;
   }
-  tell('');
   const url = URL.createObjectURL(new Blob([bytesAt(at)]));
   const link = document.createElement('a');
   link.href = url;
-  link.download = stringAt(page.qj_file_name(name));
+  link.download = name;
   document.body.append(link);
   link.click();
   link.remove();
@@ -194,15 +223,21 @@ function draw(canvas, record) {
   }
 }
 
+// The record that takes the records' one Tab stop: the chosen one, else the first.
+function tabStop(count) { return chosen >= 0 && chosen < count ? chosen : 0; }
+
 function renderRecords() {
   const list = $('records');
   const items = [];
   const count = page.qj_count();
+  const stop = tabStop(count);
   for (let record = 0; record < count; record++) {
     const name = stringAt(page.qj_name(record));
     const item = document.createElement('li');
     const button = document.createElement('button');
     button.type = 'button';
+    button.draggable = true;
+    button.tabIndex = record === stop ? 0 : -1;
     button.setAttribute('aria-pressed', String(record === chosen));
     button.dataset.record = String(record);
     button.classList.toggle('locked', page.qj_editable(record) !== 1);  // can only be replaced
@@ -219,7 +254,73 @@ function renderRecords() {
   }
   list.replaceChildren(...items);
   $('none').hidden = count > 0;
+  $('drag-hint').hidden = count < 2;
   $('usage').textContent = stringAt(page.qj_usage());
+}
+
+function hex(rgb) { return '#' + rgb.toString(16).padStart(6, '0'); }
+
+// The editor's canvas: as many device pixels as it is shown with, each pixel a square, a grid
+// between them when chosen, and the line or rectangle being drawn over them.
+function drawPixels() {
+  const canvas = $('pixels');
+  const shown = canvas.clientWidth || side * 20;
+  const cell = Math.max(1, Math.floor(shown * (window.devicePixelRatio || 1) / side));
+  const size = cell * side;
+  if (canvas.width !== size) {
+    canvas.width = size;
+    canvas.height = size;
+  }
+  const context = canvas.getContext('2d');
+  const palette = [];
+  for (let k = 0; k < page.qj_entries(chosen); k++) palette.push(hex(page.qj_colour(chosen, k)));
+  const shapeAt = new Set(shape.map((p) => p.y * side + p.x));
+  for (let y = 0; y < side; y++) {
+    for (let x = 0; x < side; x++) {
+      context.fillStyle = shapeAt.has(y * side + x) ? palette[entry] : palette[page.qj_index(chosen, x, y)];
+      context.fillRect(x * cell, y * cell, cell, cell);
+    }
+  }
+  if ($('grid').checked && cell >= 4) {
+    // Light and dark together, so that the grid shows on white pixels and on black ones.
+    context.beginPath();
+    for (let i = 1; i < side; i++) {
+      context.moveTo(i * cell + 0.5, 0);
+      context.lineTo(i * cell + 0.5, size);
+      context.moveTo(0, i * cell + 0.5);
+      context.lineTo(size, i * cell + 0.5);
+    }
+    context.lineWidth = 1;
+    context.strokeStyle = 'rgba(128, 128, 128, 0.75)';
+    context.stroke();
+  }
+  for (const [id, scale] of [['preview-1', 1], ['preview-2', 2]]) {
+    const preview = $(id);
+    preview.style.width = `${side * scale}px`;
+    preview.style.height = `${side * scale}px`;
+    draw(preview, chosen);
+  }
+}
+
+// A mark over the pixel, inside the frame's edge around the canvas.
+function place(mark, pixel) {
+  const cell = `(100% - 2 * var(--edge)) / ${side}`;
+  mark.style.left = `calc(var(--edge) + ${pixel.x} * ${cell})`;
+  mark.style.top = `calc(var(--edge) + ${pixel.y} * ${cell})`;
+  mark.style.width = `calc(${cell})`;
+  mark.style.height = `calc(${cell})`;
+}
+
+// What the status line says of a pixel: where it is and its palette entry's colour.
+function statusOf(pixel) {
+  const name = stringAt(page.qj_entry_name(chosen, page.qj_index(chosen, pixel.x, pixel.y)));
+  return withBytes([name], ([n]) => stringAt(page.qj_status(pixel.x, pixel.y, n)));
+}
+
+function renderStatus() {
+  $('hover').hidden = !hover;
+  if (hover) place($('hover'), hover);
+  $('status').textContent = statusOf(hover || cursor);
 }
 
 function renderEditor() {
@@ -231,30 +332,25 @@ function renderEditor() {
   const editable = page.qj_editable(chosen) === 1;
   $('marked').hidden = editable;
   $('paint').hidden = !editable;
+  $('copy').disabled = !page.qj_rgba(chosen);
   $('earlier').disabled = chosen === 0;
   $('later').disabled = chosen === page.qj_count() - 1;
   if (!editable) return;
-  const canvas = $('pixels');
-  canvas.width = side;
-  canvas.height = side;
-  const context = canvas.getContext('2d');
-  for (let y = 0; y < side; y++) {
-    for (let x = 0; x < side; x++) {
-      context.fillStyle = hex(page.qj_colour(chosen, page.qj_index(chosen, x, y)));
-      context.fillRect(x, y, 1, 1);
-    }
-  }
-  $('cursor').style.left = `calc(${cursor.x} * 100% / ${side})`;
-  $('cursor').style.top = `calc(${cursor.y} * 100% / ${side})`;
-  $('cursor').style.width = `calc(100% / ${side})`;
-  $('cursor').style.height = `calc(100% / ${side})`;
+  const entries = page.qj_entries(chosen);
+  if (entry >= entries) entry = 0;
+  drawPixels();
+  place($('cursor'), cursor);
+  renderStatus();
+  const focusedEntry = document.activeElement && document.activeElement.dataset.entry;
+  const stop = focusedEntry !== undefined && Number(focusedEntry) < entries ? Number(focusedEntry) : entry;
   const buttons = [];
-  for (let k = 0; k < colours; k++) {
+  for (let k = 0; k < entries; k++) {
     const button = document.createElement('button');
     button.type = 'button';
     button.className = 'entry';
+    button.tabIndex = k === stop ? 0 : -1;
     button.style.background = hex(page.qj_colour(chosen, k));
-    button.setAttribute('aria-label', textNumber('entry', k));
+    button.setAttribute('aria-label', stringAt(page.qj_entry_name(chosen, k)));
     button.setAttribute('aria-pressed', String(k === entry));
     button.dataset.entry = String(k);
     buttons.push(button);
@@ -263,7 +359,31 @@ function renderEditor() {
   $('colour').value = hex(page.qj_colour(chosen, entry));
 }
 
-function hex(rgb) { return '#' + rgb.toString(16).padStart(6, '0'); }
+// Where the focus goes when what had it is gone or disabled: beside it, never to the page.
+function keepFocus(focused, key) {
+  if (!focused) return;
+  // Hidden with its section, an element keeps the focus until the browser next lays the page
+  // out, then drops it: taken as lost now.
+  const active = document.activeElement;
+  const lost = active === document.body || active.disabled || !active.isConnected || active.getClientRects().length === 0;
+  if (!lost) return;
+  const candidates = [];
+  if (key && focused.dataset[key] !== undefined) {
+    candidates.push(`[data-${key}="${focused.dataset[key]}"]`, `#${key === 'record' ? 'records' : 'palette'} [tabindex="0"]`);
+  }
+  if (focused.id === 'earlier') candidates.push('#later');
+  if (focused.id === 'later') candidates.push('#earlier');
+  if (focused.id === 'undo') candidates.push('#redo');
+  if (focused.id === 'redo') candidates.push('#undo');
+  candidates.push('#editor:not([hidden]) #pixels', '#records [tabindex="0"]', '#add');
+  for (const selector of candidates) {
+    const next = document.querySelector(selector);
+    if (next && !next.disabled && next.getClientRects().length > 0) {
+      next.focus({ preventScroll: true });
+      return;
+    }
+  }
+}
 
 // Draws the work again. The records' and the palette's buttons are made anew, so one that had
 // the focus hands it on to its successor: the keyboard stays where it was.
@@ -272,19 +392,47 @@ function render() {
   const key = focused && ['record', 'entry'].find((name) => focused.dataset && focused.dataset[name] !== undefined);
   renderRecords();
   renderEditor();
-  // Undo and redo are beside the records, for any change, made in the editor or not.
+  // Undo and redo are beside the records, for any change, made in the editor or not, and
+  // beside the canvas.
+  placeUndo();
   $('undo').disabled = at <= 0;
   $('redo').disabled = at >= history.length - 1;
-  if (key && !focused.isConnected) {
-    const successor = document.querySelector(`[data-${key}="${focused.dataset[key]}"]`);
-    if (successor) successor.focus();
-  }
+  keepFocus(focused !== document.body ? focused : null, key);
 }
+
+// Undo and Redo: beside the records, for any change; on a narrow screen, where the records are
+// far above the canvas, beside the canvas while a picture is in the editor.
+const narrow = window.matchMedia('(max-width: 60rem)');
+function placeUndo() {
+  const there = narrow.matches && chosen >= 0 && !$('paint').hidden ? $('undo-place') : $('undo-home');
+  if ($('undo').parentElement !== there) there.append($('undo'), $('redo'));
+}
+
+// After an edit of the chosen record alone: its tile and the editor, not every record.
+function renderChosen() {
+  const tile = document.querySelector(`#records [data-record="${chosen}"] canvas`);
+  if (!tile) return render();
+  draw(tile, chosen);
+  $('usage').textContent = stringAt(page.qj_usage());
+  drawPixels();
+  place($('cursor'), cursor);
+  renderStatus();
+  $('undo').disabled = at <= 0;
+  $('redo').disabled = at >= history.length - 1;
+  return undefined;
+}
+
+// The tools' keys, and the keyboard help made from them and the page's texts.
+const toolKeys = { p: 'pencil', g: 'fill', i: 'picker', l: 'line', r: 'rectangle' };
 
 function renderTexts() {
   for (const element of document.querySelectorAll('[data-text]')) element.textContent = text(element.dataset.text);
   document.title = text('title');
   $('pixels').setAttribute('aria-label', text('pixels'));
+  const tools = Object.entries(toolKeys).map(([key, name]) => `${key.toUpperCase()}: ${text(name === 'picker' ? 'picker' : name)}`).join(', ');
+  const lines = [text('keysEntries'), tools, text('keysMove'), text('keysUndo'), text('keysClipboard'), text('keysHelp')];
+  $('keys-list').replaceChildren(...lines.map((line) => Object.assign(document.createElement('li'), { textContent: line })));
+  renderOffer();
   render();
 }
 
@@ -308,28 +456,7 @@ function chooseLanguage(language) {
 
 // The editor's tools, at a pixel.
 function tool() { return document.querySelector('input[name="tool"]:checked').value; }
-
-function apply(x, y) {
-  cursor = { x, y };
-  const chosenTool = tool();
-  if (chosenTool === 'picker') {
-    entry = page.qj_index(chosen, x, y);
-  } else if (chosenTool === 'fill') {
-    page.qj_fill(chosen, x, y, entry);
-    commit();
-  } else {
-    page.qj_paint(chosen, x, y, entry);
-    if (!stroke) commit();
-  }
-  render();
-}
-
-function pixelOf(event) {
-  const box = $('pixels').getBoundingClientRect();
-  const x = Math.floor((event.clientX - box.left) / box.width * side);
-  const y = Math.floor((event.clientY - box.top) / box.height * side);
-  return x >= 0 && y >= 0 && x < side && y < side ? { x, y } : null;
-}
+function chooseTool(name) { document.querySelector(`input[name="tool"][value="${name}"]`).checked = true; }
 
 // The pixels of the straight line from a to b, a left out (it is painted already): the pointer
 // is seen only now and then, so a quick stroke is drawn as the lines between where it was seen.
@@ -342,21 +469,185 @@ function lineTo(a, b) {
   return line;
 }
 
+// The pixels of the line or the rectangle from a to b.
+function shapeOf(a, b, filled) {
+  if (tool() === 'line') return [a, ...lineTo(a, b)];
+  const pixels = [];
+  const [left, right] = [Math.min(a.x, b.x), Math.max(a.x, b.x)];
+  const [top, bottom] = [Math.min(a.y, b.y), Math.max(a.y, b.y)];
+  for (let y = top; y <= bottom; y++) {
+    for (let x = left; x <= right; x++) {
+      if (filled || x === left || x === right || y === top || y === bottom) pixels.push({ x, y });
+    }
+  }
+  return pixels;
+}
+
+function finishShape(end, filled) {
+  for (const pixel of shapeOf(anchor, end, filled)) page.qj_paint(chosen, pixel.x, pixel.y, entry);
+  anchor = null;
+  shape = [];
+  commit();
+  renderChosen();
+}
+
+// A pixel's tool at x, y: for the pencil the first pixel of a stroke, kept as a change when the
+// stroke ends; the others each one change.
+function apply(x, y) {
+  cursor = { x, y };
+  const chosenTool = tool();
+  if (chosenTool === 'picker') {
+    entry = page.qj_index(chosen, x, y);
+    render();
+    return;
+  }
+  if (chosenTool === 'fill') page.qj_fill(chosen, x, y, entry);
+  else if (chosenTool === 'replace') page.qj_replace_colour(chosen, page.qj_index(chosen, x, y), entry);
+  else page.qj_paint(chosen, x, y, entry);
+  if (!stroke) commit();
+  renderChosen();
+}
+
+function pixelOf(event) {
+  const box = $('pixels').getBoundingClientRect();
+  const x = Math.floor((event.clientX - box.left) / box.width * side);
+  const y = Math.floor((event.clientY - box.top) / box.height * side);
+  return x >= 0 && y >= 0 && x < side && y < side ? { x, y } : null;
+}
+
+function announce() { $('announce').textContent = statusOf(cursor); }
+
+// On a narrow screen the editor is below the records: a record chosen brings it into view.
 function choose(record) {
   chosen = record;
   render();
+  if (narrow.matches) $('editor').scrollIntoView({ block: 'start' });
+}
+
+// Picture files from the clipboard or a drop: replacing the chosen icon (one picture) or added.
+async function takePictures(files, replace) {
+  if (replace && chosen >= 0 && files.length === 1) await replaceFile(files[0]);
+  else await addFiles(files);
+}
+
+async function pasteFrom(items) {
+  const files = [];
+  for (const item of items) {
+    const type = item.types ? item.types.find((t) => t.startsWith('image/')) : null;
+    if (type) files.push(new File([await item.getType(type)], 'pasted.png'));
+  }
+  if (files.length > 0) await takePictures(files.slice(0, 1), true);
+}
+
+async function copyChosen() {
+  const at = chosen >= 0 ? page.qj_png(chosen) : 0;
+  if (!at) return;
+  const blob = new Blob([bytesAt(at)], { type: 'image/png' });
+  try {
+    await navigator.clipboard.write([new ClipboardItem({ 'image/png': blob })]);
+  } catch (error) {
+    tell(String(error.message || error), 'editor');
+  }
+}
+
+function moveRecord(from, to) {
+  if (from === to || from < 0 || to < 0) return;
+  const before = chosen;
+  page.qj_move(from, to);
+  chosen = to;
+  commit(before);
+  render();
+}
+
+// Arrow keys inside a group of buttons with one Tab stop: Left and Right by one, Up and Down by
+// a row of them as they are laid out, Home and End to the ends.
+function roving(container, event) {
+  const buttons = [...container.querySelectorAll('button')];
+  const from = buttons.indexOf(event.target);
+  if (from < 0) return false;
+  const top = buttons[0].offsetTop;
+  const row = Math.max(1, buttons.filter((b) => b.offsetTop === top).length);
+  const step = { ArrowLeft: -1, ArrowRight: 1, ArrowUp: -row, ArrowDown: row }[event.key];
+  let to = event.key === 'Home' ? 0 : event.key === 'End' ? buttons.length - 1 : step !== undefined ? from + step : -1;
+  if (to < 0 || to >= buttons.length) return event.key in { ArrowLeft: 1, ArrowRight: 1, ArrowUp: 1, ArrowDown: 1 };
+  for (const button of buttons) button.tabIndex = -1;
+  buttons[to].tabIndex = 0;
+  buttons[to].focus();
+  return true;
+}
+
+// The work kept by tabs that are gone (not seen alive for a while), newest first: each offered
+// in turn until it is restored or discarded.
+function keptOffers() {
+  const found = [];
+  try {
+    const now = Date.now();
+    for (let i = 0; i < localStorage.length; i++) {
+      const key = localStorage.key(i);
+      if (!key.startsWith(storagePrefix)) continue;
+      const alive = Number(localStorage.getItem(alivePrefix + key.slice(storagePrefix.length)) || 0);
+      if (now - alive > aliveEvery * 3) found.push(key);
+    }
+    found.sort((a, b) => JSON.parse(localStorage.getItem(b)).time - JSON.parse(localStorage.getItem(a)).time);
+  } catch (error) {
+    // no storage, or work kept in another form: nothing offered
+  }
+  return found;
+}
+
+function renderOffer() {
+  $('restore').hidden = offers.length === 0;
+  $('restore-question').textContent = offers.length > 1 ? textNumber('restoreSeveral', offers.length) : text('restore');
+}
+
+function answerOffer(restore) {
+  const key = offers.shift();
+  try {
+    if (restore) {
+      const steps = JSON.parse(localStorage.getItem(key)).steps.map((step) => encoder.encode(step));
+      if (withBytes([steps[steps.length - 1]], ([p, n]) => page.qj_restore(p, n))) {
+        // The kept steps after this tab's own, so that Undo goes back through both.
+        const before = chosen;
+        chosen = -1;
+        history = history.slice(0, at + 1).concat(steps.map((step) => ({ state: step, before, after: -1 })));
+        if (history.length > historyMost) history = history.slice(history.length - historyMost);
+        at = history.length - 1;
+      }
+    }
+    localStorage.removeItem(key);
+  } catch (error) {
+    // storage gone meanwhile: nothing more to restore
+  }
+  keep();
+  renderOffer();
+  render();
+  if (offers.length === 0 && document.activeElement === document.body) $('open').focus();
 }
 
 function setUp() {
   side = page.qj_side();
   colours = page.qj_colours();
-  const cursorMark = document.createElement('div');
-  cursorMark.id = 'cursor';
-  $('pixels').after(cursorMark);
-  const frame = document.createElement('div');
-  frame.className = 'frame';
-  $('pixels').before(frame);
-  frame.append($('pixels'), cursorMark);
+  try {
+    tab = sessionStorage.getItem(tabKey) || '';
+    if (!tab) {
+      tab = `${Date.now().toString(36)}-${Math.random().toString(36).slice(2)}`;
+      sessionStorage.setItem(tabKey, tab);
+    }
+    // This tab's own work from before a reload is offered as any other's: under a name of its own.
+    const own = localStorage.getItem(storagePrefix + tab);
+    if (own) {
+      localStorage.setItem(`${storagePrefix}${tab}-${Date.now().toString(36)}`, own);
+      localStorage.removeItem(storagePrefix + tab);
+    }
+    const alive = () => localStorage.setItem(alivePrefix + tab, String(Date.now()));
+    alive();
+    setInterval(alive, aliveEvery);
+    window.addEventListener('pagehide', () => localStorage.removeItem(alivePrefix + tab));
+    window.addEventListener('pageshow', alive);
+  } catch (error) {
+    tab = tab || 'tab';
+  }
+  offers = keptOffers();
 
   $('open').addEventListener('change', (event) => {
     if (event.target.files.length > 0) {
@@ -377,18 +668,73 @@ function setUp() {
     }
     event.target.value = '';
   });
+  // Dropped on the page: pictures are added (several at once), a data file is opened; a record
+  // dragged onto another takes its place.
+  const recordType = 'application/x-qjbmp-record';
   document.addEventListener('dragover', (event) => event.preventDefault());
   document.addEventListener('drop', (event) => {
     event.preventDefault();
-    if (event.dataTransfer.files.length > 0) {
-      const file = event.dataTransfer.files[0];
-      working(() => openFile(file));
+    if (event.dataTransfer.types.includes(recordType)) {
+      const target = event.target.closest && event.target.closest('#records button');
+      if (target) moveRecord(Number(event.dataTransfer.getData(recordType)), Number(target.dataset.record));
+      return;
     }
+    const files = [...event.dataTransfer.files];
+    if (files.length === 0) return;
+    working(async () => {
+      const pictures = [];
+      for (const file of files) {
+        const data = await read(file, page.qj_picture_read_most());
+        if (withBytes([data], ([p, n]) => page.qj_is_picture(p, n))) pictures.push(file);
+      }
+      if (pictures.length === 0) await openFile(files[0]);
+      else await addFiles(pictures);
+    });
+  });
+  $('records').addEventListener('dragstart', (event) => {
+    const button = event.target.closest('button');
+    if (!button) return;
+    event.dataTransfer.setData(recordType, button.dataset.record);
+    event.dataTransfer.effectAllowed = 'move';
   });
   $('records').addEventListener('click', (event) => {
     const button = event.target.closest('button');
     if (button) choose(Number(button.dataset.record));
   });
+  $('records').addEventListener('keydown', (event) => {
+    if (roving($('records'), event)) event.preventDefault();
+  });
+  $('new').addEventListener('click', () => {
+    const before = chosen;
+    const made = page.qj_new();
+    if (made < 0) {
+      tell(stringAt(page.qj_message()), 'records');
+      return;
+    }
+    chosen = made;
+    commit(before);
+    render();
+  });
+  $('duplicate').addEventListener('click', () => {
+    const before = chosen;
+    const made = page.qj_duplicate(chosen);
+    if (made < 0) {
+      tell(stringAt(page.qj_message()), 'editor');
+      return;
+    }
+    chosen = made;
+    commit(before);
+    render();
+  });
+  $('download-icon').addEventListener('click', () => download(page.qj_bitmap(chosen), stringAt(page.qj_name(chosen)), 'editor'));
+  $('copy').addEventListener('click', () => copyChosen());
+  $('paste').addEventListener('click', () => working(async () => {
+    try {
+      await pasteFrom(await navigator.clipboard.read());
+    } catch (error) {
+      tell(String(error.message || error), 'records');
+    }
+  }));
   $('delete').addEventListener('click', () => {
     const before = chosen;
     page.qj_delete(chosen);
@@ -397,29 +743,24 @@ function setUp() {
     render();
   });
   for (const [id, step] of [['earlier', -1], ['later', 1]]) {
-    $(id).addEventListener('click', () => {
-      const before = chosen;
-      page.qj_move(chosen, chosen + step);
-      chosen += step;
-      commit(before);
-      render();
-    });
+    $(id).addEventListener('click', () => moveRecord(chosen, chosen + step));
   }
   $('renumber-form').addEventListener('submit', (event) => {
     event.preventDefault();
     const done = withBytes([$('number').value], ([number]) => page.qj_renumber(chosen, number));
-    tell(done ? '' : stringAt(page.qj_message()));
     commit();
+    tell(done ? '' : stringAt(page.qj_message()), 'editor');
     render();
   });
   $('save-data').addEventListener('click', () => {
-    if (download(page.qj_save_data($('crlf').checked ? 1 : 0), 0)) {
+    if (download(page.qj_save_data($('crlf').checked ? 1 : 0), stringAt(page.qj_file_name(0)))) {
+      tell('');
       saved = state();
       keep();
     }
   });
-  $('save-zip').addEventListener('click', () => download(page.qj_save_zip(), 1));
-  $('save-sheet').addEventListener('click', () => download(page.qj_save_sheet(), 2));
+  $('save-zip').addEventListener('click', () => download(page.qj_save_zip(), stringAt(page.qj_file_name(1))) && tell(''));
+  $('save-sheet').addEventListener('click', () => download(page.qj_save_sheet(), stringAt(page.qj_file_name(2))) && tell(''));
 
   const pixels = $('pixels');
   pixels.addEventListener('pointerdown', (event) => {
@@ -427,16 +768,33 @@ function setUp() {
     const pixel = event.button === 0 ? pixelOf(event) : null;
     if (!pixel) return;
     pixels.focus();
+    pixels.setPointerCapture(event.pointerId);
+    if (['line', 'rectangle'].includes(tool())) {
+      anchor = pixel;
+      shape = shapeOf(anchor, pixel, $('filled').checked || event.shiftKey);
+      renderChosen();
+      return;
+    }
     stroke = tool() === 'pencil';
-    if (stroke) pixels.setPointerCapture(event.pointerId);
     last = pixel;
     apply(pixel.x, pixel.y);
   });
   pixels.addEventListener('pointermove', (event) => {
-    const pixel = stroke ? pixelOf(event) : null;
-    if (!pixel || !last) {
-      last = pixel;  // off the pixels, the stroke starts again where the pointer comes back
-      if (pixel) apply(pixel.x, pixel.y);
+    const pixel = pixelOf(event);
+    if (!same([hover && hover.x, hover && hover.y], [pixel && pixel.x, pixel && pixel.y])) {
+      hover = pixel;
+      renderStatus();
+    }
+    if (anchor && pixel) {
+      shape = shapeOf(anchor, pixel, $('filled').checked || event.shiftKey);
+      renderChosen();
+      return;
+    }
+    if (!stroke || !pixel || !last) {
+      if (stroke) {
+        last = pixel;  // off the pixels, the stroke starts again where the pointer comes back
+        if (pixel) apply(pixel.x, pixel.y);
+      }
       return;
     }
     if (pixel.x === last.x && pixel.y === last.y) return;
@@ -444,33 +802,94 @@ function setUp() {
     last = pixel;
     apply(pixel.x, pixel.y);
   });
-  const endStroke = () => {
-    if (stroke) {
+  pixels.addEventListener('pointerleave', () => {
+    hover = null;
+    if (chosen >= 0 && page.qj_editable(chosen) === 1) renderStatus();
+  });
+  const endStroke = (event) => {
+    if (anchor) {
+      finishShape(pixelOf(event) || shape[shape.length - 1] || anchor, $('filled').checked || event.shiftKey);
+    } else if (stroke) {
       stroke = false;
       commit();
-      render();
+      renderChosen();
     }
   };
   pixels.addEventListener('pointerup', endStroke);
   pixels.addEventListener('pointercancel', endStroke);
+  // The keyboard: arrows move the cursor, Space or Enter uses the tool there; Space held while
+  // the cursor moves is one pencil stroke. A line or a rectangle goes from where Space or Enter
+  // was first pressed to where it is pressed again.
+  let spaceHeld = false;
   pixels.addEventListener('keydown', (event) => {
     const moves = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1] };
     if (moves[event.key]) {
       const [dx, dy] = moves[event.key];
       cursor = { x: Math.min(side - 1, Math.max(0, cursor.x + dx)), y: Math.min(side - 1, Math.max(0, cursor.y + dy)) };
-      render();
+      if (anchor) shape = shapeOf(anchor, cursor, $('filled').checked || event.shiftKey);
+      if (spaceHeld && stroke) page.qj_paint(chosen, cursor.x, cursor.y, entry);
+      renderChosen();
+      announce();
     } else if (event.key === ' ' || event.key === 'Enter') {
-      apply(cursor.x, cursor.y);
+      if (event.repeat) {
+        event.preventDefault();
+        return;
+      }
+      if (['line', 'rectangle'].includes(tool())) {
+        if (anchor) finishShape(cursor, $('filled').checked || event.shiftKey);
+        else {
+          anchor = cursor;
+          shape = shapeOf(anchor, cursor, $('filled').checked);
+          renderChosen();
+        }
+      } else if (event.key === ' ' && tool() === 'pencil') {
+        spaceHeld = true;
+        stroke = true;
+        apply(cursor.x, cursor.y);
+      } else {
+        apply(cursor.x, cursor.y);
+      }
+      announce();
+    } else if (event.key === 'Escape' && anchor) {
+      anchor = null;
+      shape = [];
+      renderChosen();
     } else {
       return;
     }
     event.preventDefault();
   });
+  const endKeyStroke = () => {
+    if (spaceHeld) {
+      spaceHeld = false;
+      stroke = false;
+      commit();
+      renderChosen();
+    }
+  };
+  pixels.addEventListener('keyup', (event) => {
+    if (event.key === ' ') endKeyStroke();
+  });
+  pixels.addEventListener('blur', endKeyStroke);
+  $('grid').addEventListener('change', () => drawPixels());
+  new ResizeObserver(() => {
+    if (chosen >= 0 && page.qj_editable(chosen) === 1) drawPixels();
+  }).observe(pixels);
   $('palette').addEventListener('click', (event) => {
     const button = event.target.closest('button');
     if (!button) return;
     entry = Number(button.dataset.entry);
     render();
+  });
+  $('palette').addEventListener('keydown', (event) => {
+    if (roving($('palette'), event)) event.preventDefault();
+  });
+  $('turns').addEventListener('click', (event) => {
+    const button = event.target.closest('button');
+    if (!button) return;
+    page.qj_transform(chosen, Number(button.dataset.turn));
+    commit();
+    renderChosen();
   });
   $('colour').addEventListener('input', (event) => {
     page.qj_set_colour(chosen, entry, parseInt(event.target.value.slice(1), 16));
@@ -479,13 +898,50 @@ function setUp() {
   $('colour').addEventListener('change', () => commit());
   $('undo').addEventListener('click', () => goTo(at - 1));
   $('redo').addEventListener('click', () => goTo(at + 1));
+  narrow.addEventListener('change', () => placeUndo());
+  const showKeys = (show) => {
+    $('keys').hidden = !show;
+    $('keys-button').setAttribute('aria-expanded', String(show));
+    if (show) $('keys').scrollIntoView({ block: 'nearest' });
+  };
+  $('keys-button').addEventListener('click', () => showKeys($('keys').hidden));
+  $('keys-close').addEventListener('click', () => {
+    showKeys(false);
+    $('keys-button').focus();
+  });
+  const typing = (target) => target.matches('input[type="text"], input:not([type]), select, textarea');
   document.addEventListener('keydown', (event) => {
-    if (!(event.ctrlKey || event.metaKey) || event.target.matches('input[type="text"], input:not([type])')) return;
+    if (typing(event.target) || event.altKey) return;
     const key = event.key.toLowerCase();
-    if (key === 'z' && !event.shiftKey) goTo(at - 1);
-    else if (key === 'y' || (key === 'z' && event.shiftKey)) goTo(at + 1);
-    else return;
+    if (event.ctrlKey || event.metaKey) {
+      if (key === 'z' && !event.shiftKey) goTo(at - 1);
+      else if (key === 'y' || (key === 'z' && event.shiftKey)) goTo(at + 1);
+      else if (key === 'c' && chosen >= 0 && !window.getSelection().toString()) copyChosen();
+      else return;
+      event.preventDefault();
+      return;
+    }
+    const painting = chosen >= 0 && page.qj_editable(chosen) === 1;
+    if (event.key === '?') showKeys($('keys').hidden);
+    else if (painting && /^[0-9a-f]$/.test(event.key) && parseInt(event.key, 16) < page.qj_entries(chosen)) {
+      entry = parseInt(event.key, 16);
+      render();
+    } else if (painting && toolKeys[event.key]) {
+      chooseTool(toolKeys[event.key]);
+    } else if (event.key === 'Escape' && !$('keys').hidden) {
+      showKeys(false);
+    } else {
+      return;
+    }
     event.preventDefault();
+  });
+  // A picture pasted (Ctrl+V) replaces the chosen icon, or is added when none is chosen.
+  document.addEventListener('paste', (event) => {
+    if (typing(event.target)) return;
+    const files = [...event.clipboardData.files].filter((file) => file.type.startsWith('image/'));
+    if (files.length === 0) return;
+    event.preventDefault();
+    working(() => takePictures(files.slice(0, 1), true));
   });
   window.addEventListener('beforeunload', (event) => {
     if (history.length > 0 && changed()) {
@@ -494,33 +950,26 @@ function setUp() {
     }
   });
   $('language').addEventListener('change', (event) => chooseLanguage(event.target.value));
+  $('restore-yes').addEventListener('click', () => answerOffer(true));
+  $('restore-no').addEventListener('click', () => answerOffer(false));
 
   let language = navigator.language.toLowerCase().startsWith('ja') ? 'ja' : 'en';
-  let kept = null;
   try {
     language = localStorage.getItem(languageKey) || language;
-    kept = localStorage.getItem(storageKey);
   } catch (error) {
-    // no storage: nothing kept
+    // no storage: the browser's language
   }
-  $('restore').hidden = !kept;  // offered before the work is first kept, which leaves it alone
   saved = state();
   commit();
   setLanguage(language);
-  if (kept) {
-    $('restore-yes').addEventListener('click', () => {
-      $('restore').hidden = true;
-      if (withBytes([encoder.encode(kept)], ([p, n]) => page.qj_restore(p, n))) commit();
-      render();
-    });
-    $('restore-no').addEventListener('click', () => {
-      $('restore').hidden = true;
-      keep();
-    });
-  }
 }
 
+// Without the module (a browser without WebAssembly, or one that refused it) the page says so,
+// in both its languages, as it does without JavaScript.
 load().then((exports) => {
   page = exports;
   setUp();
+}).catch(() => {
+  $('failed').hidden = false;
+  document.querySelector('main').hidden = true;
 });

@@ -6,8 +6,10 @@
 // pointer into the module's memory, valid until the next call; one that can refuse returns 0
 // and leaves the reason, as the programs tell it, for qj_message.
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -15,12 +17,14 @@
 #include "bitmapname.h"
 #include "datafile.h"
 #include "formatted.h"
+#include "gif.h"
 #include "indexed.h"
 #include "messages.h"
 #include "picture.h"
 #include "rules.h"
 #include "sheet.h"
 #include "sheetpng.h"
+#include "stb.h"
 #include "wholefile.h"
 #include "zip.h"
 
@@ -43,6 +47,14 @@ std::string message;
 std::string text;                   // the last string given
 std::vector<unsigned char> output;  // the last bytes given
 char strData[strDataSize];
+constexpr unsigned char crlfBytes[] = {'\r', '\n'};
+bool openedCrlf = false;  // whether the data file last opened ended its lines with CR LF
+
+// The names of the standard 16 colours, in the standard palette's order.
+constexpr const char *colourNames[pictureMaxColours] = {
+    N_("black"), N_("maroon"), N_("green"), N_("olive"),  N_("navy"), N_("purple"),  N_("teal"), N_("silver"),
+    N_("grey"),  N_("red"),    N_("lime"),  N_("yellow"), N_("blue"), N_("fuchsia"), N_("aqua"), N_("white"),
+};
 
 // The page's own texts, by the names its script uses for them.
 struct PageText {
@@ -74,13 +86,47 @@ constexpr PageText pageTexts[] = {
     {"undo", N_("Undo")},
     {"redo", N_("Redo")},
     {"palette", N_("Palette")},
-    {"entry", N_("Palette entry %d")},
     {"colour", N_("Colour of the chosen palette entry")},
     {"pixels", N_("Pixels: arrow keys move the cursor, Space paints")},
     {"marked",
-     N_("not a bitmap as qjbmp-pack writes it: it can only be replaced, so that none of its bytes is lost")},
+     N_("This record is no 16×16 picture of 16 colours: it can only be replaced, so that none of its "
+        "bytes is lost.")},
+    {"newIcon", N_("New icon")},
+    {"duplicate", N_("Duplicate")},
+    {"downloadIcon", N_("Download icon")},
+    {"copy", N_("Copy")},
+    {"paste", N_("Paste")},
+    {"line", N_("Line")},
+    {"rectangle", N_("Rectangle")},
+    {"filled", N_("Solid rectangle (or hold Shift)")},
+    {"replaceColour", N_("Replace colour")},
+    {"flipH", N_("Flip horizontally")},
+    {"flipV", N_("Flip vertically")},
+    {"rotate", N_("Rotate 90° clockwise")},
+    {"shiftLeft", N_("Shift left")},
+    {"shiftRight", N_("Shift right")},
+    {"shiftUp", N_("Shift up")},
+    {"shiftDown", N_("Shift down")},
+    {"grid", N_("Grid")},
+    {"preview", N_("Actual size and 2×")},
+    {"tools", N_("Tools")},
+    {"keyboard", N_("Keyboard")},
+    {"keysClose", N_("Close")},
+    {"keysEntries", N_("0–9, a–f: choose palette entry 0–15")},
+    {"keysMove",
+     N_("Arrow keys: move the cursor; Space or Enter: paint; hold Space while moving: one stroke")},
+    {"keysUndo", N_("Ctrl+Z: undo; Ctrl+Y or Ctrl+Shift+Z: redo")},
+    {"keysClipboard",
+     N_("Ctrl+C: copy the icon as a picture; Ctrl+V: paste a picture over it, or as a new icon")},
+    {"keysHelp", N_("?: show or hide this help")},
+    {"status", N_("x %d, y %d: %s")},
+    {"unchanged", N_("Nothing was changed.")},
+    {"openOver",
+     N_("Your changes have not been downloaded. Open the file instead of them? (Undo brings them back.)")},
+    {"dragHint", N_("Drag an icon to move it.")},
     {"language", N_("Language")},
     {"restore", N_("Work from your last visit was kept. Restore it?")},
+    {"restoreSeveral", N_("Work from %d earlier visits was kept. Restore it?")},
     {"restoreYes", N_("Restore")},
     {"restoreNo", N_("Discard")},
 };
@@ -150,13 +196,13 @@ std::string whyNotNumber(const std::string &given, const std::string &number, in
     return sizeReason(numbers);
 }
 
-// The number for a picture the user adds: its name's, when it is a bitmap's name (in either
-// case, as Windows names them, where the files mostly come from), else one more than the
-// largest number in use (1 when there is none), or when that would be too long the smallest
-// one free.
+// The number for a picture the user adds: its name's, when it is named as the packer takes a
+// number from a name (qjbmp<number>.bmp, .png or .gif, in either case, as Windows names them,
+// where the files mostly come from), else one more than the largest number in use (1 when
+// there is none), or when that would be too long the smallest one free.
 std::string numberFor(const char *name) {
     char cntStr[cntStrSize];
-    if (parseBitmapName(name, true, cntStr) == bitmapName) {
+    if (parseNumberedName(name, true, cntStr)) {
         return cntStr;
     }
     long largest = 0;
@@ -181,14 +227,71 @@ bool refuse(const char *name, const std::string &why) {
     return false;
 }
 
-bool editable(int record, Indexed *indexed) {
-    return valid(record) && readIndexed(records[record].bytes, indexed);
+// A record the editor edits in place: one our BMP reader reads as a 16x16 picture of 4 bits a
+// pixel through a palette, whatever its header, row order or palette order. An edit writes only
+// the pixels' nibbles and the palette entries' colours; every other byte stays as it was.
+struct Editable {
+    BmpHeader header;
+    int entries;  // the palette's, at most pictureMaxColours
+    Rgb palette[pictureMaxColours];
+    unsigned char index[pictureSide * pictureSide];  // top row first
+};
+
+// Where the byte of the pixel x, y is in the record's bytes.
+int pixelByte(const BmpHeader &header, int x, int y) {
+    const int rowBytes = (pictureSide * header.bits + 31) / 32 * 4;
+    const int fileRow = header.topDown ? y : pictureSide - 1 - y;
+    return header.pixelsAt + fileRow * rowBytes + x * header.bits / 8;
+}
+
+bool editable(int record, Editable *edit) {
+    if (!valid(record)) {
+        return false;
+    }
+    const unsigned char *bytes = records[record].bytes;
+    std::string why;
+    Pixels pixels{};
+    if (!readBmpHeader(bytes, bitmapBytes, &edit->header, &why) || edit->header.width != pictureSide ||
+        edit->header.height != pictureSide || edit->header.bits != 4 ||
+        edit->header.coding != BmpCoding::palette || !readPicture(bytes, bitmapBytes, &pixels)) {
+        return false;
+    }
+    edit->entries = std::min(edit->header.paletteEntries, pictureMaxColours);
+    for (int k = 0; k < edit->entries; k++) {
+        const unsigned char *at = bytes + edit->header.paletteAt + k * edit->header.paletteEntryBytes;
+        edit->palette[k] = {at[2], at[1], at[0]};
+    }
+    for (int y = 0; y < pictureSide; y++) {
+        for (int x = 0; x < pictureSide; x++) {
+            const unsigned char byte = bytes[pixelByte(edit->header, x, y)];
+            edit->index[y * pictureSide + x] = static_cast<unsigned char>(x % 2 == 0 ? byte >> 4 : byte & 15);
+        }
+    }
+    return true;
+}
+
+// Writes an edit back into the record's bytes: the nibbles and the colours, nothing else.
+void store(int record, const Editable &edit) {
+    unsigned char *bytes = records[record].bytes;
+    for (int k = 0; k < edit.entries; k++) {
+        unsigned char *at = bytes + edit.header.paletteAt + k * edit.header.paletteEntryBytes;
+        at[0] = edit.palette[k].blue;
+        at[1] = edit.palette[k].green;
+        at[2] = edit.palette[k].red;
+    }
+    for (int y = 0; y < pictureSide; y++) {
+        for (int x = 0; x < pictureSide; x++) {
+            unsigned char &byte = bytes[pixelByte(edit.header, x, y)];
+            const unsigned char k = edit.index[y * pictureSide + x];
+            byte = static_cast<unsigned char>(x % 2 == 0 ? (byte & 0x0f) | k << 4 : (byte & 0xf0) | k);
+        }
+    }
 }
 
 // Whether the pixel x, y of the record can be painted with the palette entry.
-bool paintable(int record, int x, int y, int entry, Indexed *indexed) {
-    return editable(record, indexed) && x >= 0 && y >= 0 && x < pictureSide && y < pictureSide &&
-           entry >= 0 && entry < pictureMaxColours;
+bool paintable(int record, int x, int y, int entry, Editable *edit) {
+    return editable(record, edit) && x >= 0 && y >= 0 && x < pictureSide && y < pictureSide && entry >= 0 &&
+           entry < edit->entries;
 }
 
 int rgbOf(const Rgb &colour) { return colour.red << 16 | colour.green << 8 | colour.blue; }
@@ -220,6 +323,11 @@ QJBMP_EXPORT(qj_text_number) const char *qjTextNumber(const char *key, int numbe
     return give(formatted(qjText(key), number));
 }
 
+// The status line: the pixel x, y and the name of its palette entry's colour.
+QJBMP_EXPORT(qj_status) const char *qjStatus(int x, int y, const char *colour) {
+    return give(formatted(qjText("status"), x, y, colour));
+}
+
 // The most bytes of a data file, and of a picture file, that are worth reading: the page
 // passes no more of a file than this.
 QJBMP_EXPORT(qj_data_read_most) int qjDataReadMost() { return rawDataSize; }
@@ -239,6 +347,7 @@ QJBMP_EXPORT(qj_open) int qjOpen(const char *name, const unsigned char *raw, int
         return 0;
     }
     records = std::move(loaded);
+    openedCrlf = size > 1 && std::search(raw, raw + size, crlfBytes, crlfBytes + 2) != raw + size;
     return 1;
 }
 
@@ -411,6 +520,14 @@ QJBMP_EXPORT(qj_renumber) int qjRenumber(int record, const char *number) {
         message = refusal.what;
         return 0;
     }
+    for (int i = 0; i < static_cast<int>(records.size()); i++) {
+        if (i != record && records[i].number == number) {
+            message = formatted(_("%s already has record number '%s': %s renumbered so would replace it when "
+                                  "unpacked"),
+                                nameOf(number).c_str(), number, nameOf(records[record].number).c_str());
+            return 0;
+        }
+    }
     if (const std::string why = whyNotNumber(nameOf(number), number, record); !why.empty()) {
         message = why;
         return 0;
@@ -423,63 +540,66 @@ QJBMP_EXPORT(qj_renumber) int qjRenumber(int record, const char *number) {
 // exactly the bitmap those make: any other record can only be replaced.
 QJBMP_EXPORT(qj_colours) int qjColours() { return pictureMaxColours; }
 QJBMP_EXPORT(qj_editable) int qjEditable(int record) {
-    Indexed indexed{};
-    return static_cast<int>(editable(record, &indexed));
+    Editable edit{};
+    return static_cast<int>(editable(record, &edit));
+}
+// How many palette entries an editable record has (16 but for a BMP of a shorter palette); 0
+// for another record.
+QJBMP_EXPORT(qj_entries) int qjEntries(int record) {
+    Editable edit{};
+    return editable(record, &edit) ? edit.entries : 0;
 }
 // The palette entry's colour as 0xRRGGBB, and a pixel's index; -1 when not editable.
 QJBMP_EXPORT(qj_colour) int qjColour(int record, int entry) {
-    Indexed indexed{};
-    return editable(record, &indexed) && entry >= 0 && entry < pictureMaxColours
-               ? rgbOf(indexed.palette[entry])
-               : -1;
+    Editable edit{};
+    return editable(record, &edit) && entry >= 0 && entry < edit.entries ? rgbOf(edit.palette[entry]) : -1;
 }
 QJBMP_EXPORT(qj_index) int qjIndex(int record, int x, int y) {
-    Indexed indexed{};
-    return editable(record, &indexed) && x >= 0 && y >= 0 && x < pictureSide && y < pictureSide
-               ? indexed.index[y * pictureSide + x]
+    Editable edit{};
+    return editable(record, &edit) && x >= 0 && y >= 0 && x < pictureSide && y < pictureSide
+               ? edit.index[y * pictureSide + x]
                : -1;
 }
 
 // Edits; each returns 0 and changes nothing when the record is not editable or a figure is out
 // of range.
 QJBMP_EXPORT(qj_set_colour) int qjSetColour(int record, int entry, int rgb) {
-    Indexed indexed{};
-    if (!editable(record, &indexed) || entry < 0 || entry >= pictureMaxColours) {
+    Editable edit{};
+    if (!editable(record, &edit) || entry < 0 || entry >= edit.entries) {
         return 0;
     }
-    indexed.palette[entry] = {static_cast<unsigned char>(rgb >> 16 & 255),
-                              static_cast<unsigned char>(rgb >> 8 & 255),
-                              static_cast<unsigned char>(rgb & 255)};
-    writeIndexed(indexed, records[record].bytes);
+    edit.palette[entry] = {static_cast<unsigned char>(rgb >> 16 & 255),
+                           static_cast<unsigned char>(rgb >> 8 & 255), static_cast<unsigned char>(rgb & 255)};
+    store(record, edit);
     return 1;
 }
 
 QJBMP_EXPORT(qj_paint) int qjPaint(int record, int x, int y, int entry) {
-    Indexed indexed{};
-    if (!paintable(record, x, y, entry, &indexed)) {
+    Editable edit{};
+    if (!paintable(record, x, y, entry, &edit)) {
         return 0;
     }
-    indexed.index[y * pictureSide + x] = static_cast<unsigned char>(entry);
-    writeIndexed(indexed, records[record].bytes);
+    edit.index[y * pictureSide + x] = static_cast<unsigned char>(entry);
+    store(record, edit);
     return 1;
 }
 
 // Flood fill: the pixel and every pixel of its index joined to it side by side.
 QJBMP_EXPORT(qj_fill) int qjFill(int record, int x, int y, int entry) {
-    Indexed indexed{};
-    if (!paintable(record, x, y, entry, &indexed)) {
+    Editable edit{};
+    if (!paintable(record, x, y, entry, &edit)) {
         return 0;
     }
-    const unsigned char old = indexed.index[y * pictureSide + x];
+    const unsigned char old = edit.index[y * pictureSide + x];
     if (old != entry) {
         std::vector<int> todo{y * pictureSide + x};
         while (!todo.empty()) {
             const int at = todo.back();
             todo.pop_back();
-            if (indexed.index[at] != old) {
+            if (edit.index[at] != old) {
                 continue;
             }
-            indexed.index[at] = static_cast<unsigned char>(entry);
+            edit.index[at] = static_cast<unsigned char>(entry);
             const int px = at % pictureSide;
             const int py = at / pictureSide;
             if (px > 0) {
@@ -496,6 +616,132 @@ QJBMP_EXPORT(qj_fill) int qjFill(int record, int x, int y, int entry) {
             }
         }
     }
-    writeIndexed(indexed, records[record].bytes);
+    store(record, edit);
     return 1;
+}
+
+// Every pixel of palette entry from painted with entry to, wherever it stands.
+QJBMP_EXPORT(qj_replace_colour) int qjReplaceColour(int record, int from, int to) {
+    Editable edit{};
+    if (!paintable(record, 0, 0, to, &edit) || from < 0 || from >= edit.entries) {
+        return 0;
+    }
+    std::replace(std::begin(edit.index), std::end(edit.index), static_cast<unsigned char>(from),
+                 static_cast<unsigned char>(to));
+    store(record, edit);
+    return 1;
+}
+
+// The picture turned: 0 flipped left to right, 1 top to bottom, 2 rotated a quarter clockwise,
+// 3 to 6 shifted one pixel left, right, up or down, the pixel pushed off one edge coming back
+// at the other.
+QJBMP_EXPORT(qj_transform) int qjTransform(int record, int how) {
+    Editable edit{};
+    if (!editable(record, &edit) || how < 0 || how > 6) {
+        return 0;
+    }
+    constexpr int last = pictureSide - 1;
+    const auto wrap = [](int v) { return (v + pictureSide) % pictureSide; };
+    unsigned char turned[pictureSide * pictureSide];
+    for (int y = 0; y < pictureSide; y++) {
+        for (int x = 0; x < pictureSide; x++) {
+            // The pixel that comes to x, y.
+            const int from[][2] = {{last - x, y},    {x, last - y},    {y, last - x},   {wrap(x + 1), y},
+                                   {wrap(x - 1), y}, {x, wrap(y + 1)}, {x, wrap(y - 1)}};
+            turned[y * pictureSide + x] = edit.index[from[how][1] * pictureSide + from[how][0]];
+        }
+    }
+    std::memcpy(edit.index, turned, sizeof turned);
+    store(record, edit);
+    return 1;
+}
+
+// A new icon after the last record: white, in the standard palette, numbered as a picture
+// added without a bitmap's name is. Its place, or -1 (the reason in qj_message) when the
+// records would no longer fit.
+QJBMP_EXPORT(qj_new) int qjNew() {
+    Record record{};
+    record.number = numberFor("");
+    if (const std::string why = whyNotNumber(nameOf(record.number), record.number, -1); !why.empty()) {
+        message = why;
+        return -1;
+    }
+    Indexed white{};
+    std::copy(std::begin(windowsColours), std::end(windowsColours), white.palette);
+    const auto whiteEntry =
+        std::find(std::begin(windowsColours), std::end(windowsColours), Rgb{255, 255, 255});
+    std::fill(std::begin(white.index), std::end(white.index),
+              static_cast<unsigned char>(whiteEntry - std::begin(windowsColours)));
+    writeIndexed(white, record.bytes);
+    records.push_back(record);
+    return static_cast<int>(records.size()) - 1;
+}
+
+// A copy of a record's bytes just after it, under the next free number; its place, or -1.
+QJBMP_EXPORT(qj_duplicate) int qjDuplicate(int record) {
+    if (!valid(record)) {
+        return -1;
+    }
+    Record copy = records[record];
+    copy.number = numberFor("");
+    if (const std::string why = whyNotNumber(nameOf(copy.number), copy.number, -1); !why.empty()) {
+        message = why;
+        return -1;
+    }
+    records.insert(records.begin() + record + 1, copy);
+    return record + 1;
+}
+
+// A record's 246 bytes, as qjbmp-unpack writes them to its bitmap file (qj_name).
+QJBMP_EXPORT(qj_bitmap) const unsigned char *qjBitmap(int record) {
+    if (!valid(record)) {
+        return nullptr;
+    }
+    return giveBytes(std::vector<unsigned char>(records[record].bytes, records[record].bytes + bitmapBytes));
+}
+
+// A record's picture as a 16x16 PNG (for the clipboard), which added back gives its pixels; 0
+// for a record that is no picture.
+QJBMP_EXPORT(qj_png) const unsigned char *qjPng(int record) {
+    Pixels pixels{};
+    std::vector<unsigned char> png;
+    if (!valid(record) || !readPicture(records[record].bytes, bitmapBytes, &pixels) ||
+        !writePng(std::vector<Rgb>(std::begin(pixels.at), std::end(pixels.at)), pictureSide, pictureSide,
+                  &png)) {
+        return nullptr;
+    }
+    return giveBytes(png);
+}
+
+// Whether a file dropped is a picture to add (PNG, GIF, BMP, or a record's 246 bytes) rather
+// than a data file to open.
+QJBMP_EXPORT(qj_is_picture) int qjIsPicture(const unsigned char *file, int size) {
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    return static_cast<int>(takenAsItStands(file, size) || looksLikeBmp(file, size) ||
+                            looksLikeGif(file, size) ||
+                            stbi_info_from_memory(file, size, &width, &height, &channels) != 0);
+}
+
+// Whether the data file last opened ended its lines with CR LF, as it is then saved again.
+QJBMP_EXPORT(qj_opened_crlf) int qjOpenedCrlf() { return static_cast<int>(openedCrlf); }
+
+// A palette entry's name for a screen reader: its place, and its colour by name when it is one
+// of the standard 16, and as #rrggbb.
+QJBMP_EXPORT(qj_entry_name) const char *qjEntryName(int record, int entry) {
+    Editable edit{};
+    if (!editable(record, &edit) || entry < 0 || entry >= edit.entries) {
+        return give("");
+    }
+    const Rgb colour = edit.palette[entry];
+    const char *hex = nullptr;
+    std::string rgb = formatted("#%02x%02x%02x", colour.red, colour.green, colour.blue);
+    for (int k = 0; k < pictureMaxColours; k++) {
+        if (windowsColours[k] == colour) {
+            hex = _(colourNames[k]);
+        }
+    }
+    return give(hex != nullptr ? formatted(_("Palette entry %d: %s, %s"), entry, hex, rgb.c_str())
+                               : formatted(_("Palette entry %d: %s"), entry, rgb.c_str()));
 }

@@ -14,6 +14,7 @@ import path from 'node:path';
 import { createRequire } from 'node:module';
 import { engine, newContext, openPage } from './engines/engine.mjs';
 import { png } from './png.mjs';
+import { bmp } from './bmp.mjs';
 
 const require = createRequire(import.meta.url);
 const build = path.resolve(process.env.QJBMP_BUILD);
@@ -378,7 +379,7 @@ describe('records', () => {
     for (const [number, expected] of [['12345678', 'record number is longer than 7 digits'], ['1x', "'x' is not a decimal digit (0-9)"],
       ['1234567x', "'x' is not a decimal digit (0-9)"], [' 42', "' ' is not a decimal digit (0-9)"], ['42 ', "' ' is not a decimal digit (0-9)"],
       ['4 2', "' ' is not a decimal digit (0-9)"],
-      ['4', 'qjbmp4.bmp and qjbmp4.bmp both give record number \'4\'; unpacked, the second would replace the first']]) {
+      ['4', 'qjbmp4.bmp already has record number \'4\': qjbmp1.bmp renumbered so would replace it when unpacked']]) {
       await page.byLabel('Record number').fill(number);
       await page.byRole('button', 'Renumber').click();
       assert.equal((await page.byRole('alert').textContent()).trim(), expected);
@@ -396,6 +397,9 @@ describe('records', () => {
 describe('edit', () => {
   const heart = exampleBitmaps.files['qjbmp2.bmp'];
 
+  // The palette's button of entry k (named by its colour too: "Palette entry 12: blue, #0000ff").
+  const swatch = (page, k) => page.$(`#palette [data-entry="${k}"]`);
+
   // The chosen record's bytes as the page would save them.
   async function savedBitmap(page, at = 0) {
     return bitmapsOf((await download(page, 'Download QJbmp.dat')).bytes)[at].bytes;
@@ -403,6 +407,7 @@ describe('edit', () => {
 
   // Where the middle of the pixel x, y is on the screen.
   async function pixelPoint(page, x, y) {
+    await page.$('#pixels').evaluate((canvas) => canvas.scrollIntoView({ block: 'center' }));
     const box = await page.$('#pixels').boundingBox();
     return [box.x + (x + 0.5) * box.width / 16, box.y + (y + 0.5) * box.height / 16];
   }
@@ -416,7 +421,7 @@ describe('edit', () => {
     const page = await openPage(t);
     await openData(page, 'QJbmp.dat', record('2', heart));
     await page.byRole('button', 'qjbmp2.bmp').click();
-    await page.byRole('button', `Palette entry ${entry}`).click();
+    await swatch(page, entry).click();
     return page;
   }
 
@@ -426,13 +431,13 @@ describe('edit', () => {
     await page.byRole('button', 'qjbmp2.bmp').click();
     const expected = Buffer.from(heart);
     // Pencil with palette entry 12 at 0,0.
-    await page.byRole('button', 'Palette entry 12').click();
+    await swatch(page, 12).click();
     await clickPixel(page, 0, 0);
     setIndex(expected, 0, 0, 12);
     assert.ok((await savedBitmap(page)).equals(expected), 'pencil');
     // Fill the red inside of the heart with entry 10, from its middle.
     await page.byLabel('Fill').check();
-    await page.byRole('button', 'Palette entry 10').click();
+    await swatch(page, 10).click();
     const red = indexAt(heart, 8, 8);
     await clickPixel(page, 8, 8);
     const filled = Buffer.from(expected);
@@ -466,11 +471,13 @@ describe('edit', () => {
   test('a quick pencil stroke paints every pixel on its way, not only those the pointer was seen at', async (t) => {
     const page = await editing(t, 10);
     const expected = Buffer.from(heart);
-    // Each stroke in two moves of the pointer, 7 and more pixels apart.
+    // Each stroke in three moves of the pointer, 5 pixels apart, each seen in the middle of a
+    // pixel (two moves would end the first on the line between two pixels, which an engine
+    // with fractional pointer positions may take for either).
     for (const [from, to, line] of [[[0, 15], [15, 15], (i) => [i, 15]], [[15, 0], [15, 15], (i) => [15, i]], [[0, 0], [15, 15], (i) => [i, i]]]) {
       await page.mouse.move(...await pixelPoint(page, ...from));
       await page.mouse.down();
-      await page.mouse.move(...await pixelPoint(page, ...to), { steps: 2 });
+      await page.mouse.move(...await pixelPoint(page, ...to), { steps: 3 });
       await page.mouse.up();
       for (let i = 0; i < 16; i++) setIndex(expected, ...line(i), 10);
     }
@@ -547,10 +554,10 @@ describe('edit', () => {
     await page.byRole('button', 'qjbmp2.bmp').focus();
     await page.keyboard.press('Enter');
     assert.equal(await focusedName(), 'qjbmp2.bmp');
-    await page.byRole('button', 'Palette entry 12').focus();
+    await swatch(page, 12).focus();
     await page.keyboard.press('Space');
-    assert.equal(await focusedName(), 'Palette entry 12');
-    assert.equal(await page.byRole('button', 'Palette entry 12').getAttribute('aria-pressed'), 'true');
+    assert.match(await focusedName(), /^Palette entry 12: /);
+    assert.equal(await swatch(page, 12).getAttribute('aria-pressed'), 'true');
     await page.$('#pixels').focus();
     for (const key of ['ArrowDown', 'ArrowDown', 'ArrowDown', 'ArrowLeft', 'ArrowRight', 'ArrowRight', 'Space']) await page.keyboard.press(key);
     // The cursor went down 3 and, held at the left edge, right 2: the pixel at 2,3 is painted.
@@ -564,21 +571,21 @@ describe('edit', () => {
     const page = await openPage(t);
     await openData(page, 'QJbmp.dat', record('2', heart));
     await page.byRole('button', 'qjbmp2.bmp').click();
-    await page.byRole('button', 'Palette entry 3').click();
+    await swatch(page, 3).click();
     await page.byLabel('Colour of the chosen palette entry').fill('#123456');
     const expected = Buffer.from(heart);
     expected.set([0x56, 0x34, 0x12], 54 + 3 * 4);
     assert.ok((await savedBitmap(page)).equals(expected));
   });
 
-  test('a record that is not a bitmap as the packer writes it is marked and cannot be painted', async (t) => {
+  test('a record that is no 16x16 picture of 16 colours is marked and cannot be painted', async (t) => {
     const page = await openPage(t);
-    const odd = Buffer.from(heart);
-    odd[38] ^= 1;  // another resolution: still a picture, but not this tool's bitmap
+    // A picture of 2 colours: drawn, but its pixels cannot take the palette's 16.
+    const odd = bmp({ bits: 1, palette: [[0, 0, 0], [255, 255, 255]], indexAt: (x, y) => (x + y) % 2 });
     await openData(page, 'QJbmp.dat', record('1', random(246, 9)) + record('2', odd));
     for (const name of ['qjbmp1.bmp', 'qjbmp2.bmp']) {
       await page.byRole('button', name).click();
-      assert.ok(await page.byText('not a bitmap as qjbmp-pack writes it: it can only be replaced, so that none of its bytes is lost').isVisible());
+      assert.ok(await page.byText('This record is no 16×16 picture of 16 colours: it can only be replaced, so that none of its bytes is lost.').isVisible());
       assert.ok(!(await page.$('#pixels').isVisible()));
     }
     assert.equal(await page.$('#records canvas.marked').count(), 1, 'the record that is no picture is crossed out');

@@ -1,0 +1,476 @@
+// The page's icon editor in a browser engine (engines/engine.mjs), worked as a user works it:
+// pictures of every 16x16 4-bit kind edited in place, the tools, the keys, the clipboard's and a
+// drop's pictures, the feedback, the Tab stops, the work kept per tab. What the page downloads
+// is compared byte for byte with what the programs make, or with the bytes opened and only the
+// pixels (or the palette entry) changed.
+//
+// node --test tests/web/editor.test.mjs, with the variables page.test.mjs takes.
+import { describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { engine, newContext, openPage } from './engines/engine.mjs';
+import { bmp, nibbleAt } from './bmp.mjs';
+import { png } from './png.mjs';
+
+const build = path.resolve(process.env.QJBMP_BUILD);
+
+function folder() {
+  return fs.mkdtempSync(path.join(os.tmpdir(), 'qjbmp-editor-'));
+}
+
+function pack(dir, operands, options = []) {
+  const result = spawnSync(path.join(build, 'qjbmp-pack'), [...options, '-o', '-', ...operands],
+    { cwd: dir, env: { ...process.env, LANGUAGE: '', LC_ALL: '', LANG: 'C' } });
+  assert.equal(result.status, 0, result.stderr.toString());
+  return result.stdout;
+}
+
+function record(number, bytes, end = '\n') {
+  return `${number} ${bytes.toString('hex')}${end}`;
+}
+
+function bitmapsOf(data) {
+  return data.toString('latin1').split('\n').filter((line) => line).map((line) => {
+    const [number, digits] = line.trimEnd().split(' ');
+    return { number, bytes: Buffer.from(digits, 'hex') };
+  });
+}
+
+// The standard 16 colours, and a picture in them whose every row and column differs, so that
+// each turn of it shows.
+const standard = [[0, 0, 0], [128, 0, 0], [0, 128, 0], [128, 128, 0], [0, 0, 128], [128, 0, 128], [0, 128, 128],
+  [192, 192, 192], [128, 128, 128], [255, 0, 0], [0, 255, 0], [255, 255, 0], [0, 0, 255], [255, 0, 255], [0, 255, 255],
+  [255, 255, 255]];
+const pattern = (x, y) => (x * 3 + y * 5 + (x * y) % 7) % 16;
+const patterned = bmp({ palette: standard, indexAt: pattern, important: 16 });
+
+async function openData(page, name, bytes) {
+  await page.setInputFiles('#open', { name, buffer: Buffer.from(bytes) });
+  await page.$('main:not([aria-busy])').waitFor({ state: 'attached' });
+}
+
+async function download(page, button) {
+  return page.download(() => page.byRole('button', button).click());
+}
+
+async function savedRecords(page) {
+  return bitmapsOf((await download(page, 'Download QJbmp.dat')).bytes);
+}
+
+async function recordNames(page) {
+  return page.$('#records canvas').evaluateAll((all) => all.map((canvas) => canvas.getAttribute('aria-label')));
+}
+
+async function pixelPoint(page, x, y) {
+  await page.$('#pixels').evaluate((canvas) => canvas.scrollIntoView({ block: 'center' }));
+  const box = await page.$('#pixels').boundingBox();
+  return [box.x + (x + 0.5) * box.width / 16, box.y + (y + 0.5) * box.height / 16];
+}
+
+async function drag(page, from, to, keys = []) {
+  for (const key of keys) await page.raw.keyDown(key);
+  await page.mouse.move(...await pixelPoint(page, ...from));
+  await page.mouse.down();
+  await page.mouse.move(...await pixelPoint(page, ...to), { steps: 3 });
+  await page.mouse.up();
+  for (const key of keys) await page.raw.keyUp(key);
+}
+
+// A page with the bitmap as record 1 in the editor.
+async function editing(t, bitmap = patterned) {
+  const page = await openPage(t);
+  await openData(page, 'QJbmp.dat', record('1', bitmap));
+  await page.byRole('button', 'qjbmp1.bmp').click();
+  return page;
+}
+
+// The bitmap with the pixels given by indexAt (those that differ from it) written as nibbles.
+function repainted(bitmap, indexAt) {
+  const expected = Buffer.from(bitmap);
+  for (let y = 0; y < 16; y++) {
+    for (let x = 0; x < 16; x++) {
+      const { at } = nibbleAt(expected, x, y);
+      const k = indexAt(x, y);
+      expected[at] = x % 2 === 0 ? (expected[at] & 0x0f) | k << 4 : (expected[at] & 0xf0) | k;
+    }
+  }
+  return expected;
+}
+
+const indexOf = (bitmap) => (x, y) => nibbleAt(bitmap, x, y).value;
+
+describe('pictures of every 16x16 4-bit kind, edited in place', () => {
+  // Saved by other programs: another palette order, top-down, an OS/2 header with its 3-byte
+  // entries and bytes after the pixels, another resolution, a shorter palette.
+  const reversed = standard.slice().reverse();
+  const kinds = [
+    ['bottom-up, 16 colours important', bmp({ palette: standard, indexAt: pattern, important: 16 })],
+    ['top-down', bmp({ palette: standard, indexAt: pattern, topDown: true })],
+    ['the palette in another order', bmp({ palette: reversed, indexAt: (x, y) => 15 - pattern(x, y), resolution: 3780 })],
+    ['an OS/2 header, filler after the pixels', bmp({ palette: standard, indexAt: pattern, os2: true, filler: 0x5a })],
+    ['a palette of 12 entries', bmp({ palette: standard.slice(0, 12), indexAt: (x, y) => pattern(x, y) % 12, filler: 0xa5 })],
+  ];
+  for (const [what, bitmap] of kinds) {
+    test(`${what}: a pixel painted by keyboard writes its nibble, a palette entry its colour, and nothing else`, async (t) => {
+      const page = await editing(t, bitmap);
+      assert.equal(await page.$('#records button.locked').count(), 0, 'editable');
+      await page.$('#pixels').focus();
+      // Entry 3 by its key, the cursor to 2, 1, painted with Space.
+      for (const key of ['3', 'ArrowRight', 'ArrowRight', 'ArrowDown', 'Space']) await page.keyboard.press(key);
+      const expected = repainted(bitmap, (x, y) => (x === 2 && y === 1 ? 3 : nibbleAt(bitmap, x, y).value));
+      assert.notEqual(nibbleAt(bitmap, 2, 1).value, 3);
+      let saved = (await savedRecords(page))[0].bytes;
+      assert.ok(saved.equals(expected), 'the nibble');
+      await page.byLabel('Colour of the chosen palette entry').fill('#123456');
+      const headerBytes = bitmap.readUInt32LE(14);
+      const entryAt = 14 + headerBytes + 3 * (headerBytes === 12 ? 3 : 4);  // the palette's entry 3
+      expected.set([0x56, 0x34, 0x12], entryAt);
+      saved = (await savedRecords(page))[0].bytes;
+      assert.ok(saved.equals(expected), 'the palette entry');
+    });
+  }
+
+  test('a palette of 12 entries offers 12, and keys past it choose nothing', async (t) => {
+    const page = await editing(t, kinds[4][1]);
+    assert.equal(await page.$('#palette button').count(), 12);
+    await page.$('#pixels').focus();
+    await page.keyboard.press('e');
+    assert.equal(await page.$('#palette [aria-pressed="true"]').getAttribute('data-entry'), '0');
+  });
+});
+
+describe('tools', () => {
+  const last = 15;
+  // Each tool, done by the user, and the picture it should leave.
+  const cases = [
+    ['Flip horizontally', (page) => page.byRole('button', 'Flip horizontally').click(), (x, y) => pattern(last - x, y)],
+    ['Flip vertically', (page) => page.byRole('button', 'Flip vertically').click(), (x, y) => pattern(x, last - y)],
+    ['Rotate 90° clockwise', (page) => page.byRole('button', 'Rotate 90° clockwise').click(), (x, y) => pattern(y, last - x)],
+    ['Shift left', (page) => page.byRole('button', 'Shift left').click(), (x, y) => pattern((x + 1) % 16, y)],
+    ['Shift right', (page) => page.byRole('button', 'Shift right').click(), (x, y) => pattern((x + 15) % 16, y)],
+    ['Shift up', (page) => page.byRole('button', 'Shift up').click(), (x, y) => pattern(x, (y + 1) % 16)],
+    ['Shift down', (page) => page.byRole('button', 'Shift down').click(), (x, y) => pattern(x, (y + 15) % 16)],
+    ['Replace colour', async (page) => {
+      await page.byLabel('Replace colour').check();
+      await page.keyboard.press('9');
+      await page.mouse.click(...await pixelPoint(page, 0, 0));
+    }, (x, y) => (pattern(x, y) === pattern(0, 0) ? 9 : pattern(x, y))],
+    ['Line (key L), a diagonal', async (page) => {
+      await page.keyboard.press('l');
+      await page.keyboard.press('c');
+      await drag(page, [1, 1], [6, 6]);
+    }, (x, y) => (x === y && x >= 1 && x <= 6 ? 12 : pattern(x, y))],
+    ['Rectangle (key R), an outline', async (page) => {
+      await page.keyboard.press('r');
+      await page.keyboard.press('a');
+      await drag(page, [2, 3], [7, 9]);
+    }, (x, y) => (x >= 2 && x <= 7 && y >= 3 && y <= 9 && (x === 2 || x === 7 || y === 3 || y === 9) ? 10 : pattern(x, y))],
+    ['Rectangle, filled with Shift held', async (page) => {
+      await page.keyboard.press('r');
+      await page.keyboard.press('a');
+      await drag(page, [2, 3], [7, 9], ['Shift']);
+    }, (x, y) => (x >= 2 && x <= 7 && y >= 3 && y <= 9 ? 10 : pattern(x, y))],
+    ['Rectangle, filled by its toggle', async (page) => {
+      await page.byLabel('Rectangle').check();
+      await page.byLabel('Solid rectangle (or hold Shift)').check();
+      await page.keyboard.press('a');
+      await drag(page, [7, 9], [2, 3]);
+    }, (x, y) => (x >= 2 && x <= 7 && y >= 3 && y <= 9 ? 10 : pattern(x, y))],
+    ['Pencil, a keyboard stroke with Space held', async (page) => {
+      await page.$('#pixels').focus();
+      await page.keyboard.press('f');
+      await page.raw.keyDown('Space');
+      for (const key of ['ArrowRight', 'ArrowRight', 'ArrowDown']) await page.keyboard.press(key);
+      await page.raw.keyUp('Space');
+    }, (x, y) => ((y === 0 && x <= 2) || (x === 2 && y === 1) ? 15 : pattern(x, y))],
+  ];
+  for (const [what, act, expected] of cases) {
+    test(`${what}: the picture it should be, as one step that Undo takes back`, async (t) => {
+      const page = await editing(t);
+      await act(page);
+      const saved = (await savedRecords(page))[0].bytes;
+      assert.ok(saved.equals(repainted(patterned, expected)), 'the picture');
+      await page.keyboard.press('Control+z');
+      assert.ok((await savedRecords(page))[0].bytes.equals(patterned), 'one undo step');
+    });
+  }
+
+  test('keys choose palette entries and tools; ? shows the Keyboard help; the status line names the pixel under the cursor', async (t) => {
+    const page = await editing(t);
+    for (const [key, tool] of [['g', 'Fill'], ['i', 'Colour picker'], ['l', 'Line'], ['r', 'Rectangle'], ['p', 'Pencil']]) {
+      await page.keyboard.press(key);
+      assert.equal(await page.byLabel(tool).evaluate((input) => input.checked), true, key);
+    }
+    await page.keyboard.press('b');
+    assert.equal(await page.$('#palette [aria-pressed="true"]').getAttribute('data-entry'), '11');
+    assert.equal(await page.$('#keys').isVisible(), false);
+    await page.keyboard.press('?');
+    await page.byText('0–9, a–f: choose palette entry 0–15').waitFor();
+    await page.byText('P: Pencil, G: Fill, I: Colour picker, L: Line, R: Rectangle').waitFor();
+    await page.$('#pixels').focus();
+    await page.keyboard.press('ArrowDown');
+    const colour = standard[pattern(0, 1)];
+    assert.match(await page.$('#status').textContent(), new RegExp(`^x 0, y 1: Palette entry ${pattern(0, 1)}: [a-z]+, #${colour.map((c) => c.toString(16).padStart(2, '0')).join('')}$`));
+    assert.equal(await page.$('#announce').textContent(), await page.$('#status').textContent(), 'told to a screen reader');
+  });
+});
+
+describe('icons', () => {
+  test('New icon: a white one, the next number, as qjbmp-pack packs a white picture; Duplicate: the same bytes after it; Download icon: the 246 bytes', async (t) => {
+    const page = await openPage(t);
+    await openData(page, 'QJbmp.dat', record('4', patterned));
+    await page.byRole('button', 'New icon').click();
+    assert.equal(await page.$('#chosen-name').textContent(), 'qjbmp5.bmp');
+    await page.byRole('button', 'qjbmp4.bmp').click();
+    await page.byRole('button', 'Duplicate').click();
+    assert.deepEqual(await recordNames(page), ['qjbmp4.bmp', 'qjbmp6.bmp', 'qjbmp5.bmp']);
+    const dir = folder();
+    fs.writeFileSync(path.join(dir, 'white.png'), png(16, () => [255, 255, 255]));
+    fs.writeFileSync(path.join(dir, 'p.bmp'), patterned);
+    const packed = pack(dir, ['4=p.bmp', '6=p.bmp', '5=white.png']);
+    assert.ok((await download(page, 'Download QJbmp.dat')).bytes.equals(packed));
+    const icon = await download(page, 'Download icon');
+    assert.equal(icon.name, 'qjbmp6.bmp');
+    assert.ok(icon.bytes.equals(patterned));
+  });
+
+  test('pictures dropped, several at once, are added (qjbmp<number>.png and .gif numbered by their names); a data file dropped is opened', async (t) => {
+    const page = await openPage(t);
+    const red = png(16, (x) => (x < 8 ? [255, 0, 0] : [255, 255, 255]));
+    await page.evaluate(([a, b]) => {
+      const dataTransfer = new DataTransfer();
+      dataTransfer.items.add(new File([new Uint8Array(a)], 'qjbmp9.png'));
+      dataTransfer.items.add(new File([new Uint8Array(b)], 'QJBMP0012.PNG'));
+      dataTransfer.items.add(new File([new Uint8Array(a)], 'other.png'));
+      document.querySelector('h1').dispatchEvent(new DragEvent('drop', { dataTransfer, bubbles: true, cancelable: true }));
+    }, [[...red], [...red]]);
+    await page.byRole('button', 'qjbmp13.bmp').waitFor();
+    assert.deepEqual(await recordNames(page), ['qjbmp9.bmp', 'qjbmp0012.bmp', 'qjbmp13.bmp']);
+    await page.evaluate((text) => {
+      const dataTransfer = new DataTransfer();
+      dataTransfer.items.add(new File([text], 'other.dat'));
+      document.querySelector('h1').dispatchEvent(new DragEvent('drop', { dataTransfer, bubbles: true, cancelable: true }));
+    }, record('3', patterned));
+    await page.byRole('button', 'qjbmp3.bmp').waitFor();
+    assert.deepEqual(await recordNames(page), ['qjbmp3.bmp']);
+  });
+
+  test('a picture pasted replaces the chosen icon by the packer\'s rules, or is added when none is chosen', async (t) => {
+    const page = await openPage(t);
+    await openData(page, 'QJbmp.dat', record('4', patterned));
+    const blue = png(32, () => [0, 0, 255]);
+    const paste = (bytes) => page.evaluate((data) => {
+      const clipboardData = new DataTransfer();
+      clipboardData.items.add(new File([new Uint8Array(data)], 'image.png', { type: 'image/png' }));
+      let event = new ClipboardEvent('paste', { clipboardData, bubbles: true, cancelable: true });
+      if (!event.clipboardData || event.clipboardData.files.length === 0) {
+        // An engine whose made-up paste carries no data (firefox): the data put on it.
+        event = new Event('paste', { bubbles: true, cancelable: true });
+        Object.defineProperty(event, 'clipboardData', { value: clipboardData });
+      }
+      document.body.dispatchEvent(event);
+    }, [...bytes]);
+    await paste(blue);
+    await page.byRole('button', 'qjbmp5.bmp').waitFor();
+    await page.byRole('button', 'qjbmp4.bmp').click();
+    await paste(blue);
+    await page.waitForFunction(() => document.querySelectorAll('#records canvas')[0].getContext('2d').getImageData(0, 0, 1, 1).data[2] === 255);
+    const dir = folder();
+    fs.writeFileSync(path.join(dir, 'blue.png'), blue);
+    assert.ok((await download(page, 'Download QJbmp.dat')).bytes.equals(pack(dir, ['4=blue.png', '5=blue.png'])));
+  });
+
+  test('a record dragged onto another takes its place', async (t) => {
+    const page = await openPage(t);
+    await openData(page, 'QJbmp.dat', ['1', '2', '3'].map((n) => record(n, patterned)).join(''));
+    await page.evaluate(() => {
+      const buttons = document.querySelectorAll('#records button');
+      const dataTransfer = new DataTransfer();
+      buttons[0].dispatchEvent(new DragEvent('dragstart', { dataTransfer, bubbles: true }));
+      buttons[2].dispatchEvent(new DragEvent('drop', { dataTransfer, bubbles: true, cancelable: true }));
+    });
+    assert.deepEqual(await recordNames(page), ['qjbmp2.bmp', 'qjbmp3.bmp', 'qjbmp1.bmp']);
+    await page.keyboard.press('Control+z');
+    assert.deepEqual(await recordNames(page), ['qjbmp1.bmp', 'qjbmp2.bmp', 'qjbmp3.bmp']);
+  });
+});
+
+describe('feedback, files', () => {
+  test('a refusal shows beside what was done, says nothing was changed, and goes with the next change that succeeds', async (t) => {
+    const page = await openPage(t);
+    await openData(page, 'QJbmp.dat', record('1', patterned) + record('2', patterned));
+    await page.byRole('button', 'qjbmp1.bmp').click();
+    await page.byLabel('Record number').fill('2');
+    await page.byRole('button', 'Renumber').click();
+    assert.equal((await page.byRole('alert').textContent()).trim(),
+      "qjbmp2.bmp already has record number '2': qjbmp1.bmp renumbered so would replace it when unpacked");
+    assert.ok(await page.$('#editor #alert').isVisible(), 'in the editor');
+    assert.ok(await page.byText('Nothing was changed.').isVisible());
+    await page.byRole('button', 'Flip vertically').click();
+    assert.equal((await page.byRole('alert').textContent()).trim(), '');
+    assert.equal(await page.byText('Nothing was changed.').isVisible(), false);
+  });
+
+  test('a data file with CR LF is saved with CR LF, as qjbmp-pack --crlf packs it, unless the box is changed', async (t) => {
+    const page = await openPage(t);
+    await openData(page, 'QJbmp.dat', record('1', patterned, '\r\n'));
+    assert.equal(await page.byLabel('End lines with CR LF').evaluate((box) => box.checked), true);
+    const dir = folder();
+    fs.writeFileSync(path.join(dir, 'p.bmp'), patterned);
+    assert.ok((await download(page, 'Download QJbmp.dat')).bytes.equals(pack(dir, ['1=p.bmp'], ['--crlf'])));
+    await openData(page, 'lf.dat', record('1', patterned));
+    assert.equal(await page.byLabel('End lines with CR LF').evaluate((box) => box.checked), false);
+  });
+
+  test('opening a data file over changes not downloaded asks first', async (t) => {
+    const page = await openPage(t);
+    await openData(page, 'QJbmp.dat', record('1', patterned));
+    await page.evaluate(() => {
+      window.asked = [];
+      window.confirm = (question) => {
+        window.asked.push(question);
+        return false;
+      };
+    });
+    await openData(page, 'b.dat', record('2', patterned));
+    assert.equal(await page.evaluate(() => window.asked.length), 0, 'nothing to lose: not asked');
+    await page.byRole('button', 'qjbmp2.bmp').click();
+    await page.byRole('button', 'Flip vertically').click();
+    await openData(page, 'c.dat', record('3', patterned));
+    assert.equal(await page.evaluate(() => window.asked.length), 1);
+    assert.deepEqual(await recordNames(page), ['qjbmp2.bmp'], 'not opened, the work stays');
+  });
+});
+
+describe('everyone', () => {
+  test('one Tab stop for the records and one for the palette, arrow keys inside; the focus stays when a button disables itself', async (t) => {
+    const page = await openPage(t);
+    await openData(page, 'QJbmp.dat', ['1', '2', '3', '4'].map((n) => record(n, patterned)).join(''));
+    assert.equal(await page.$('#records [tabindex="0"]').count(), 1);
+    await page.$('#records [tabindex="0"]').focus();
+    await page.keyboard.press('ArrowRight');
+    const focused = () => page.evaluate(() => document.activeElement.dataset.record ?? document.activeElement.dataset.entry ?? document.activeElement.id);
+    assert.equal(await focused(), '1');
+    await page.keyboard.press('Enter');
+    assert.equal(await page.$('#chosen-name').textContent(), 'qjbmp2.bmp');
+    assert.equal(await page.$('#palette [tabindex="0"]').count(), 1);
+    await page.$('#palette [tabindex="0"]').focus();
+    await page.keyboard.press('ArrowRight');
+    assert.equal(await focused(), '1', 'the next swatch focused');
+    assert.equal(await page.$('#palette [aria-pressed="true"]').getAttribute('data-entry'), '0', 'the chosen one stays');
+    assert.notEqual(await page.$('#palette [data-entry="0"]').evaluate((b) => getComputedStyle(b).boxShadow),
+      await page.$('#palette [data-entry="1"]').evaluate((b) => getComputedStyle(b).boxShadow), 'chosen and focused look different');
+    await page.byRole('button', 'Move earlier').focus();
+    await page.keyboard.press('Enter');
+    assert.equal(await focused(), 'later', 'Move earlier disabled itself: the focus went beside it');
+    await page.byRole('button', 'Delete').focus();
+    for (let i = 0; i < 4; i++) await page.keyboard.press('Enter');
+    assert.notEqual(await page.evaluate(() => document.activeElement.tagName), 'BODY', 'every record deleted');
+  });
+
+  test('every swatch named by its colour, in English and Japanese', async (t) => {
+    for (const [locale, expected] of [['en-GB', 'Palette entry 12: blue, #0000ff'], ['ja-JP', 'パレットの色 12：青、#0000ff']]) {
+      const page = await openPage(t, { locale });
+      await openData(page, 'QJbmp.dat', record('1', patterned));
+      await page.byRole('button', 'qjbmp1.bmp').click();
+      await page.byRole('button', expected).waitFor();
+    }
+  });
+
+  test('two tabs, both edited, both closed: both offered back, each with its undo steps', async (t) => {
+    const context = await newContext(t);
+    const first = await context.newPage();
+    const second = await context.newPage();
+    for (const [page, number] of [[first, '1'], [second, '2']]) {
+      await openData(page, 'QJbmp.dat', record(number, patterned));
+      await page.byRole('button', `qjbmp${number}.bmp`).click();
+      await page.byRole('button', 'Flip vertically').click();
+    }
+    await first.leave();
+    await second.leave();
+    const page = await context.newPage();
+    await page.byText('Work from 2 earlier visits was kept. Restore it?').waitFor();
+    await page.byRole('button', 'Restore').click();
+    const restored = await recordNames(page);
+    await page.byText('Work from your last visit was kept. Restore it?').waitFor();
+    await page.byRole('button', 'Restore').click();
+    const both = [restored, await recordNames(page)].map((names) => names.join()).sort();
+    assert.deepEqual(both, ['qjbmp1.bmp', 'qjbmp2.bmp']);
+    // The flip undone: the steps came back with the work.
+    await page.byRole('button', 'Undo').click();
+    assert.ok((await savedRecords(page))[0].bytes.equals(patterned));
+    if (!engine.can.seeLeavePrompt) t.diagnostic(`${engine.name}: the tabs were left without the question being seen`);
+  });
+});
+
+describe('clipboard, texts, screens', () => {
+  test('Copy (Ctrl+C) puts the chosen icon on the clipboard as a PNG, which qjbmp-pack packs as the picture it is', async (t) => {
+    const page = await editing(t);
+    await page.evaluate(() => {
+      window.copied = null;
+      const clipboard = {
+        async write(items) {
+          const blob = await items[0].getType('image/png');
+          window.copied = [...new Uint8Array(await blob.arrayBuffer())];
+        },
+      };
+      Object.defineProperty(navigator, 'clipboard', { value: clipboard, configurable: true });
+    });
+    await page.keyboard.press('Control+c');
+    const copied = Buffer.from(await page.waitForFunction(() => window.copied));
+    const dir = folder();
+    fs.writeFileSync(path.join(dir, 'copied.png'), copied);
+    fs.writeFileSync(path.join(dir, 'drawn.png'), png(16, (x, y) => standard[pattern(x, y)]));
+    assert.ok(pack(dir, ['1=copied.png']).equals(pack(dir, ['1=drawn.png'])));
+  });
+
+  for (const locale of ['en-GB', 'ja-JP']) {
+    test(`every text of the page there (${locale}): none left blank, every button named`, async (t) => {
+      const page = await editing(t);
+      if (locale === 'ja-JP') await page.byLabel('Language').selectOption('ja');
+      await page.keyboard.press('?');
+      const blank = await page.evaluate(() => [...document.querySelectorAll('[data-text], button, label, h2, h3')]
+        .filter((element) => element.textContent.trim() === '' && !element.getAttribute('aria-label'))
+        .map((element) => element.dataset.text || element.id || element.outerHTML.slice(0, 60)));
+      assert.deepEqual(blank, []);
+    });
+  }
+
+  test('on a narrow screen a record chosen brings the editor into view, Undo and Redo beside the canvas', async (t) => {
+    const page = await openPage(t);
+    await page.setViewportSize({ width: 390, height: 844 });
+    await openData(page, 'QJbmp.dat', ['1', '2', '3', '4', '5', '6', '7', '8', '9'].map((n) => record(n, patterned)).join(''));
+    await page.byRole('button', 'qjbmp9.bmp').click();
+    const top = await page.$('#editor').evaluate((editor) => editor.getBoundingClientRect().top);
+    assert.ok(top > -1 && top < 100, `the editor at ${top} px`);
+    await page.$('.canvas-row #undo').waitFor();  // beside the canvas
+    await page.setViewportSize({ width: 1280, height: 800 });
+    await page.$('.records #undo').waitFor();  // beside the records again
+  });
+
+  test('in forced colours the swatches and pictures keep their own colours', async (t) => {
+    const page = await editing(t);
+    const adjust = await page.$('#palette [data-entry="12"]').evaluate((swatch) => getComputedStyle(swatch).forcedColorAdjust ?? null);
+    if (adjust === null) t.diagnostic(`${engine.name}: has no forced colours (no forced-color-adjust) to keep the swatches from`);
+    else assert.equal(adjust, 'none');
+  });
+
+  test('a module that cannot load: the page says so in both languages', async (t) => {
+    if (engine.name !== 'chromium') {
+      t.diagnostic(`${engine.name}: the page is opened from its own file alone; a broken copy of it is tried in chromium`);
+      return;
+    }
+    const html = fs.readFileSync(path.resolve(process.env.QJBMP_PAGE), 'utf8')
+      .replace(/(<script type="application\/octet-stream" id="module">)[^<]*/, '$1AAAA');
+    const copy = path.join(folder(), 'qjbmp.html');
+    fs.writeFileSync(copy, html);
+    const context = await newContext(t);
+    const page = await context.newPage({ open: false });
+    await page.raw.goto('file://' + copy);
+    await page.byText('This page needs JavaScript and WebAssembly, which this browser does not run for it.').waitFor();
+    await page.byText('このページには JavaScript と WebAssembly が要りますが、このブラウザーはこのページで実行しません。').waitFor();
+  });
+});
