@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Static checks: clang-format (sources must be formatted), shellcheck (every shell script;
 # .shellcheckrc), clang-tidy (.clang-tidy, and tests/.clang-tidy for the tests) on the tools, the
-# tests, the fuzz target and the web page's module, cppcheck on the same, and mandoc's lint of
-# the man pages (English and Japanese), the Japanese texts' terms (po/GLOSSARY-ja), and the
-# catalogues. Exits non-zero on any finding.
+# tests, the fuzz target and the web page's module, cppcheck on the same, ESLint on every
+# JavaScript file (tests/web/eslint.config.mjs), and mandoc's lint of the man pages (English and
+# Japanese), the Japanese texts' terms (po/GLOSSARY-ja), and the catalogues. Exits non-zero on
+# any finding.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 sources=(src/*/*.cpp src/*/*.h tests/*.cpp tests/*.h fuzz/*.cpp)
@@ -76,8 +77,25 @@ cppcheck --std=c++17 --enable=warning,style,performance,portability --inline-sup
 # runs the program that changes the files it returns).
 cppcheck --std=c++17 --library=googletest --enable=warning,style,performance,portability --inline-suppr \
     --suppress='useStlAlgorithm:tests/*' --suppress='knownConditionTrueFalse:tests/*' \
-    --error-exitcode=1 --quiet "${cppcheckIncludes[@]}" -I tests tests
+    --error-exitcode=1 --quiet "${cppcheckIncludes[@]}" -I tests tests/*.cpp
 echo "cppcheck: clean (the tools, the fuzz target, the tests)"
+
+# The JavaScript (the page's script, its tests and its benchmark) by ESLint's recommended rules,
+# as tests/web/eslint.config.mjs sets them; ESLint comes from tests/web/package-lock.json.
+jsTools=()
+for tool in node npm; do command -v "$tool" >/dev/null || jsTools+=("$tool"); done
+if [ ${#jsTools[@]} -gt 0 ]; then
+    if [ "${CI:-}" = true ]; then
+        echo "error: ESLint cannot run: ${jsTools[*]} missing" >&2
+        exit 1
+    fi
+    echo "SKIPPED: ESLint: ${jsTools[*]} missing (apt-get install nodejs npm to run it)"
+else
+    [ -x tests/web/node_modules/.bin/eslint ] || (cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
+    mapfile -t jsFiles < <(git ls-files 'src/web/*.js' 'tests/web/*.mjs' 'bench/*.mjs')
+    tests/web/node_modules/.bin/eslint --config tests/web/eslint.config.mjs --max-warnings 0 "${jsFiles[@]}"
+    echo "ESLint: clean (${#jsFiles[@]} files)"
+fi
 
 sh tests/check-man.sh man
 sh tests/check-man.sh man/ja
