@@ -870,8 +870,16 @@ function setUp() {
   });
   pixels.addEventListener('blur', endKeyStroke);
   $('grid').addEventListener('change', () => drawPixels());
+  // Drawn again in the next frame, not inside the observer: a new canvas size may change the
+  // layout it observes, which browsers report as an error ("ResizeObserver loop").
+  let redrawing = false;
   new ResizeObserver(() => {
-    if (chosen >= 0 && page.qj_editable(chosen) === 1) drawPixels();
+    if (redrawing) return;
+    redrawing = true;
+    requestAnimationFrame(() => {
+      redrawing = false;
+      if (chosen >= 0 && page.qj_editable(chosen) === 1) drawPixels();
+    });
   }).observe(pixels);
   $('palette').addEventListener('click', (event) => {
     const button = event.target.closest('button');

@@ -6,7 +6,7 @@
 export QJBMP_CHROMIUM=/usr/lib/chromium/chromium
 export QJBMP_FIREFOX=/usr/bin/firefox-esr
 # WebKitGTK's MiniBrowser, wherever the library's package puts it.
-QJBMP_WEBKIT=$(dpkg -S '*/MiniBrowser' 2>/dev/null | sed -n 's/^[^:]*:[^:]*: //p' | head -n 1)
+QJBMP_WEBKIT=$({ dpkg -S '*/MiniBrowser' 2>/dev/null || true; } | sed -n 's/^[^:]*:[^:]*: //p' | head -n 1)
 export QJBMP_WEBKIT
 webEngines=()
 webMissing=()
