@@ -63,6 +63,7 @@ per_run() {
     end=$(date +%s%N)
     awk -v ns=$((end - start)) -v n="$runs" 'BEGIN { printf "%.3f", ns / n / 1e6 }'
 }
+# shellcheck disable=SC2016 # a command for the timed shell to expand
 xxd_loop='while read -r n hex; do printf %s "$hex" | xxd -r -p >"qjimg/qjbmp$n.bmp"; done <QJbmp.dat'
 
 echo "Wall time per run, $records records ($(wc -c <QJbmp.dat) bytes), mean of $runs runs:"
@@ -83,6 +84,7 @@ awk -v r="$unpack_ratio" 'BEGIN { exit !(r > 1.15) }' &&
     echo "bench: qjbmp-unpack takes ${unpack_ratio}x of bench/atomic.c, more than 1.15x" >&2
 
 "$tool"
+# shellcheck disable=SC2016 # a command for the timed shell to expand
 xxd_pack_loop='for f in qjimg/qjbmp*.bmp; do n=${f#qjimg/qjbmp}; printf "%s %s\n" "${n%.bmp}" "$(xxd -p -c 246 "$f")"; done >QJbmp.dat'
 mkdir -p "$work/pack"
 cp -r qjimg "$work/pack/"

@@ -7,6 +7,7 @@
 // with the engine (chromium, firefox or webkit; chromium when unset) driven by the page tests'
 // adapter (tests/web/engines/, npm ci in tests/web), its browser set as there (QJBMP_CHROMIUM,
 // QJBMP_FIREFOX, QJBMP_WEBKIT).
+/* global undoHistory, historyMost -- the page's script's own, read by a function run in the page */
 import fs from 'node:fs';
 import path from 'node:path';
 import { png as makePng } from '../tests/web/png.mjs';
@@ -99,7 +100,7 @@ const times = await page.call(async ({ data, png, runs }) => {
     result.flip.push(timed(() => document.querySelector('[data-turn="0"]').click()));
   }
   // Each paint, fill and flip a change of its own: the figures are of edits done.
-  result.steps = history.length;
+  result.steps = undoHistory.length;
   result.stepsKept = historyMost;
   return result;
 }, { data, png: png.toString('base64'), runs }, []);

@@ -1,3 +1,4 @@
+# shellcheck shell=sh
 # The two Windows legs, 64- and 32-bit, and what each needs: the preset that builds its exes,
 # the architecture as Windows names it (in the zips' names), the MinGW-w64 triplet (its
 # compiler, objdump and windres), the wine loader that runs them and its WINEARCH, and the
@@ -36,6 +37,7 @@ leg() {
         ;;
     32)
         legPreset=windows-x86 legArch=x86 legTriplet=i686-w64-mingw32 legWine=/usr/lib/wine/wine legWineArch=win32
+        # shellcheck disable=SC2034 # read by the scripts that source this file
         legPackages="g++-mingw-w64-i686 libz-mingw-w64-dev wine32:i386 (after dpkg --add-architecture i386)"
         ;;
     *)

@@ -49,7 +49,7 @@ for bits in $windowsLegs; do
 done
 linuxArtefacts=()
 for preset in release release-deb "${armPresets[@]}"; do linuxArtefacts+=("$(artefact "$preset")"); done
-webStem=$(web_stem)
+webStem=$(web_stem "")
 web=$webStem.zip
 artefacts=("${zips[@]}" "${linuxArtefacts[@]}" "$web")
 
@@ -335,7 +335,7 @@ help_beside_edits() {
         (cd "$work/edited" && "$@" "$unpack" "$word" >"$work/out" 2>"$work/err" </dev/null) || status=$?
         case $word in
         -V | --version) cmp -s "$work/out" <(version_text qjbmp-unpack | sed "s/\$/$newline/") ;;
-        *) [ "$(head -n1 "$work/out")" = "Usage: qjbmp-unpack$(printf "${newline:-}")" ] ;;
+        *) [ "$(head -n1 "$work/out")" = "Usage: qjbmp-unpack$(printf '%b' "${newline:-}")" ] ;;
         esac && [ $status -eq 0 ] && [ ! -s "$work/err" ] || fail "$label: qjbmp-unpack $word: status $status, $(head -n2 "$work/out")"
         diff -r "$work/edited-before" "$work/edited/qjimg" >/dev/null || fail "$label: qjbmp-unpack $word changed the edited bitmaps"
     done
@@ -553,17 +553,17 @@ for bits in $windowsLegs; do
         "with their licences), CHANGELOG.txt, CR LF; the example"
 
     for program in "${programs[@]}"; do
-        sh tests/check-imports.sh "$here/$program.exe" $bits >/dev/null || fail "$zip: $program.exe needs more than Windows"
+        sh tests/check-imports.sh "$here/$program.exe" "$bits" >/dev/null || fail "$zip: $program.exe needs more than Windows"
         sh tests/check-version.sh "$here/$program.exe" "$program" "$version" >"$work/out" ||
             fail "$zip: $(cat "$work/out")"
-        sh tests/check-manifest.sh "$here/$program.exe" $bits >"$work/out" || fail "$zip: $(cat "$work/out")"
+        sh tests/check-manifest.sh "$here/$program.exe" "$bits" >"$work/out" || fail "$zip: $(cat "$work/out")"
     done
     pass "$zip: $bits-bit console exes importing only KERNEL32 and msvcrt, version resource $version with" \
         "LICENSE's copyright, manifest asInvoker, Vista to 10/11, UTF-8 code page, long paths"
     # Hardening: DEP and ASLR (64-bit: high-entropy ASLR too). No stack protector: MinGW-w64's
     # libssp, the one that links statically, would import ADVAPI32 for its canary.
     aslr=DYNAMIC_BASE
-    [ $bits = 32 ] || aslr="DYNAMIC_BASE HIGH_ENTROPY_VA"
+    [ "$bits" = 32 ] || aslr="DYNAMIC_BASE HIGH_ENTROPY_VA"
     for program in "${programs[@]}"; do
         TZ=UTC "$legTriplet-objdump" -p "$here/$program.exe" >"$work/headers"
         for flag in NX_COMPAT $aslr; do
@@ -579,7 +579,8 @@ for bits in $windowsLegs; do
 
     # Under wine, with UTF-8 Unix arguments and the prefix's usual ANSI code page (1252):
     # only the manifest makes the exes take names outside it.
-    run=(env LC_ALL=C.UTF-8 WINEPREFIX="$work/wine-$bits" WINEARCH="$legWineArch" $legRun)
+    read -r -a wine <<<"$legRun"  # the loader and what it runs under, words of their own
+    run=(env LC_ALL=C.UTF-8 WINEPREFIX="$work/wine-$bits" WINEARCH="$legWineArch" "${wine[@]}")
     roundtrip "$zip under wine" "$here/example" "$here/qjbmp-unpack.exe" "$here/qjbmp-pack.exe" "${run[@]}"
     read_only "$zip under wine" windows "$here/qjbmp-unpack.exe" "${run[@]}"
     versions "$zip under wine" '\r' "$here" .exe "${run[@]}"
@@ -741,6 +742,7 @@ user_readme "$here/README-ja" "qjbmp $version Linux ($arch) 版" "${readmeSectio
 for readme in README README-ja; do
     lf_readme "$here/$readme"
     grep -q 'iconv -f CP932' "$here/$readme" || fail "$tgz: $readme does not say how to read the message"
+    # shellcheck disable=SC2016 # the README's command, as it is written there
     grep -q -F 'for f in share/bash-completion/completions/*; do . "$f"; done' "$here/$readme" ||
         fail "$tgz: $readme does not say how to have bash read the completions"
 done
@@ -795,6 +797,7 @@ fi
 rm -rf "$work/alone"
 mkdir -p "$work/alone"
 cp "$here/bin/"* "$work/alone/"
+# shellcheck disable=SC2054 # one argument, strace's list of calls
 tracer=(strace -f -o "$work/trace" -e trace=%file,open,openat)
 [ ${#emu[@]} -eq 0 ] || { tracer=("${emu[@]}" -strace -D "$work/trace") && wait=5; }
 mkdir -p "$work/blank"

@@ -29,6 +29,7 @@ done < <(sed -n 's/^  \(-[A-Za-z0-9],\)\{0,1\} *\(--[a-z][a-z-]*\(=[A-Z]*\)\{0,1
 usage=$(sed -n "s/^Usage: $name\\( \\[OPTION\\]\\.\\.\\.\\)\\{0,1\\}//p" <<<"$help" | head -n1)
 function=_${name//-/_}
 alternatives() { local IFS='|'; echo "$*"; }
+# shellcheck disable=SC2016 # the completion function's own text, expanded when bash completes
 {
     echo "# bash completion for $name, made from its --help by packaging/completion.sh."
     echo "$function() {"

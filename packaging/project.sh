@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by release.sh and check-release.sh, from the top of the source tree: what they
 # take from CMakeLists.txt (the version; the licence's SPDX name; qjbmpPrograms, the one list
 # of programs), the presets that make the artefacts and their names, and the release's one

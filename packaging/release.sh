@@ -149,6 +149,7 @@ owners() {
         bare in owner { print owner[bare]; next }
         { print "release: no Debian package holds " file >"/dev/stderr"; bad = 1 }
         END { exit bad }' "$work/owned" "$work/inputs" >"$work/packages"
+    # shellcheck disable=SC2016 # dpkg-query's format, not the shell's
     cut -d: -f1 "$work/packages" | LC_ALL=C sort -u | xargs dpkg-query -W -f='${Package} ${Version}\n'
 }
 # build_inputs: every file from outside the tree that the builds read: the headers (from

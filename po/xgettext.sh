@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by po/update.sh and tests/lint.sh: make_template FILE writes the template of the
 # texts marked with _() and N_() in the sources into FILE. Only its POT-Creation-Date differs
 # between two runs on the same sources.

@@ -27,8 +27,12 @@ mutate() {  # mutate NAME PERL-SUBSTITUTION: a copy of the catalogue with one tr
     fi
     grep -q "$1.po:[0-9]*: " "$work/found" || { echo "check-catalogue.py names no entry for $1:" >&2; cat "$work/found" >&2; exit 1; }
 }
+# shellcheck disable=SC2016 # perl's capture groups, not the shell's
 mutate help 's/(msgid "show this help and exit"\nmsgstr )"[^"]*"/$1"バージョンを表示して終了します"/'
+# shellcheck disable=SC2016 # perl's capture groups, not the shell's
 mutate decimal 's/(hexadecimal digit \(0-9, a-f\)"\nmsgstr "[^"]*)16 進数字/${1}10 進数字/'
+# shellcheck disable=SC2016 # perl's capture groups, not the shell's
 mutate option 's/(msgid "already exists \(-f replaces it\)"\nmsgstr "[^"]*?)-f/$1/'
+# shellcheck disable=SC2016 # perl's capture groups, not the shell's
 mutate size 's/(msgid "%dx%d, not 16x16 or an exact enlargement of it"\nmsgstr "[^"]*?)16x16/${1}8x8/'
 echo "the catalogues hold what their English says, and the check finds a wrong translation"

@@ -33,7 +33,9 @@ done
 # The README's quick start: the packages named in its first paragraph, and the commands of
 # its sh block.
 quickStart=$(sed -n '/^## Quick start/,/^## /p' README.md)
+# shellcheck disable=SC2016 # the backquotes of the README's Markdown
 mapfile -t packages < <(printf '%s\n' "$quickStart" | sed -n '/^## Quick start/,/^```/p' | grep -o '`[^`]\+`' | tr -d '`')
+# shellcheck disable=SC2016 # the backquotes of the README's Markdown
 mapfile -t commands < <(printf '%s\n' "$quickStart" | sed -n '/^```sh$/,/^```$/p' | sed '1d;$d')
 [ ${#packages[@]} -gt 0 ] && [ ${#commands[@]} -eq 2 ] ||
     fail "README.md's quick start names no packages, or has not two commands"

@@ -7,6 +7,7 @@ set -eu
 exe=$1
 bits=$2
 manifest="$(dirname "$0")/../cmake/qjbmp.manifest"
+# shellcheck source=cmake/windows-legs.sh
 . "$(dirname "$0")/../cmake/windows-legs.sh"
 leg "$bits" || { echo "usage: check-manifest.sh EXE 64|32" >&2; exit 2; }
 windres=$legTriplet-windres

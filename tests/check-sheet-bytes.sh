@@ -11,7 +11,7 @@ data=$(realpath "$3")
 shift 3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-for copy in 1 2 3 4 5 6; do cat "$data"; done >"$work/QJbmp.dat"
+for _ in 1 2 3 4 5 6; do cat "$data"; done >"$work/QJbmp.dat"
 cd "$work"
 for scale in 1 4 16; do
     "$sheet" -f --scale=$scale -o linux.png QJbmp.dat

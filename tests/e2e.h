@@ -426,7 +426,7 @@ private:
 };
 
 // A run as nobody with the given groups, the first its own.
-inline RunOptions asNobody(std::vector<gid_t> groups) {
+inline RunOptions asNobody(const std::vector<gid_t> &groups) {
     RunOptions options;
     options.inChild = [groups] {
         if (setgroups(groups.size(), groups.data()) != 0 || setgid(groups.front()) != 0 ||

@@ -19,8 +19,8 @@ namespace {
 
 // The translations of po/ja.po, English text to Japanese: the catalogue the programs carry.
 std::map<std::string, std::string> japaneseCatalogue() {
-    std::ifstream in(QJBMP_SOURCE_DIR "/po/ja.po");
-    std::map<std::string, std::string> catalogue;
+    std::ifstream po(QJBMP_SOURCE_DIR "/po/ja.po");
+    std::map<std::string, std::string> translations;
     std::string id;
     std::string text;
     std::string *filling = nullptr;
@@ -38,12 +38,12 @@ std::map<std::string, std::string> japaneseCatalogue() {
     };
     const auto keep = [&] {
         if (!id.empty()) {
-            catalogue[id] = text;
+            translations[id] = text;
         }
         id.clear();
         text.clear();
     };
-    for (std::string line; std::getline(in, line);) {
+    for (std::string line; std::getline(po, line);) {
         if (line.rfind("msgid ", 0) == 0) {
             keep();
             id = unquote(line.substr(6));
@@ -56,7 +56,7 @@ std::map<std::string, std::string> japaneseCatalogue() {
         }
     }
     keep();
-    return catalogue;
+    return translations;
 }
 
 const std::map<std::string, std::string> &catalogue() {
@@ -100,7 +100,7 @@ std::string in(const Language &language, const std::string &english, const Argum
         return text;
     } else {
         char filled[2048];
-        std::snprintf(filled, sizeof filled, text.c_str(), arguments...);
+        (void)std::snprintf(filled, sizeof filled, text.c_str(), arguments...);
         return filled;
     }
 }

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Static checks: clang-format (sources must be formatted), clang-tidy (.clang-tidy) on the
-# tools, the fuzz target and the web page's module, cppcheck, and mandoc's lint of the man
-# pages (English and Japanese), the Japanese texts' terms (po/GLOSSARY-ja), and the catalogues. Exits non-zero on any finding.
+# Static checks: clang-format (sources must be formatted), shellcheck (every shell script;
+# .shellcheckrc), clang-tidy (.clang-tidy, and tests/.clang-tidy for the tests) on the tools, the
+# tests, the fuzz target and the web page's module, cppcheck on the same, ESLint on every
+# JavaScript file (tests/web/eslint.config.mjs), and mandoc's lint of the man pages (English and
+# Japanese), the Japanese texts' terms (po/GLOSSARY-ja), and the catalogues. Exits non-zero on
+# any finding.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 sources=(src/*/*.cpp src/*/*.h tests/*.cpp tests/*.h fuzz/*.cpp)
@@ -9,19 +12,43 @@ sources=(src/*/*.cpp src/*/*.h tests/*.cpp tests/*.h fuzz/*.cpp)
 clang-format --dry-run --Werror "${sources[@]}"
 echo "clang-format: clean"
 
-# compile_commands.json for the tool's sources and, with clang, the fuzz target's.
+# Every shell script: the *.sh files (some only sourced, each saying its shell) and whatever
+# else starts with a sh or bash #! line, such as .ci/run. .shellcheckrc holds what is left off.
+scripts=()
+while IFS= read -r -d '' file; do
+    [[ -f $file ]] || continue
+    if [[ $file == *.sh ]] || head -n1 "$file" | grep -q -E '^#! */(usr/)?bin/(env +)?(ba)?sh( |$)'; then
+        scripts+=("$file")
+    fi
+done < <(git ls-files -z)
+shellcheck --external-sources "${scripts[@]}"
+echo "shellcheck: clean (${#scripts[@]} scripts)"
+
+# compile_commands.json for the tool's sources, the tests' (with GoogleTest) and, with clang, the
+# fuzz target's.
 cmake -S . -B build-lint -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DCMAKE_CXX_COMPILER=clang++ \
-    -DQJBMP_FUZZ=ON -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link -DBUILD_TESTING=OFF >/dev/null
+    -DQJBMP_FUZZ=ON -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link -DBUILD_TESTING=ON >/dev/null
 # A system's own half of a module (src/*/*-windows.cpp) is not in this build: it is checked with
 # the 64-bit MinGW-w64 compiler's headers, where that is installed, less GCC's own (its
 # intrinsics), which clang has. The web page's module (src/web) is checked as the preset web
-# compiles it.
-hostSources=()
+# compiles it. The tests take tests/.clang-tidy, which says what it leaves off and why.
+tidySources=(fuzz/*.cpp)
 for source in src/*/*.cpp; do
-    [[ $source == src/web/* || $source == *-windows.cpp ]] || hostSources+=("$source")
+    [[ $source == src/web/* || $source == *-windows.cpp ]] || tidySources+=("$source")
 done
-clang-tidy --quiet -p build-lint "${hostSources[@]}" fuzz/*.cpp 2>build-lint/clang-tidy.log ||
-    { cat build-lint/clang-tidy.log >&2; exit 1; }
+testsTidied=
+if grep -q '"file": "[^"]*/tests/[^"/]*\.cpp"' build-lint/compile_commands.json; then
+    tidySources+=(tests/*.cpp)
+    testsTidied=", the tests"
+elif [ "${CI:-}" = true ]; then
+    echo "error: clang-tidy cannot check the tests: GoogleTest (libgtest-dev) missing" >&2
+    exit 1
+else
+    echo "SKIPPED: clang-tidy on the tests: GoogleTest missing (apt-get install libgtest-dev to check them)"
+fi
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
+printf '%s\0' "${tidySources[@]}" | xargs -0 -P "$jobs" -n 4 clang-tidy --quiet -p build-lint \
+    >build-lint/clang-tidy.log 2>&1 || { cat build-lint/clang-tidy.log >&2; exit 1; }
 # For WebAssembly clang-tidy takes the declaration of windowsColours in picture.h for a
 # definition with a dynamic initialiser; the host's run above checks that header.
 cmake --preset web -B build-lint-web -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
@@ -36,14 +63,39 @@ if command -v "$legTriplet-g++" >/dev/null; then
     # shellcheck disable=SC2086 # one -isystem a folder
     clang-tidy --quiet src/*/*-windows.cpp -- --target="$legTriplet" -std=c++17 -Isrc/common $headers \
         2>build-lint/clang-tidy-windows.log || { cat build-lint/clang-tidy-windows.log >&2; exit 1; }
-    echo "clang-tidy: clean (and the Windows halves, and the web page's module)"
+    echo "clang-tidy: clean (the tools$testsTidied, the Windows halves, the web page's module)"
 else
-    echo "clang-tidy: clean (and the web page's module; the Windows halves skipped: $legPackages missing)"
+    echo "clang-tidy: clean (the tools$testsTidied, the web page's module; the Windows halves skipped: $legPackages missing)"
 fi
 
+cppcheckIncludes=(-I src/common -I src/unpack -I src/pack -I src/picture -I src/sheet -I src/tool -I src/web)
 cppcheck --std=c++17 --enable=warning,style,performance,portability --inline-suppr \
-    --error-exitcode=1 --quiet -I src/common -I src/unpack -I src/pack -I src/picture -I src/sheet -I src/tool -I src/web src fuzz
-echo "cppcheck: clean"
+    --error-exitcode=1 --quiet "${cppcheckIncludes[@]}" src fuzz
+# The tests, with GoogleTest's macros known. Left off there: useStlAlgorithm (a test's plain
+# loop reads as well as an algorithm), and knownConditionTrueFalse, which takes two calls of a
+# Folder's contents() around a run of a program for the same value (a const member of Folder
+# runs the program that changes the files it returns).
+cppcheck --std=c++17 --library=googletest --enable=warning,style,performance,portability --inline-suppr \
+    --suppress='useStlAlgorithm:tests/*' --suppress='knownConditionTrueFalse:tests/*' \
+    --error-exitcode=1 --quiet "${cppcheckIncludes[@]}" -I tests tests/*.cpp
+echo "cppcheck: clean (the tools, the fuzz target, the tests)"
+
+# The JavaScript (the page's script, its tests and its benchmark) by ESLint's recommended rules,
+# as tests/web/eslint.config.mjs sets them; ESLint comes from tests/web/package-lock.json.
+jsTools=()
+for tool in node npm; do command -v "$tool" >/dev/null || jsTools+=("$tool"); done
+if [ ${#jsTools[@]} -gt 0 ]; then
+    if [ "${CI:-}" = true ]; then
+        echo "error: ESLint cannot run: ${jsTools[*]} missing" >&2
+        exit 1
+    fi
+    echo "SKIPPED: ESLint: ${jsTools[*]} missing (apt-get install nodejs npm to run it)"
+else
+    [ -x tests/web/node_modules/.bin/eslint ] || (cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
+    mapfile -t jsFiles < <(git ls-files 'src/web/*.js' 'tests/web/*.mjs' 'bench/*.mjs')
+    tests/web/node_modules/.bin/eslint --config tests/web/eslint.config.mjs --max-warnings 0 "${jsFiles[@]}"
+    echo "ESLint: clean (${#jsFiles[@]} files)"
+fi
 
 sh tests/check-man.sh man
 sh tests/check-man.sh man/ja

@@ -306,8 +306,8 @@ int ordinalAsPidOne(const Folder &folder, const std::string &program, const std:
     std::map<std::string, int> calls;  // by process
     std::string found;
     int ordinal = 0;
-    std::istringstream lines(readFile(trace));
-    for (std::string line; std::getline(lines, line);) {
+    std::istringstream stream(readFile(trace));
+    for (std::string line; std::getline(stream, line);) {
         const std::string process = line.substr(0, line.find(' '));
         if (line.find(syscall + "(") != std::string::npos) {
             calls[process]++;
@@ -767,8 +767,8 @@ TEST(Durable, TheOutputIsFlushedBeforeTheRenameAndItsFolderAfter) {
         const std::string outputPath = folder.path(c.output).string();
         const std::string folderPath = fs::path(outputPath).parent_path().string();
         std::vector<std::string> steps;  // the calls, each as what it did
-        std::istringstream lines(readFile(trace));
-        for (std::string line; std::getline(lines, line);) {
+        std::istringstream stream(readFile(trace));
+        for (std::string line; std::getline(stream, line);) {
             const bool onTemporary = line.find(".tmp") != std::string::npos;
             if (line.find("fsync(") != std::string::npos || line.find("fdatasync(") != std::string::npos) {
                 steps.push_back(onTemporary ? "flush the temporary file"

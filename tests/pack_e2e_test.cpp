@@ -169,8 +169,11 @@ TEST(Pack, AFileThatReadsLongerThanItsSizeIsJudgedByWhatItReads) {
         pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
         const int fd = open(fifo.c_str(), O_WRONLY);  // waits for a reader
         if (fd >= 0) {
-            (void)!write(fd, bitmap.data(), 100);  // in two writes, as a pipe may give them
-            (void)!write(fd, bitmap.data() + 100, bitmap.size() - 100);
+            // In two writes, as a pipe may give them; a packer that stops reading cuts them short.
+            const auto rest = static_cast<ssize_t>(bitmap.size() - 100);
+            const bool whole =
+                write(fd, bitmap.data(), 100) == 100 && write(fd, bitmap.data() + 100, rest) == rest;
+            (void)whole;
             close(fd);
         }
     });
@@ -336,6 +339,7 @@ TEST(Pack, AFailedWriteLeavesTheOldDataFileWhole) {
 
 // Pseudo-random, but the same every run: a failure can be run again.
 std::mt19937 &random() {
+    // NOLINTNEXTLINE(cert-msc32-c,cert-msc51-cpp): a fixed seed, for the same sequence every run
     static std::mt19937 generator(20261222);
     return generator;
 }

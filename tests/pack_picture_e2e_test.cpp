@@ -17,8 +17,8 @@ const std::string asItStandsWarning = "packed as it stands: not a 16x16 16-colou
 // The records of a data file: number and bytes.
 std::vector<std::pair<std::string, std::string>> recordsOf(const std::string &text) {
     std::vector<std::pair<std::string, std::string>> found;
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);) {
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) {
         const std::size_t space = line.find(' ');
         std::string bytes;
         for (std::size_t i = space + 1; i + 1 < line.size(); i += 2) {

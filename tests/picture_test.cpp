@@ -538,15 +538,14 @@ TEST(Picture, EveryCutFileIsRefusedAsCutShort) {
         const char *name;
         std::string file;
         Image picture;
-        std::size_t whole;  // the cut that is taken: the file without its trailer or IEND
     } files[] = {
-        {"GIF", gifOf(picture), picture, 0},
-        {"GIF, interlaced, 2x", gifOf(enlarged(picture, 2), {true, false, -1}), picture, 0},
-        {"GIF, its own colour table", gifOf(picture, {false, true, -1}), picture, 0},
-        {"PNG, RGBA", pngOf(picture, 4), picture, 0},
-        {"PNG, RGB, 3x", pngOf(enlarged(picture, 3), 3), picture, 0},
+        {"GIF", gifOf(picture), picture},
+        {"GIF, interlaced, 2x", gifOf(enlarged(picture, 2), {true, false, -1}), picture},
+        {"GIF, its own colour table", gifOf(picture, {false, true, -1}), picture},
+        {"PNG, RGBA", pngOf(picture, 4), picture},
+        {"PNG, RGB, 3x", pngOf(enlarged(picture, 3), 3), picture},
         {"PNG, palette", palettePngOf(palette, indexes),
-         pictureOf([&](int x, int y) { return palette[indexes[y * 16 + x]]; }), 0},
+         pictureOf([&](int x, int y) { return palette[indexes[y * 16 + x]]; })},
     };
     for (const auto &f : files) {
         const bool gif = f.file.compare(0, 3, "GIF") == 0;
@@ -651,7 +650,7 @@ TEST(Picture, EachRefusalSaysWhatIsWrong) {
         for (const int shift : {24, 16, 8, 0}) {
             replaced += static_cast<char>(crc >> shift & 0xff);
         }
-        badPalette = badPalette.substr(0, at) + replaced + badPalette.substr(at + 12 + 9);
+        badPalette.replace(at, 12 + 9, replaced);  // the 9-byte chunk (3 colours) and its 12 around
     }
     std::string outside = gif;
     outside[13 + 12 + 1] = 1;  // the image one pixel to the right: past the screen's edge

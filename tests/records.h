@@ -36,7 +36,7 @@ inline std::string hexDigits(const Bytes &bytes) {
     std::string digits;
     char pair[3];
     for (unsigned char b : bytes) {
-        std::snprintf(pair, sizeof pair, "%02x", b);
+        (void)std::snprintf(pair, sizeof pair, "%02x", b);
         digits += pair;
     }
     return digits;

@@ -27,7 +27,7 @@ namespace {
 // from the test.
 #define NEEDS(why, missingTool)                                                                              \
     do {                                                                                                     \
-        const std::string reason = (why);                                                                    \
+        const std::string &reason = (why);                                                                   \
         if (!reason.empty()) {                                                                               \
             if ((missingTool) && environment("CI", "") == "true") {                                          \
                 FAIL() << reason;                                                                            \
@@ -417,8 +417,8 @@ TEST(Replace, AFileThatReplacedTheClaimMeanwhileIsKept) {
     fs::remove(folder.path("new.dat"));
     int ordinal = 0;
     int look = 0;
-    std::istringstream lines(readFile(folder.outside("trace")));
-    for (std::string line; std::getline(lines, line);) {
+    std::istringstream stream(readFile(folder.outside("trace")));
+    for (std::string line; std::getline(stream, line);) {
         if (line.find("newfstatat(") != std::string::npos) {
             ordinal++;
             if (line.find("\"new.dat\"") != std::string::npos && line.find("AT_FDCWD") == std::string::npos) {

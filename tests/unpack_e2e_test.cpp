@@ -334,13 +334,13 @@ const std::string holdTool = environment("QJBMP_HOLD", "");
 // Holds the file (a path in the folder) for milliseconds; returns once it is held.
 Folder::Running holdOpen(const Folder &folder, const std::string &file, int milliseconds) {
     const std::string marker = "held-" + std::to_string(milliseconds);
-    Folder::Running holding =
+    Folder::Running holder =
         folder.start(holdTool, {file, "../" + marker, std::to_string(milliseconds)}, {}, "-holder");
     for (int waited = 0; waited < 20000 && !fs::exists(folder.outside(marker)); waited += 10) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_TRUE(fs::exists(folder.outside(marker))) << "the holder did not open " << file;
-    return holding;
+    return holder;
 }
 
 // While another program has a file open, Windows refuses to open or replace it: each step is
@@ -356,9 +356,9 @@ TEST(Busy, AFileHeldOpenIsWaitedForThenGivenUp) {
         {  // the packer reading a bitmap that is held
             const Folder folder;
             folder.write("qjimg/qjbmp1.bmp", asText(first));
-            const Folder::Running holding = holdOpen(folder, "qjimg/qjbmp1.bmp", held);
+            const Folder::Running holder = holdOpen(folder, "qjimg/qjbmp1.bmp", held);
             const Result result = folder.run(packTool, {"-o", "-"});
-            EXPECT_EQ(Folder::finish(holding).status, 0) << name;
+            EXPECT_EQ(Folder::finish(holder).status, 0) << name;
             EXPECT_EQ(result.status, waitedFor ? 0 : 1) << name << ": " << result.err;
             EXPECT_EQ(result.out, waitedFor ? record("1", first) : "") << name;
             EXPECT_EQ(result.err,
@@ -369,9 +369,9 @@ TEST(Busy, AFileHeldOpenIsWaitedForThenGivenUp) {
             const Folder folder;
             folder.write("qjimg/qjbmp1.bmp", "old");
             folder.write("QJbmp.dat", threeRecords);
-            const Folder::Running holding = holdOpen(folder, "qjimg/qjbmp1.bmp", held);
+            const Folder::Running holder = holdOpen(folder, "qjimg/qjbmp1.bmp", held);
             const Result result = folder.run(unpackTool);
-            EXPECT_EQ(Folder::finish(holding).status, 0) << name;
+            EXPECT_EQ(Folder::finish(holder).status, 0) << name;
             EXPECT_EQ(result.status, waitedFor ? 0 : 3) << name << ": " << result.err;
             EXPECT_EQ(result.err,
                       waitedFor ? "" : lines("qjbmp-unpack: " + shownPath("1") + ": Permission denied\n"))

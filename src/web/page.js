@@ -60,15 +60,14 @@ const languageKey = 'qjbmp.language';
 const historyMost = 200;     // the undo steps a tab keeps
 const historyKeptMost = 20;  // and keeps in the browser with its work
 const aliveEvery = 2000;     // how often an open tab says it is, in milliseconds
-let side;     // the picture's side, and the most colours of its palette: the module's
-let colours;
+let side;     // the picture's side: the module's
 
 let chosen = -1;      // the record in the editor
 let entry = 0;        // the palette entry painted with
 let cursor = { x: 0, y: 0 };
-let history = [];     // the work after each change, for undo and redo, and the record in the
-                      // editor before and after the change
-let at = -1;          // where in history the work stands
+let undoHistory = [];  // the work after each change, for undo and redo, and the record in
+                       // the editor before and after the change
+let at = -1;          // where in undoHistory the work stands
 let saved = null;     // the work as last downloaded as a data file, or as opened over no changes
 let stroke = false;   // a pencil stroke in progress (pointer or Space held): one change when it ends
 let last = null;      // the pixel the stroke reached last, while the pointer is over the pixels
@@ -97,12 +96,12 @@ function tell(message, place = 'file', nothingChanged = true) {
 // change clears the refusal shown before it.
 function commit(before = chosen) {
   const now = state();
-  if (at >= 0 && same(now, history[at].state)) return false;
-  history = history.slice(0, at + 1);
-  history.push({ state: now, before, after: chosen });
-  if (history.length > historyMost) history.shift();
-  at = history.length - 1;
-  if (history.length > 1) tell('');
+  if (at >= 0 && same(now, undoHistory[at].state)) return false;
+  undoHistory = undoHistory.slice(0, at + 1);
+  undoHistory.push({ state: now, before, after: chosen });
+  if (undoHistory.length > historyMost) undoHistory.shift();
+  at = undoHistory.length - 1;
+  if (undoHistory.length > 1) tell('');
   keep();
   return true;
 }
@@ -112,22 +111,22 @@ function commit(before = chosen) {
 function keep() {
   try {
     if (changed()) {
-      const steps = history.slice(Math.max(0, at + 1 - historyKeptMost), at + 1).map((step) => decoder.decode(step.state));
+      const steps = undoHistory.slice(Math.max(0, at + 1 - historyKeptMost), at + 1).map((step) => decoder.decode(step.state));
       localStorage.setItem(storagePrefix + tab, JSON.stringify({ steps, time: Date.now() }));
     } else {
       localStorage.removeItem(storagePrefix + tab);
     }
-  } catch (error) {
+  } catch {
     // storage refused (private browsing, full): the work is only lost with the tab
   }
 }
 
 function goTo(index) {
-  if (index < 0 || index >= history.length) return;
+  if (index < 0 || index >= undoHistory.length) return;
   // The record the change undone, or done again, was made to, where it stands after it.
-  chosen = index < at ? history[at].before : history[index].after;
+  chosen = index < at ? undoHistory[at].before : undoHistory[index].after;
   at = index;
-  withBytes([history[at].state], ([p, n]) => page.qj_restore(p, n));
+  withBytes([undoHistory[at].state], ([p, n]) => page.qj_restore(p, n));
   if (chosen >= page.qj_count()) chosen = page.qj_count() - 1;
   keep();
   render();
@@ -155,7 +154,7 @@ async function openFile(file) {
   const data = await read(file, page.qj_data_read_most());
   // Changes not downloaded are lost from sight when another file is opened: asked first (once
   // the file is read, not within the event that chose it).
-  if (history.length > 0 && changed() && !window.confirm(text('openOver'))) return;
+  if (undoHistory.length > 0 && changed() && !window.confirm(text('openOver'))) return;
   // A file opened is saved as it stands, unless it is opened over changes not downloaded:
   // those are still to be saved (or undone), and leaving asks first.
   const unsaved = changed();
@@ -396,7 +395,7 @@ function render() {
   // beside the canvas.
   placeUndo();
   $('undo').disabled = at <= 0;
-  $('redo').disabled = at >= history.length - 1;
+  $('redo').disabled = at >= undoHistory.length - 1;
   keepFocus(focused !== document.body ? focused : null, key);
 }
 
@@ -418,7 +417,7 @@ function renderChosen() {
   place($('cursor'), cursor);
   renderStatus();
   $('undo').disabled = at <= 0;
-  $('redo').disabled = at >= history.length - 1;
+  $('redo').disabled = at >= undoHistory.length - 1;
   return undefined;
 }
 
@@ -448,7 +447,7 @@ function setLanguage(language) {
 function chooseLanguage(language) {
   try {
     localStorage.setItem(languageKey, language);
-  } catch (error) {
+  } catch {
     // kept for this visit only
   }
   setLanguage(language);
@@ -589,7 +588,7 @@ function keptOffers() {
       if (now - alive > aliveEvery * 3) found.push(key);
     }
     found.sort((a, b) => JSON.parse(localStorage.getItem(b)).time - JSON.parse(localStorage.getItem(a)).time);
-  } catch (error) {
+  } catch {
     // no storage, or work kept in another form: nothing offered
   }
   return found;
@@ -609,13 +608,13 @@ function answerOffer(restore) {
         // The kept steps after this tab's own, so that Undo goes back through both.
         const before = chosen;
         chosen = -1;
-        history = history.slice(0, at + 1).concat(steps.map((step) => ({ state: step, before, after: -1 })));
-        if (history.length > historyMost) history = history.slice(history.length - historyMost);
-        at = history.length - 1;
+        undoHistory = undoHistory.slice(0, at + 1).concat(steps.map((step) => ({ state: step, before, after: -1 })));
+        if (undoHistory.length > historyMost) undoHistory = undoHistory.slice(undoHistory.length - historyMost);
+        at = undoHistory.length - 1;
       }
     }
     localStorage.removeItem(key);
-  } catch (error) {
+  } catch {
     // storage gone meanwhile: nothing more to restore
   }
   keep();
@@ -626,7 +625,6 @@ function answerOffer(restore) {
 
 function setUp() {
   side = page.qj_side();
-  colours = page.qj_colours();
   try {
     tab = sessionStorage.getItem(tabKey) || '';
     if (!tab) {
@@ -644,7 +642,7 @@ function setUp() {
     setInterval(alive, aliveEvery);
     window.addEventListener('pagehide', () => localStorage.removeItem(alivePrefix + tab));
     window.addEventListener('pageshow', alive);
-  } catch (error) {
+  } catch {
     tab = tab || 'tab';
   }
   offers = keptOffers();
@@ -952,7 +950,7 @@ function setUp() {
     working(() => takePictures(files.slice(0, 1), true));
   });
   window.addEventListener('beforeunload', (event) => {
-    if (history.length > 0 && changed()) {
+    if (undoHistory.length > 0 && changed()) {
       event.preventDefault();
       event.returnValue = '';
     }
@@ -964,7 +962,7 @@ function setUp() {
   let language = navigator.language.toLowerCase().startsWith('ja') ? 'ja' : 'en';
   try {
     language = localStorage.getItem(languageKey) || language;
-  } catch (error) {
+  } catch {
     // no storage: the browser's language
   }
   saved = state();

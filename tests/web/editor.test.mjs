@@ -100,8 +100,6 @@ function repainted(bitmap, indexAt) {
   return expected;
 }
 
-const indexOf = (bitmap) => (x, y) => nibbleAt(bitmap, x, y).value;
-
 describe('pictures of every 16x16 4-bit kind, edited in place', () => {
   // Saved by other programs: another palette order, top-down, an OS/2 header with its 3-byte
   // entries and bytes after the pixels, another resolution, a shorter palette.

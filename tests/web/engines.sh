@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The browser engines the web page's tests and benchmark run in, as Debian's packages install
 # them; sourced by tests/run.sh and bench/run.sh. Sets webEngines (the engines installed) and
 # webMissing (for each other, "ENGINE: PACKAGES"), and exports the browsers' paths as

@@ -78,7 +78,6 @@ const inPage = `
 `;
 
 function pageFunction(body) {
-  // eslint-disable-next-line no-new-func
   return new Function('arg', `${inPage}\n${body}`);
 }
 
