@@ -49,4 +49,12 @@ inline std::string record(const std::string &number, const Bytes &bytes) {
 
 inline std::string asText(const Bytes &bytes) { return std::string(bytes.begin(), bytes.end()); }
 
+inline std::string dataFile(int version, int records) {
+    std::string text;
+    for (int i = 1; i <= records; i++) {
+        text += record(std::to_string(i), countingBitmap(version * 16 + i));
+    }
+    return text;
+}
+
 #endif

@@ -185,6 +185,23 @@ describe('tools', () => {
       await page.raw.keyUp('Space');
     }, (x, y) => ((y === 0 && x <= 2) || (x === 2 && y === 1) ? 15 : pattern(x, y))],
   ];
+  // A column at each edge in one colour, a wall of another between: each is an area of its own,
+  // which a fill must not leave through a row's end into the next row's start, or back.
+  test('a fill keeps to its area at the left and right edges', async (t) => {
+    const edges = (x) => (x === 0 || x === 15 ? 1 : 2);
+    const walled = bmp({ palette: standard, indexAt: (x) => edges(x), important: 16 });
+    const page = await editing(t, walled);
+    await page.byLabel('Fill').check();
+    for (const [column, entry] of [[0, 10], [15, 9]]) {
+      await page.$('#pixels').focus();
+      await page.keyboard.press(entry.toString(16));
+      await page.mouse.click(...await pixelPoint(page, column, 5));
+      const saved = (await savedRecords(page))[0].bytes;
+      assert.ok(saved.equals(repainted(walled, (x) => (x === column ? entry : edges(x)))), `column ${column}`);
+      await page.keyboard.press('Control+z');
+    }
+  });
+
   for (const [what, act, expected] of cases) {
     test(`${what}: the picture it should be, as one step that Undo takes back`, async (t) => {
       const page = await editing(t);
