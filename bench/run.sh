@@ -19,7 +19,7 @@
 #     128x128 PNG chosen to its record added, and from a paint, a fill and a flip to the
 #     canvas drawn again (bench/web.mjs).
 # Needs cmake, a C compiler, xxd, python3, Pillow (python3-pil) and strace; for the page,
-# a browser engine (tests/web/engines.sh), npm and the WebAssembly toolchain (see README.md).
+# a browser engine (tests/web/engines.sh), npm and the WebAssembly toolchain (see docs/packaging.md).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-200}

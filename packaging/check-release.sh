@@ -571,7 +571,7 @@ for bits in $windowsLegs; do
         done
         ! grep -q -a 'stack smashing detected' "$here/$program.exe" || fail "$zip: $program.exe has libssp, whose import check-imports must allow"
         # The link writes no time (--no-insert-timestamp); strip, as the installation runs
-        # it, writes SOURCE_DATE_EPOCH's, as README.md says.
+        # it, writes SOURCE_DATE_EPOCH's, as docs/packaging.md says.
         [ "$(sed -n 's/^Time\/Date[[:space:]]*//p' "$work/headers")" = "$(TZ=UTC LC_ALL=C date -d "@$SOURCE_DATE_EPOCH" '+%a %b %e %H:%M:%S %Y')" ] ||
             fail "$zip: $program.exe's header has the time $(sed -n 's/^Time\/Date[[:space:]]*//p' "$work/headers"), not SOURCE_DATE_EPOCH's"
     done
