@@ -1,4 +1,5 @@
 #include "messages.h"
+#include "byteorder.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -39,9 +40,7 @@ unsigned long word(unsigned long at) {
     if (at + 4 > catalogueSize) {
         return 0;
     }
-    const unsigned char *p = catalogue + at;
-    return p[0] | static_cast<unsigned long>(p[1]) << 8 | static_cast<unsigned long>(p[2]) << 16 |
-           static_cast<unsigned long>(p[3]) << 24;
+    return readLittle32(catalogue + at);
 }
 
 // The text at entry index of the table at table, or nullptr when it lies outside the catalogue.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <map>
 #include <system_error>
 
 #include "bitmapname.h"
@@ -118,16 +117,4 @@ bool listBitmapFolder(std::vector<Input> *inputs, std::string *why) {
     }
     std::sort(inputs->begin(), inputs->end(), comesBefore);
     return true;
-}
-
-int findRepeatedNumber(const std::vector<Input> &inputs, int *first) {
-    std::map<std::string, int> seen;
-    for (int i = 0; i < static_cast<int>(inputs.size()); i++) {
-        const auto [at, added] = seen.emplace(inputs[i].number, i);
-        if (!added) {
-            *first = at->second;
-            return i;
-        }
-    }
-    return -1;
 }

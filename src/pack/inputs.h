@@ -22,8 +22,4 @@ bool parseOperand(const std::string &operand, Input *input, std::string *why);
 // and skipped. Returns false with the reason in why when the folder cannot be listed.
 bool listBitmapFolder(std::vector<Input> *inputs, std::string *why);
 
-// Returns the index of an input that repeats an earlier one's number (and that earlier
-// one's index in *first), or -1 when every number is different.
-int findRepeatedNumber(const std::vector<Input> &inputs, int *first);
-
 #endif

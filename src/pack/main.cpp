@@ -85,8 +85,11 @@ std::vector<Input> collectInputs(const std::vector<std::string> &operands) {
             stop(exitRefused);
         }
     }
+    std::vector<std::string> numbers(inputs.size());
+    std::transform(inputs.begin(), inputs.end(), numbers.begin(),
+                   [](const Input &input) { return input.number; });
     int first = 0;
-    const int repeated = findRepeatedNumber(inputs, &first);
+    const int repeated = findRepeatedNumber(numbers, &first);
     if (repeated >= 0) {
         complain("%s",
                  repeatedNumberReason(inputs[first].given, inputs[repeated].given, inputs[repeated].number)

@@ -1,6 +1,7 @@
 #include "rules.h"
 
 #include <cstring>
+#include <map>
 
 #include "datafile.h"
 #include "formatted.h"
@@ -23,6 +24,18 @@ std::string asItStandsWarning(const unsigned char *file, int size) {
     return takenAsItStands(file, size) && !isSixteenColourBitmap(file, size)
                ? _("packed as it stands: not a 16x16 16-colour bitmap")
                : "";
+}
+
+int findRepeatedNumber(const std::vector<std::string> &numbers, int *first) {
+    std::map<std::string, int> seen;
+    for (int i = 0; i < static_cast<int>(numbers.size()); i++) {
+        const auto [at, added] = seen.emplace(numbers[i], i);
+        if (!added) {
+            *first = at->second;
+            return i;
+        }
+    }
+    return -1;
 }
 
 std::string repeatedNumberReason(const std::string &first, const std::string &second,

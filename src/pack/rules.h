@@ -15,6 +15,10 @@ bool bitmapOfFile(const unsigned char *file, int size, unsigned char *bitmap, st
 // bitmap (a record may hold any 246 bytes); empty for any other file.
 std::string asItStandsWarning(const unsigned char *file, int size);
 
+// Returns the index of a number that repeats an earlier one (and that earlier one's index in
+// *first), or -1 when every number is different.
+int findRepeatedNumber(const std::vector<std::string> &numbers, int *first);
+
 // Why two inputs (named as the user gave them) may not both give the record number.
 std::string repeatedNumberReason(const std::string &first, const std::string &second,
                                  const std::string &number);

@@ -1,4 +1,5 @@
 #include "bmp.h"
+#include "byteorder.h"
 #include "formatted.h"
 #include "messages.h"
 
@@ -63,14 +64,8 @@ constexpr DefaultMasks defaultMasks[] = {
     {32, {0xff0000, 0x00ff00, 0x0000ff, 0xff000000}},
 };
 
-unsigned get16(const unsigned char *at) { return at[0] | static_cast<unsigned>(at[1]) << 8; }
-
-std::uint32_t get32(const unsigned char *at) {
-    return get16(at) | static_cast<std::uint32_t>(get16(at + 2)) << 16;
-}
-
 std::int32_t getSigned32(const unsigned char *at) {
-    const std::uint32_t value = get32(at);
+    const std::uint32_t value = readLittle32(at);
     return value <= INT32_MAX ? static_cast<std::int32_t>(value)
                               : static_cast<std::int32_t>(value - 0x80000000u) + INT32_MIN;
 }
@@ -120,7 +115,7 @@ struct Fields {
 };
 
 bool readFields(const unsigned char *file, int size, Fields *fields, std::string *why) {
-    const std::uint32_t headerBytes = get32(file + fileHeaderBytes);
+    const std::uint32_t headerBytes = readLittle32(file + fileHeaderBytes);
     const unsigned char *info = file + fileHeaderBytes;
     fields->headerBytes = headerBytes;
     if (headerBytes == os2CoreHeaderBytes) {
@@ -139,17 +134,17 @@ bool readFields(const unsigned char *file, int size, Fields *fields, std::string
         return false;
     }
     // Every field past a short OS/2 2.x header's end is 0.
-    const auto field = [&](std::uint32_t at) { return at + 4 <= headerBytes ? get32(info + at) : 0; };
+    const auto field = [&](std::uint32_t at) { return at + 4 <= headerBytes ? readLittle32(info + at) : 0; };
     if (fields->family == Family::os2Core) {
-        fields->width = get16(info + 4);
-        fields->height = get16(info + 6);
-        fields->bits = static_cast<int>(get16(info + 10));
+        fields->width = readLittle16(info + 4);
+        fields->height = readLittle16(info + 6);
+        fields->bits = static_cast<int>(readLittle16(info + 10));
         fields->compression = 0;
         fields->coloursUsed = 0;
     } else {
         fields->width = getSigned32(info + 4);
         fields->height = getSigned32(info + 8);
-        fields->bits = static_cast<int>(get16(info + 14));
+        fields->bits = static_cast<int>(readLittle16(info + 14));
         fields->compression = field(16);
         fields->coloursUsed = field(32);
     }
@@ -223,7 +218,7 @@ bool readMasks(const unsigned char *file, int size, const Fields &fields, Compre
         }
         const int inHeader = fields.headerBytes >= alphaMaskEnd ? 4 : 3;
         for (int i = 0; i < (fields.headerBytes == infoHeaderBytes ? count : inHeader); i++) {
-            header->masks[i] = get32(at + static_cast<std::ptrdiff_t>(maskBytes) * i);
+            header->masks[i] = readLittle32(at + static_cast<std::ptrdiff_t>(maskBytes) * i);
         }
     }
     int *channelBits[] = {&header->channelBits.red, &header->channelBits.green, &header->channelBits.blue,
@@ -292,7 +287,7 @@ bool readBmpHeader(const unsigned char *file, int size, BmpHeader *header, std::
     header->topDown = fields.height < 0;
     header->height = static_cast<int>(fields.height < 0 ? -fields.height : fields.height);
 
-    const std::uint32_t pixelsAt = get32(file + 10);
+    const std::uint32_t pixelsAt = readLittle32(file + 10);
     if (pixelsAt < static_cast<std::uint32_t>(after)) {
         *why = formatted(_("BMP whose pixels start at byte %u, inside its headers"),
                          static_cast<unsigned>(pixelsAt));

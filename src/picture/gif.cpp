@@ -1,4 +1,5 @@
 #include "gif.h"
+#include "byteorder.h"
 #include "formatted.h"
 #include "messages.h"
 
@@ -21,8 +22,6 @@ constexpr unsigned char endMark = ';';
 constexpr unsigned char graphicControl = 0xf9;
 constexpr int codesMax = 4096;  // LZW codes are at most 12 bits
 constexpr int codeBitsMax = 12;
-
-unsigned get16(const unsigned char *at) { return at[0] | static_cast<unsigned>(at[1]) << 8; }
 
 std::string cutInside(int size, const char *part) {
     return formatted(_("GIF cut short: the file ends after %d bytes, inside its %s"), size, _(part));
@@ -60,8 +59,8 @@ bool readGifHeader(const unsigned char *file, int size, GifHeader *header, std::
         *why = cutInside(size, N_("screen descriptor"));
         return false;
     }
-    header->width = static_cast<int>(get16(file + 6));
-    header->height = static_cast<int>(get16(file + 8));
+    header->width = static_cast<int>(readLittle16(file + 6));
+    header->height = static_cast<int>(readLittle16(file + 8));
     int at = screenBytes;
     int globalAt = 0;
     int globalEntries = 0;
@@ -110,10 +109,10 @@ bool readGifHeader(const unsigned char *file, int size, GifHeader *header, std::
         *why = cutInside(size, N_("first image's descriptor"));
         return false;
     }
-    header->imageLeft = static_cast<int>(get16(file + at + 1));
-    header->imageTop = static_cast<int>(get16(file + at + 3));
-    header->imageWidth = static_cast<int>(get16(file + at + 5));
-    header->imageHeight = static_cast<int>(get16(file + at + 7));
+    header->imageLeft = static_cast<int>(readLittle16(file + at + 1));
+    header->imageTop = static_cast<int>(readLittle16(file + at + 3));
+    header->imageWidth = static_cast<int>(readLittle16(file + at + 5));
+    header->imageHeight = static_cast<int>(readLittle16(file + at + 7));
     const unsigned char flags = file[at + descriptorFlagsAt];
     header->interlaced = (flags & interlacedFlag) != 0;
     at += descriptorBytes;

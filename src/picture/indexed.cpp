@@ -1,4 +1,5 @@
 #include "indexed.h"
+#include "byteorder.h"
 
 #include <cstddef>
 #include <cstring>
@@ -17,16 +18,6 @@ constexpr int imageBytes = rowBytes * pictureSide;                  // 128
 static_assert(pixelOffset + imageBytes == bitmapBytes);
 constexpr int pixelsPerMetre = 2835;  // 72 dpi, as image editors write it
 
-void put16(unsigned char *at, int value) {
-    at[0] = static_cast<unsigned char>(value & 0xff);
-    at[1] = static_cast<unsigned char>(value >> 8 & 0xff);
-}
-
-void put32(unsigned char *at, int value) {
-    put16(at, value & 0xffff);
-    put16(at + 2, value >> 16 & 0xffff);
-}
-
 unsigned char *quadOf(unsigned char *bitmap, int colour) {  // blue, green, red, reserved
     return bitmap + paletteOffset + static_cast<std::ptrdiff_t>(4) * colour;
 }
@@ -41,19 +32,19 @@ void writeIndexed(const Indexed &indexed, unsigned char *bitmap) {
     std::memset(bitmap, 0, bitmapBytes);
     bitmap[0] = 'B';
     bitmap[1] = 'M';
-    put32(bitmap + 2, bitmapBytes);
-    put32(bitmap + 10, pixelOffset);
+    writeLittle32(bitmap + 2, bitmapBytes);
+    writeLittle32(bitmap + 10, pixelOffset);
     unsigned char *info = bitmap + fileHeaderBytes;
-    put32(info, infoHeaderBytes);
-    put32(info + 4, pictureSide);
-    put32(info + 8, pictureSide);  // positive: bottom row first
-    put16(info + 12, 1);           // planes
-    put16(info + 14, 4);           // bits per pixel
-    put32(info + 16, 0);           // BI_RGB
-    put32(info + 20, imageBytes);
-    put32(info + 24, pixelsPerMetre);
-    put32(info + 28, pixelsPerMetre);
-    put32(info + 32, pictureMaxColours);  // colours used
+    writeLittle32(info, infoHeaderBytes);
+    writeLittle32(info + 4, pictureSide);
+    writeLittle32(info + 8, pictureSide);  // positive: bottom row first
+    writeLittle16(info + 12, 1);           // planes
+    writeLittle16(info + 14, 4);           // bits per pixel
+    writeLittle32(info + 16, 0);           // BI_RGB
+    writeLittle32(info + 20, imageBytes);
+    writeLittle32(info + 24, pixelsPerMetre);
+    writeLittle32(info + 28, pixelsPerMetre);
+    writeLittle32(info + 32, pictureMaxColours);  // colours used
     for (int i = 0; i < pictureMaxColours; i++) {
         unsigned char *quad = quadOf(bitmap, i);
         quad[0] = indexed.palette[i].blue;

@@ -1,4 +1,5 @@
 #include "picture.h"
+#include "byteorder.h"
 #include "formatted.h"
 #include "messages.h"
 
@@ -97,17 +98,6 @@ constexpr int pngColourTypeAt = 25;  // in IHDR, the first chunk
 constexpr unsigned char pngPaletteColours = 3;
 constexpr std::uint32_t pngPaletteEntriesMax = 256;
 
-std::uint32_t getBig32(const unsigned char *at) {
-    return static_cast<std::uint32_t>(at[0]) << 24 | static_cast<std::uint32_t>(at[1]) << 16 |
-           static_cast<std::uint32_t>(at[2]) << 8 | at[3];
-}
-
-void putBig32(std::string *out, std::uint32_t value) {
-    const char bytes[] = {static_cast<char>(value >> 24), static_cast<char>(value >> 16 & 0xff),
-                          static_cast<char>(value >> 8 & 0xff), static_cast<char>(value & 0xff)};
-    out->append(bytes, sizeof bytes);
-}
-
 // stb's decoder gives a pixel whose index is past a PNG's palette a colour from memory the
 // file never set. So a PNG of palette colours whose palette is shorter than 256 entries is
 // decoded twice, its palette lengthened once by black and once by white: a pixel that differs
@@ -127,7 +117,7 @@ bool withLongerPalette(const unsigned char *file, int size, unsigned char fill, 
     *entries = -1;
     int at = signatureBytes;
     while (size - at >= 12) {
-        const std::uint32_t length = getBig32(file + at);
+        const std::uint32_t length = readBig32(file + at);
         if (length > static_cast<std::uint32_t>(size - at - 12)) {
             break;
         }
@@ -135,10 +125,10 @@ bool withLongerPalette(const unsigned char *file, int size, unsigned char fill, 
         if (std::memcmp(file + at + 4, "PLTE", 4) == 0 && length < 3 * pngPaletteEntriesMax) {
             std::string chunk(file + at + 4, file + chunkEnd - 4);
             chunk.append(3 * pngPaletteEntriesMax - length, static_cast<char>(fill));
-            putBig32(out, 3 * pngPaletteEntriesMax);
+            appendBig32(out, 3 * pngPaletteEntriesMax);
             out->append(chunk);
-            putBig32(out, pngChunkCrc(reinterpret_cast<const unsigned char *>(chunk.data()),
-                                      static_cast<int>(chunk.size())));
+            appendBig32(out, pngChunkCrc(reinterpret_cast<const unsigned char *>(chunk.data()),
+                                         static_cast<int>(chunk.size())));
             *entries = static_cast<int>(length / 3);
         } else {
             out->append(file + at, file + chunkEnd);

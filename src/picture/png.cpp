@@ -1,4 +1,5 @@
 #include "png.h"
+#include "byteorder.h"
 #include "formatted.h"
 #include "messages.h"
 
@@ -17,11 +18,6 @@ constexpr std::uint32_t headerBytes = 13;
 constexpr std::uint32_t chunkLengthMax = 0x7fffffff;
 constexpr std::uint32_t paletteBytesMax = 3 * 256;
 
-std::uint32_t getBig32(const unsigned char *at) {
-    return static_cast<std::uint32_t>(at[0]) << 24 | static_cast<std::uint32_t>(at[1]) << 16 |
-           static_cast<std::uint32_t>(at[2]) << 8 | at[3];
-}
-
 // A chunk's type as it can be shown: its four bytes, any that is not a letter as '?'.
 std::string typeOf(const unsigned char *chunk) {
     std::string type(chunk + 4, chunk + 8);
@@ -36,7 +32,7 @@ bool isType(const unsigned char *chunk, const char *type) { return std::memcmp(c
 bool critical(const unsigned char *chunk) { return chunk[4] >= 'A' && chunk[4] <= 'Z'; }
 
 bool checksumHolds(const unsigned char *chunk, std::uint32_t length) {
-    return pngChunkCrc(chunk + 4, static_cast<int>(length + 4)) == getBig32(chunk + 8 + length);
+    return pngChunkCrc(chunk + 4, static_cast<int>(length + 4)) == readBig32(chunk + 8 + length);
 }
 
 // Whether the chunk at at lies whole in the file; else why, as a cut.
@@ -48,7 +44,7 @@ bool chunkWhole(int size, const unsigned char *file, int at, std::string *why) {
                       size, at);
         return false;
     }
-    const std::uint32_t length = getBig32(file + at);
+    const std::uint32_t length = readBig32(file + at);
     if (length > chunkLengthMax) {
         *why = formatted(_("PNG whose %s chunk at byte %d claims %u bytes, more than a chunk holds"),
                          typeOf(file + at).c_str(), at, static_cast<unsigned>(length));
@@ -63,7 +59,7 @@ bool chunkWhole(int size, const unsigned char *file, int at, std::string *why) {
 }
 
 bool goodChecksum(const unsigned char *file, int at, std::string *why) {
-    if (critical(file + at) && !checksumHolds(file + at, getBig32(file + at))) {
+    if (critical(file + at) && !checksumHolds(file + at, readBig32(file + at))) {
         *why =
             formatted(_("PNG whose %s chunk at byte %d fails its checksum"), typeOf(file + at).c_str(), at);
         return false;
@@ -104,17 +100,17 @@ bool readPngSize(const unsigned char *file, int size, int *width, int *height, s
     if (!chunkWhole(size, file, at, why)) {
         return false;
     }
-    if (!isType(file + at, "IHDR") || getBig32(file + at) != headerBytes) {
+    if (!isType(file + at, "IHDR") || readBig32(file + at) != headerBytes) {
         *why = formatted(_("PNG whose first chunk is %s of %u bytes, not IHDR of 13"),
-                         typeOf(file + at).c_str(), static_cast<unsigned>(getBig32(file + at)));
+                         typeOf(file + at).c_str(), static_cast<unsigned>(readBig32(file + at)));
         return false;
     }
     if (!goodChecksum(file, at, why)) {
         return false;
     }
     const unsigned char *fields = file + at + 8;
-    const std::uint32_t w = getBig32(fields);
-    const std::uint32_t h = getBig32(fields + 4);
+    const std::uint32_t w = readBig32(fields);
+    const std::uint32_t h = readBig32(fields + 4);
     if (w == 0 || h == 0 || w > chunkLengthMax || h > chunkLengthMax) {
         *why = formatted(_("PNG whose IHDR chunk gives a size of %ux%u, which no PNG has"),
                          static_cast<unsigned>(w), static_cast<unsigned>(h));
@@ -149,7 +145,7 @@ bool checkPngChunks(const unsigned char *file, int size, PngChunks *chunks, std:
         if (!chunkWhole(size, file, at, why) || !goodChecksum(file, at, why)) {
             return false;
         }
-        const std::uint32_t length = getBig32(file + at);
+        const std::uint32_t length = readBig32(file + at);
         if (isType(file + at, "PLTE") && (length == 0 || length % 3 != 0 || length > paletteBytesMax)) {
             *why = formatted(_("PNG whose PLTE chunk at byte %d holds %u bytes, not 1 to 256 colours of 3"),
                              at, static_cast<unsigned>(length));

@@ -1,4 +1,5 @@
 #include "sheetpng.h"
+#include "byteorder.h"
 
 #include <zlib.h>
 
@@ -13,15 +14,9 @@ constexpr int paletteMax = 256;
 
 enum Filter : unsigned char { filterNone = 0, filterSub = 1, filterUp = 2 };
 
-void putBig32(std::vector<unsigned char> *out, std::uint32_t value) {
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        out->push_back(static_cast<unsigned char>(value >> shift));
-    }
-}
-
 void putChunk(std::vector<unsigned char> *out, const char type[4], const unsigned char *data,
               std::size_t size) {
-    putBig32(out, static_cast<std::uint32_t>(size));
+    appendBig32(out, static_cast<std::uint32_t>(size));
     const std::size_t start = out->size();
     out->insert(out->end(), type, type + 4);
     out->insert(out->end(), data, data + size);
@@ -32,7 +27,7 @@ void putChunk(std::vector<unsigned char> *out, const char type[4], const unsigne
         crc = crc32(crc, out->data() + at, static_cast<uInt>(piece));
         at += piece;
     }
-    putBig32(out, static_cast<std::uint32_t>(crc));
+    appendBig32(out, static_cast<std::uint32_t>(crc));
 }
 
 // The image as PNG's scanlines, unfiltered: palette indexes packed at depth bits, or the
@@ -229,8 +224,8 @@ bool encodeSheetPng(const std::vector<Rgb> &image, int width, int height, std::v
     const unsigned char signature[] = {137, 80, 78, 71, 13, 10, 26, 10};
     png->insert(png->end(), signature, signature + sizeof signature);
     std::vector<unsigned char> header;
-    putBig32(&header, static_cast<std::uint32_t>(width));
-    putBig32(&header, static_cast<std::uint32_t>(height));
+    appendBig32(&header, static_cast<std::uint32_t>(width));
+    appendBig32(&header, static_cast<std::uint32_t>(height));
     header.push_back(static_cast<unsigned char>(lines.depth));
     header.push_back(lines.indexed ? 3 : 2);  // colour type: palette, or RGB
     header.insert(header.end(), {0, 0, 0});   // deflate, adaptive filtering, not interlaced

@@ -7,14 +7,7 @@
 #include <string>
 #include <vector>
 
-enum ExitStatus {
-    exitDone = 0,
-    exitUnreadable = 1,  // an input cannot be opened or read
-    exitRefused = 2,     // bad usage or input; nothing written
-    // The output could not be written, and an earlier file is as it was; or it was written but
-    // its folder could not be flushed, which the diagnostic says.
-    exitWriteFailed = 3,
-};
+#include "exitstatus.h"
 
 // Thrown to end the program with status; main catches it. Whatever told the user why has
 // done so before.

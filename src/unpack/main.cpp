@@ -11,6 +11,7 @@
 #include "bitmapname.h"
 #include "datafile.h"
 #include "diagnostic.h"
+#include "exitstatus.h"
 #include "messages.h"
 #include "record.h"
 #include "wholefile.h"
@@ -18,13 +19,6 @@
 const char programName[] = "qjbmp-unpack";
 
 namespace {
-
-enum ExitStatus {
-    exitDone = 0,
-    exitNoDataFile = 1,   // the data file cannot be opened
-    exitRefused = 2,      // the data file is unreadable or not a run of records; nothing written
-    exitWriteFailed = 3,  // a bitmap file could not be written; it and earlier ones are whole
-};
 
 // "ビットマップデータファイルがありません。" (there is no bitmap data file) in Shift_JIS,
 // code page 932, with its line end. The only text the tool writes to standard output.
@@ -111,7 +105,7 @@ int main(int argc, char **argv) {
             std::fflush(stdout) != 0) {
             complainErrno(_("standard output"));
         }
-        return exitNoDataFile;
+        return exitUnreadable;
     case tooLarge:
         complainAbout(dataFileName, _(tooLargeStr), strDataSize);
         return exitRefused;

@@ -409,13 +409,11 @@ QJBMP_EXPORT(qj_save_data) const unsigned char *qjSaveData(int crlf) {
         bitmaps.insert(bitmaps.end(), record.bytes, record.bytes + bitmapBytes);
     }
     const std::vector<std::string> numbers = numbersWith(nullptr);
-    for (std::size_t i = 0; i < numbers.size(); i++) {
-        for (std::size_t j = 0; j < i; j++) {
-            if (numbers[j] == numbers[i]) {
-                message = repeatedNumberReason(nameOf(numbers[j]), nameOf(numbers[i]), numbers[i]);
-                return nullptr;
-            }
-        }
+    int first = 0;
+    const int repeated = findRepeatedNumber(numbers, &first);
+    if (repeated >= 0) {
+        message = repeatedNumberReason(nameOf(numbers[first]), nameOf(numbers[repeated]), numbers[repeated]);
+        return nullptr;
     }
     std::string why = sizeReason(numbers);
     std::string packed;

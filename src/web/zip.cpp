@@ -1,4 +1,5 @@
 #include "zip.h"
+#include "byteorder.h"
 
 #include <cstdint>
 
@@ -20,29 +21,19 @@ std::uint32_t crc32(const std::vector<unsigned char> &bytes) {
     return ~crc;
 }
 
-void put16(std::vector<unsigned char> *out, std::uint32_t value) {
-    out->push_back(static_cast<unsigned char>(value & 0xff));
-    out->push_back(static_cast<unsigned char>(value >> 8 & 0xff));
-}
-
-void put32(std::vector<unsigned char> *out, std::uint32_t value) {
-    put16(out, value & 0xffff);
-    put16(out, value >> 16);
-}
-
 // What the local header and the central directory's entry share, from the version needed to
 // the name's length.
 void putCommon(std::vector<unsigned char> *out, const ZipEntry &entry, std::uint32_t crc) {
-    put16(out, versionNeeded);
-    put16(out, 0);  // flags
-    put16(out, 0);  // stored
-    put16(out, dosTime);
-    put16(out, dosDate);
-    put32(out, crc);
-    put32(out, static_cast<std::uint32_t>(entry.bytes.size()));  // compressed
-    put32(out, static_cast<std::uint32_t>(entry.bytes.size()));
-    put16(out, static_cast<std::uint32_t>(entry.name.size()));
-    put16(out, 0);  // no extra field
+    appendLittle16(out, versionNeeded);
+    appendLittle16(out, 0);  // flags
+    appendLittle16(out, 0);  // stored
+    appendLittle16(out, dosTime);
+    appendLittle16(out, dosDate);
+    appendLittle32(out, crc);
+    appendLittle32(out, static_cast<std::uint32_t>(entry.bytes.size()));  // compressed
+    appendLittle32(out, static_cast<std::uint32_t>(entry.bytes.size()));
+    appendLittle16(out, static_cast<std::uint32_t>(entry.name.size()));
+    appendLittle16(out, 0);  // no extra field
 }
 
 }  // namespace
@@ -53,30 +44,30 @@ std::vector<unsigned char> storedZip(const std::vector<ZipEntry> &entries) {
     for (const ZipEntry &entry : entries) {
         const std::uint32_t crc = crc32(entry.bytes);
         const auto offset = static_cast<std::uint32_t>(zip.size());
-        put32(&zip, 0x04034b50);
+        appendLittle32(&zip, 0x04034b50);
         putCommon(&zip, entry, crc);
         zip.insert(zip.end(), entry.name.begin(), entry.name.end());
         zip.insert(zip.end(), entry.bytes.begin(), entry.bytes.end());
 
-        put32(&directory, 0x02014b50);
-        put16(&directory, versionNeeded);  // made by: MS-DOS, version 1.0
+        appendLittle32(&directory, 0x02014b50);
+        appendLittle16(&directory, versionNeeded);  // made by: MS-DOS, version 1.0
         putCommon(&directory, entry, crc);
-        put16(&directory, 0);  // no comment
-        put16(&directory, 0);  // disk
-        put16(&directory, 0);  // internal attributes
-        put32(&directory, 0);  // external attributes
-        put32(&directory, offset);
+        appendLittle16(&directory, 0);  // no comment
+        appendLittle16(&directory, 0);  // disk
+        appendLittle16(&directory, 0);  // internal attributes
+        appendLittle32(&directory, 0);  // external attributes
+        appendLittle32(&directory, offset);
         directory.insert(directory.end(), entry.name.begin(), entry.name.end());
     }
     const auto directoryOffset = static_cast<std::uint32_t>(zip.size());
     zip.insert(zip.end(), directory.begin(), directory.end());
-    put32(&zip, 0x06054b50);
-    put16(&zip, 0);  // this disk
-    put16(&zip, 0);  // the directory's disk
-    put16(&zip, static_cast<std::uint32_t>(entries.size()));
-    put16(&zip, static_cast<std::uint32_t>(entries.size()));
-    put32(&zip, static_cast<std::uint32_t>(directory.size()));
-    put32(&zip, directoryOffset);
-    put16(&zip, 0);  // no comment
+    appendLittle32(&zip, 0x06054b50);
+    appendLittle16(&zip, 0);  // this disk
+    appendLittle16(&zip, 0);  // the directory's disk
+    appendLittle16(&zip, static_cast<std::uint32_t>(entries.size()));
+    appendLittle16(&zip, static_cast<std::uint32_t>(entries.size()));
+    appendLittle32(&zip, static_cast<std::uint32_t>(directory.size()));
+    appendLittle32(&zip, directoryOffset);
+    appendLittle16(&zip, 0);  // no comment
     return zip;
 }
