@@ -581,6 +581,10 @@ for bits in $windowsLegs; do
     # only the manifest makes the exes take names outside it.
     read -r -a wine <<<"$legRun"  # the loader and what it runs under, words of their own
     run=(env LC_ALL=C.UTF-8 WINEPREFIX="$work/wine-$bits" WINEARCH="$legWineArch" "${wine[@]}")
+    # One wine server for the leg's prefix, kept running: each wine run starting its own, one
+    # could meet the last one's server as it left ("wine client error: recvmsg: Connection
+    # reset by peer" on standard error). cleanup ends it.
+    WINEPREFIX="$work/wine-$bits" wineServer start
     roundtrip "$zip under wine" "$here/example" "$here/qjbmp-unpack.exe" "$here/qjbmp-pack.exe" "${run[@]}"
     read_only "$zip under wine" windows "$here/qjbmp-unpack.exe" "${run[@]}"
     versions "$zip under wine" '\r' "$here" .exe "${run[@]}"
