@@ -10,9 +10,9 @@ import random
 import sys
 
 example = pathlib.Path(__file__).resolve().parent.parent / "example" / "make-example.py"
-spec = importlib.util.spec_from_file_location("make_example", example)
-make_example = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(make_example)
+found = importlib.util.spec_from_file_location("make_example", example)
+make_example = importlib.util.module_from_spec(found)
+found.loader.exec_module(make_example)
 
 SIDE = make_example.WIDTH
 COUNT = 33

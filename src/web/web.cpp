@@ -536,7 +536,6 @@ QJBMP_EXPORT(qj_renumber) int qjRenumber(int record, const char *number) {
 
 // The editor. A record is edited as its palette and pixel indices, and only when its bytes are
 // exactly the bitmap those make: any other record can only be replaced.
-QJBMP_EXPORT(qj_colours) int qjColours() { return pictureMaxColours; }
 QJBMP_EXPORT(qj_editable) int qjEditable(int record) {
     Editable edit{};
     return static_cast<int>(editable(record, &edit));

@@ -2,6 +2,7 @@
 // engine.mjs says what an adapter gives.
 import fs from 'node:fs';
 import { chromium } from 'playwright-core';
+import { watch } from './watch.mjs';
 
 export const can = { seeLeavePrompt: true, setLanguage: true, otherButtons: true };
 
@@ -32,20 +33,7 @@ export async function launch({ pageFile }) {
 
 async function wrap(page, pageUrl, { language, problems }) {
   if (language) await page.addInitScript((name) => Object.defineProperty(navigator, 'language', { get: () => name }), language);
-  if (problems) {
-    page.on('request', (request) => {
-      if (request.url() !== pageUrl && !/^(blob|data):/.test(request.url())) problems.push(`request ${request.url()}`);
-    });
-    page.on('pageerror', (error) => problems.push(`error ${error.message}`));
-    page.on('console', (message) => {
-      if (message.type() === 'error' || message.type() === 'warning') problems.push(`console ${message.text()}`);
-    });
-  }
-  let asked = 0;
-  page.on('dialog', (dialog) => {
-    asked += dialog.type() === 'beforeunload' ? 1 : 0;
-    dialog.accept().catch(() => {});
-  });
+  const prompts = watch(page, pageUrl, problems, 'warning');
   return {
     goto: (url) => page.goto(url),
     reload: () => page.reload(),
@@ -82,10 +70,10 @@ async function wrap(page, pageUrl, { language, problems }) {
     setViewport: (width, height) => page.setViewportSize({ width, height }),
     screenshot: () => page.screenshot(),
     async leave() {
-      asked = 0;
+      prompts.asked = 0;
       await page.close({ runBeforeUnload: true });
       await page.waitForEvent('close');
-      return asked;
+      return prompts.asked;
     },
     close: () => page.close(),
   };

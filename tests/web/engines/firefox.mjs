@@ -8,6 +8,7 @@ import path from 'node:path';
 import puppeteer from 'puppeteer-core';
 import { watchedFolder } from './downloads.mjs';
 import { candidates, roleElements } from './roles.mjs';
+import { watch } from './watch.mjs';
 
 export const can = { seeLeavePrompt: true, setLanguage: true, otherButtons: true };
 
@@ -59,20 +60,7 @@ const keyName = (key) => (key === 'Space' ? ' ' : key);
 
 async function wrap(page, pageUrl, downloads, { language, problems }) {
   if (language) await page.evaluateOnNewDocument((name) => Object.defineProperty(navigator, 'language', { get: () => name }), language);
-  if (problems) {
-    page.on('request', (request) => {
-      if (request.url() !== pageUrl && !/^(blob|data):/.test(request.url())) problems.push(`request ${request.url()}`);
-    });
-    page.on('pageerror', (error) => problems.push(`error ${error.message}`));
-    page.on('console', (message) => {
-      if (message.type() === 'error' || message.type() === 'warn') problems.push(`console ${message.text()}`);
-    });
-  }
-  let asked = 0;
-  page.on('dialog', (dialog) => {
-    asked += dialog.type() === 'beforeunload' ? 1 : 0;
-    dialog.accept().catch(() => {});
-  });
+  const prompts = watch(page, pageUrl, problems, 'warn');
   return {
     goto: (url) => page.goto(url),
     reload: () => page.reload(),
@@ -127,11 +115,11 @@ async function wrap(page, pageUrl, downloads, { language, problems }) {
     setViewport: (width, height) => page.setViewport({ width, height }),
     screenshot: async () => Buffer.from(await page.screenshot()),
     async leave() {
-      asked = 0;
+      prompts.asked = 0;
       const closed = new Promise((resolve) => page.once('close', resolve));
       await page.close({ runBeforeUnload: true });
       await closed;
-      return asked;
+      return prompts.asked;
     },
     close: () => page.close(),
   };
