@@ -300,7 +300,7 @@ if(QJBMP_PACKAGE STREQUAL "TGZ")
   # as the .deb's programs are (the presets' flags). They use nothing of the host for their
   # language either: the Japanese catalogue is built into them, as into every Linux build,
   # and the locale is read from the environment without setlocale (QJBMP_STATIC; see
-  # src/common/messages.h).
+  # src/messages/messages.h).
   execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=rcrt1.o OUTPUT_VARIABLE qjbmpStaticPieStart
     OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
   # How the READMEs say it.
@@ -316,7 +316,7 @@ if(QJBMP_PACKAGE STREQUAL "TGZ")
   foreach(program IN LISTS qjbmpPrograms)
     target_link_options(${program} PRIVATE ${qjbmpStatic})
   endforeach()
-  target_compile_definitions(qjbmp_common PRIVATE QJBMP_STATIC)
+  target_compile_definitions(qjbmp_messages PRIVATE QJBMP_STATIC)
   set(qjbmpPlatform "Linux (${QJBMP_LINUX_ARCH})")
   set(qjbmpLicenseFile LICENSE)
   qjbmp_user_readme(packaging/README.in "${CMAKE_CURRENT_BINARY_DIR}/README" LF linux tgz)

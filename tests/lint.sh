@@ -2,12 +2,15 @@
 # Static checks: clang-format (sources must be formatted), shellcheck (every shell script;
 # .shellcheckrc), clang-tidy (.clang-tidy, and tests/.clang-tidy for the tests) on the tools, the
 # tests, the fuzz target and the web page's module, cppcheck on the same, ESLint on every
-# JavaScript file (tests/web/eslint.config.mjs), and mandoc's lint of the man pages (English and
-# Japanese), the Japanese texts' terms (po/GLOSSARY-ja), and the catalogues. Exits non-zero on
-# any finding.
+# JavaScript file (tests/web/eslint.config.mjs), mandoc's lint of the man pages (English and
+# Japanese), the sources' layers (tests/check-layers.sh), the Japanese texts' terms
+# (po/GLOSSARY-ja), and the catalogues. Exits non-zero on any finding.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 sources=(src/*/*.cpp src/*/*.h tests/*.cpp tests/*.h fuzz/*.cpp)
+# Every folder of src, as the build gives each file the folders of what it includes.
+sourceIncludes=()
+for folder in src/*/; do sourceIncludes+=(-I "${folder%/}"); done
 
 clang-format --dry-run --Werror "${sources[@]}"
 echo "clang-format: clean"
@@ -61,23 +64,22 @@ if command -v "$legTriplet-g++" >/dev/null; then
         sed -n '/^#include <...> search starts here:/,/^End of search list\./p' | grep -v '/lib/gcc/[^ ]*/include\(-fixed\)\?$' |
         sed -n 's/^ \(\/.*\)/-isystem\1/p')
     # shellcheck disable=SC2086 # one -isystem a folder
-    clang-tidy --quiet src/*/*-windows.cpp -- --target="$legTriplet" -std=c++17 -Isrc/common $headers \
+    clang-tidy --quiet src/*/*-windows.cpp -- --target="$legTriplet" -std=c++17 "${sourceIncludes[@]}" $headers \
         2>build-lint/clang-tidy-windows.log || { cat build-lint/clang-tidy-windows.log >&2; exit 1; }
     echo "clang-tidy: clean (the tools$testsTidied, the Windows halves, the web page's module)"
 else
     echo "clang-tidy: clean (the tools$testsTidied, the web page's module; the Windows halves skipped: $legPackages missing)"
 fi
 
-cppcheckIncludes=(-I src/common -I src/unpack -I src/pack -I src/picture -I src/sheet -I src/tool -I src/web)
 cppcheck --std=c++17 --enable=warning,style,performance,portability --inline-suppr \
-    --error-exitcode=1 --quiet "${cppcheckIncludes[@]}" src fuzz
+    --error-exitcode=1 --quiet "${sourceIncludes[@]}" src fuzz
 # The tests, with GoogleTest's macros known. Left off there: useStlAlgorithm (a test's plain
 # loop reads as well as an algorithm), and knownConditionTrueFalse, which takes two calls of a
 # Folder's contents() around a run of a program for the same value (a const member of Folder
 # runs the program that changes the files it returns).
 cppcheck --std=c++17 --library=googletest --enable=warning,style,performance,portability --inline-suppr \
     --suppress='useStlAlgorithm:tests/*' --suppress='knownConditionTrueFalse:tests/*' \
-    --error-exitcode=1 --quiet "${cppcheckIncludes[@]}" -I tests tests/*.cpp
+    --error-exitcode=1 --quiet "${sourceIncludes[@]}" -I tests tests/*.cpp
 echo "cppcheck: clean (the tools, the fuzz target, the tests)"
 
 # The JavaScript (the page's script, its tests and its benchmark) by ESLint's recommended rules,
@@ -100,6 +102,9 @@ fi
 sh tests/check-man.sh man
 sh tests/check-man.sh man/ja
 echo "mandoc: clean (English and Japanese)"
+
+sh tests/check-layers.sh
+echo "layers: every include points down"
 
 sh tests/check-glossary.sh po/GLOSSARY-ja
 echo "glossary: every Japanese text uses its terms"

@@ -7,7 +7,7 @@
 #ifndef QJBMP_INDEXED_H
 #define QJBMP_INDEXED_H
 
-#include "picture.h"
+#include "colours.h"
 
 // 16 colours, and for each of the 16x16 pixels (top row first, left to right) its colour's
 // index into them.

@@ -23,30 +23,10 @@
 #include <vector>
 
 #include "bmp.h"
+#include "colours.h"
 
-inline constexpr int pictureSide = 16;       // the bitmap's width and height
-inline constexpr int pictureMaxFactor = 64;  // the largest enlargement taken: 1024x1024
-inline constexpr int pictureMaxColours = 16;
+inline constexpr int pictureMaxFactor = 64;     // the largest enlargement taken: 1024x1024
 inline constexpr int pictureFileMax = 8 << 20;  // the largest picture file read, in bytes
-
-// One pixel's colour.
-struct Rgb {
-    unsigned char red;
-    unsigned char green;
-    unsigned char blue;
-};
-
-inline bool operator==(const Rgb &a, const Rgb &b) {
-    return a.red == b.red && a.green == b.green && a.blue == b.blue;
-}
-
-// The standard 16 Windows colours, in the order of the standard palette.
-extern const Rgb windowsColours[pictureMaxColours];
-
-// 16x16 colours, top row first, left to right.
-struct Pixels {
-    Rgb at[pictureSide * pictureSide];
-};
 
 // Whether the packer takes a file as a bitmap as it stands rather than as a picture to
 // convert: 246 bytes that start with "BM", or 246 bytes that are not a PNG or GIF picture the

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "picture.h"
+#include "colours.h"
 
 inline constexpr char sheetFileName[] = "QJbmp.png";  // the sheet's name when none is given
 inline constexpr int sheetScaleDefault = 4;

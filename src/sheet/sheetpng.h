@@ -10,7 +10,7 @@
 
 #include <vector>
 
-#include "picture.h"
+#include "colours.h"
 
 // Encodes width x height colours, top row first, as a PNG file into png. Returns false when
 // zlib fails (it has no memory left).

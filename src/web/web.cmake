@@ -23,8 +23,8 @@ target_compile_options(qjbmp_zlib PRIVATE -w)  # others' code, as its authors bu
 target_link_libraries(qjbmp_sheet_drawing PUBLIC qjbmp_zlib)
 add_executable(qjbmp-web "${webDir}/web.cpp" "${webDir}/zip.cpp" "${webCatalogue}")
 set_target_properties(qjbmp-web PROPERTIES SUFFIX .wasm)
-target_include_directories(qjbmp-web PRIVATE src/tool src/web)
-target_link_libraries(qjbmp-web PRIVATE qjbmp_pack_rules qjbmp_sheet_drawing qjbmp_warnings)
+target_include_directories(qjbmp-web PRIVATE src/web)
+target_link_libraries(qjbmp-web PRIVATE qjbmp_pack_rules qjbmp_sheet_drawing qjbmp_bytes qjbmp_warnings)
 # A library for the page rather than a program: no main, the functions it exports kept, the
 # rest (names, unused code) left out.
 target_link_options(qjbmp-web PRIVATE -mexec-model=reactor -Wl,--gc-sections -Wl,--strip-all)

@@ -1,5 +1,5 @@
-// Whole files: what src/common/wholefile.cpp shares with the half of the system built for,
-// src/common/wholefile-posix.cpp or src/common/wholefile-windows.cpp (the build takes one):
+// Whole files: what src/wholefile/wholefile.cpp shares with the half of the system built for,
+// src/wholefile/wholefile-posix.cpp or src/wholefile/wholefile-windows.cpp (the build takes one):
 // the temporary names, and the steps that each system takes its own way.
 #ifndef QJBMP_WHOLEFILE_PLATFORM_H
 #define QJBMP_WHOLEFILE_PLATFORM_H

@@ -1,5 +1,5 @@
 // printf-style formatting into a std::string, for what is built with the C++ library (the
-// command module, the packer, the picture conversion), unlike the modules of src/common: a
+// command module, the packer, the pictures, the page), unlike the programs' C-library layers: a
 // reason built from a translated format.
 #ifndef QJBMP_FORMATTED_H
 #define QJBMP_FORMATTED_H

@@ -1,24 +1,17 @@
 // Where a record's bitmap file goes and what it is called: qjbmp<number>.bmp in the folder
 // qjimg below the current folder. The unpacker builds these paths and the packer reads the
-// names back into record numbers, both from the one set of pieces below. And where a path's
-// file name starts, by the separators of this platform.
+// names back into record numbers, both from the one set of pieces below.
 #ifndef QJBMP_BITMAPNAME_H
 #define QJBMP_BITMAPNAME_H
+
+#include "paths.h"
 
 // The pieces, joined into the constants by the compiler so that each is written once.
 #define QJBMP_FOLDER "qjimg"
 #define QJBMP_PREFIX "qjbmp"
-#ifdef _WIN32
-#define QJBMP_SEPARATOR "\\"
-inline constexpr bool namesCaseless = true;  // as Windows file systems compare names
-#else
-#define QJBMP_SEPARATOR "/"
-inline constexpr bool namesCaseless = false;
-#endif
 
 #define QJBMP_FILESTR1 "." QJBMP_SEPARATOR QJBMP_FOLDER QJBMP_SEPARATOR QJBMP_PREFIX
 
-inline constexpr char pathSeparator = QJBMP_SEPARATOR[0];
 inline constexpr char bitmapFolderName[] = QJBMP_FOLDER;                     // qjimg
 inline constexpr char bitmapFolderStr[] = "." QJBMP_SEPARATOR QJBMP_FOLDER;  // ./qjimg
 inline constexpr char bitmapPrefixStr[] = QJBMP_PREFIX;                      // qjbmp
@@ -26,27 +19,6 @@ inline constexpr char fileStr1[] = QJBMP_FILESTR1;                           // 
 inline constexpr char fileStr2[] = ".bmp";
 
 inline constexpr int fileStrSize = 64;  // room for any bitmap path and its zero
-
-// What ends the folder part of a path as the system reads it: '/' everywhere, and on Windows
-// '\' and the ':' of a drive (C:name) too.
-constexpr bool isPathSeparator(char c) {
-#ifdef _WIN32
-    return c == '/' || c == '\\' || c == ':';
-#else
-    return c == '/';
-#endif
-}
-
-// Where the file name of path starts: past its last separator.
-constexpr const char *fileNameStart(const char *path) {
-    const char *name = path;
-    for (const char *c = path; *c != '\0'; c++) {
-        if (isPathSeparator(*c)) {
-            name = c + 1;
-        }
-    }
-    return name;
-}
 
 // Assembles the bitmap path for the record number cntStr (at most 7 characters, not checked)
 // in fileStr (fileStrSize bytes, cleared first): fileStr1, the number as it stands, fileStr2.

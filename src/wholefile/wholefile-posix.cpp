@@ -22,7 +22,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "bitmapname.h"
+#include "paths.h"
 #include "wholefile-platform.h"
 
 namespace wholefile {
