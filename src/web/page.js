@@ -52,6 +52,9 @@ function bytesAt(at) { return memory().slice(at, at + page.qj_output_size()); }
 function text(key) { return withBytes([key], ([k]) => stringAt(page.qj_text(k))); }
 function textNumber(key, number) { return withBytes([key], ([k]) => stringAt(page.qj_text_number(k, number))); }
 
+// Why the module refused what it was last asked.
+function refusal() { return stringAt(page.qj_message()); }
+
 const $ = (id) => document.getElementById(id);
 const storagePrefix = 'qjbmp.work.';   // each tab's kept work, by the tab's own name
 const alivePrefix = 'qjbmp.alive.';   // each open tab's last sign of life
@@ -91,6 +94,9 @@ function tell(message, place = 'file', nothingChanged = true) {
   if (message) feedback.scrollIntoView({ block: 'nearest' });
 }
 
+// What the browser refused (the clipboard), told as a refusal.
+function tellError(error, place) { tell(String(error.message || error), place); }
+
 // Keeps the work after a change: in the history, and in the browser for the next visit. before
 // is the record that was in the editor when the change was made, brought back by its undo. A
 // change clears the refusal shown before it.
@@ -104,6 +110,23 @@ function commit(before = chosen) {
   if (undoHistory.length > 1) tell('');
   keep();
   return true;
+}
+
+// After a change that leaves another record chosen (-1 for none): kept, with the record chosen
+// before it for its undo, and drawn again.
+function changedTo(record) {
+  const before = chosen;
+  chosen = record;
+  commit(before);
+  render();
+}
+
+// After a change tried: kept if it was made, the refusal ('' for none) shown beside it, the
+// work drawn again.
+function tried(message, place, nothingChanged = true) {
+  commit();
+  tell(message, place, nothingChanged);
+  render();
 }
 
 // This tab's work, kept in the browser while it has changes not downloaded, with the last steps
@@ -137,6 +160,8 @@ async function read(file, most) {
   return new Uint8Array(await file.slice(0, most).arrayBuffer());
 }
 
+function readPicture(file) { return read(file, page.qj_picture_read_most()); }
+
 // Runs the reading of a file, the page marked busy meanwhile (aria-busy) for the screen readers
 // and anything else that waits for it.
 let tasks = 0;
@@ -159,43 +184,36 @@ async function openFile(file) {
   // those are still to be saved (or undone), and leaving asks first.
   const unsaved = changed();
   if (!withBytes([file.name, data], ([name], [p, n]) => page.qj_open(name, p, n))) {
-    tell(stringAt(page.qj_message()), 'file');
+    tell(refusal(), 'file');
     return;
   }
   $('crlf').checked = page.qj_opened_crlf() === 1;  // saved again as it was, unless changed
-  const before = chosen;
-  chosen = -1;
   if (!unsaved) saved = state();
-  commit(before);
   tell('');
-  render();
+  changedTo(-1);
 }
 
 async function addFiles(files) {
   const messages = [];
   let added = false;
   for (const file of files) {
-    const data = await read(file, page.qj_picture_read_most());
+    const data = await readPicture(file);
     if (withBytes([file.name, data], ([name], [p, n]) => page.qj_add(name, p, n))) added = true;
-    else messages.push(stringAt(page.qj_message()));
+    else messages.push(refusal());
   }
-  commit();
-  tell(messages.join('\n'), 'records', !added);
-  render();
+  tried(messages.join('\n'), 'records', !added);
 }
 
 async function replaceFile(file, record = chosen) {
   // The record chosen when the file was, whatever is chosen meanwhile.
-  const data = await read(file, page.qj_picture_read_most());
+  const data = await readPicture(file);
   const done = withBytes([file.name, data], ([name], [p, n]) => page.qj_replace(record, name, p, n));
-  commit();
-  tell(done ? '' : stringAt(page.qj_message()), 'editor');
-  render();
+  tried(done ? '' : refusal(), 'editor');
 }
 
 function download(at, name, place = 'save') {
   if (!at) {
-    tell(stringAt(page.qj_message()), place);
+    tell(refusal(), place);
     return false;
   }
   const url = URL.createObjectURL(new Blob([bytesAt(at)]));
@@ -322,13 +340,16 @@ function renderStatus() {
   $('status').textContent = statusOf(hover || cursor);
 }
 
+// A record in the editor that its pixels can be painted in.
+function painting() { return chosen >= 0 && page.qj_editable(chosen) === 1; }
+
 function renderEditor() {
   const editor = $('editor');
   editor.hidden = chosen < 0;
   if (chosen < 0) return;
   $('chosen-name').textContent = stringAt(page.qj_name(chosen));
   if (document.activeElement !== $('number')) $('number').value = stringAt(page.qj_number(chosen));
-  const editable = page.qj_editable(chosen) === 1;
+  const editable = painting();
   $('marked').hidden = editable;
   $('paint').hidden = !editable;
   $('copy').disabled = !page.qj_rgba(chosen);
@@ -337,9 +358,7 @@ function renderEditor() {
   if (!editable) return;
   const entries = page.qj_entries(chosen);
   if (entry >= entries) entry = 0;
-  drawPixels();
-  place($('cursor'), cursor);
-  renderStatus();
+  renderCanvas();
   const focusedEntry = document.activeElement && document.activeElement.dataset.entry;
   const stop = focusedEntry !== undefined && Number(focusedEntry) < entries ? Number(focusedEntry) : entry;
   const buttons = [];
@@ -394,8 +413,7 @@ function render() {
   // Undo and redo are beside the records, for any change, made in the editor or not, and
   // beside the canvas.
   placeUndo();
-  $('undo').disabled = at <= 0;
-  $('redo').disabled = at >= undoHistory.length - 1;
+  renderUndo();
   keepFocus(focused !== document.body ? focused : null, key);
 }
 
@@ -413,12 +431,21 @@ function renderChosen() {
   if (!tile) return render();
   draw(tile, chosen);
   $('usage').textContent = stringAt(page.qj_usage());
+  renderCanvas();
+  renderUndo();
+  return undefined;
+}
+
+// The editor's canvas, its cursor and its status line.
+function renderCanvas() {
   drawPixels();
   place($('cursor'), cursor);
   renderStatus();
+}
+
+function renderUndo() {
   $('undo').disabled = at <= 0;
   $('redo').disabled = at >= undoHistory.length - 1;
-  return undefined;
 }
 
 // The tools' keys, and the keyboard help made from them and the page's texts.
@@ -428,7 +455,7 @@ function renderTexts() {
   for (const element of document.querySelectorAll('[data-text]')) element.textContent = text(element.dataset.text);
   document.title = text('title');
   $('pixels').setAttribute('aria-label', text('pixels'));
-  const tools = Object.entries(toolKeys).map(([key, name]) => `${key.toUpperCase()}: ${text(name === 'picker' ? 'picker' : name)}`).join(', ');
+  const tools = Object.entries(toolKeys).map(([key, name]) => `${key.toUpperCase()}: ${text(name)}`).join(', ');
   const lines = [text('keysEntries'), tools, text('keysMove'), text('keysUndo'), text('keysClipboard'), text('keysHelp')];
   $('keys-list').replaceChildren(...lines.map((line) => Object.assign(document.createElement('li'), { textContent: line })));
   renderOffer();
@@ -456,6 +483,9 @@ function chooseLanguage(language) {
 // The editor's tools, at a pixel.
 function tool() { return document.querySelector('input[name="tool"]:checked').value; }
 function chooseTool(name) { document.querySelector(`input[name="tool"][value="${name}"]`).checked = true; }
+function drawingShape() { return ['line', 'rectangle'].includes(tool()); }
+// A rectangle is filled when the box says so or Shift is held.
+function filled(event) { return $('filled').checked || event.shiftKey; }
 
 // The pixels of the straight line from a to b, a left out (it is painted already): the pointer
 // is seen only now and then, so a quick stroke is drawn as the lines between where it was seen.
@@ -469,23 +499,56 @@ function lineTo(a, b) {
 }
 
 // The pixels of the line or the rectangle from a to b.
-function shapeOf(a, b, filled) {
+function shapeOf(a, b, isFilled) {
   if (tool() === 'line') return [a, ...lineTo(a, b)];
   const pixels = [];
   const [left, right] = [Math.min(a.x, b.x), Math.max(a.x, b.x)];
   const [top, bottom] = [Math.min(a.y, b.y), Math.max(a.y, b.y)];
   for (let y = top; y <= bottom; y++) {
     for (let x = left; x <= right; x++) {
-      if (filled || x === left || x === right || y === top || y === bottom) pixels.push({ x, y });
+      if (isFilled || x === left || x === right || y === top || y === bottom) pixels.push({ x, y });
     }
   }
   return pixels;
 }
 
-function finishShape(end, filled) {
-  for (const pixel of shapeOf(anchor, end, filled)) page.qj_paint(chosen, pixel.x, pixel.y, entry);
+// A line or rectangle started at a pixel, shown to where it goes, finished or dropped.
+function startShape(at, event) {
+  anchor = at;
+  showShape(at, event);
+}
+
+function showShape(end, event) {
+  shape = shapeOf(anchor, end, filled(event));
+  renderChosen();
+}
+
+function finishShape(end, isFilled) {
+  for (const pixel of shapeOf(anchor, end, isFilled)) page.qj_paint(chosen, pixel.x, pixel.y, entry);
+  commit();
+  dropShape();
+}
+
+function dropShape() {
   anchor = null;
   shape = [];
+  renderChosen();
+}
+
+// The pencil stroke carried on to the pixel under the pointer (null when it is off the
+// pixels), every pixel on its way painted.
+function strokeTo(pixel) {
+  if (pixel && last) {
+    if (pixel.x === last.x && pixel.y === last.y) return;
+    for (const between of lineTo(last, pixel).slice(0, -1)) page.qj_paint(chosen, between.x, between.y, entry);
+  }
+  last = pixel;  // off the pixels, the stroke starts again where the pointer comes back
+  if (pixel) apply(pixel.x, pixel.y);
+}
+
+// A pencil stroke ended (the pointer or Space let go): one change.
+function endStroke() {
+  stroke = false;
   commit();
   renderChosen();
 }
@@ -545,17 +608,14 @@ async function copyChosen() {
   try {
     await navigator.clipboard.write([new ClipboardItem({ 'image/png': blob })]);
   } catch (error) {
-    tell(String(error.message || error), 'editor');
+    tellError(error, 'editor');
   }
 }
 
 function moveRecord(from, to) {
   if (from === to || from < 0 || to < 0) return;
-  const before = chosen;
   page.qj_move(from, to);
-  chosen = to;
-  commit(before);
-  render();
+  changedTo(to);
 }
 
 // Arrow keys inside a group of buttons with one Tab stop: Left and Right by one, Up and Down by
@@ -623,8 +683,9 @@ function answerOffer(restore) {
   if (offers.length === 0 && document.activeElement === document.body) $('open').focus();
 }
 
-function setUp() {
-  side = page.qj_side();
+// This tab's name, kept for its reloads, and its signs of life, by which the work of tabs that
+// are gone is told from the work of tabs still open.
+function setUpTab() {
   try {
     tab = sessionStorage.getItem(tabKey) || '';
     if (!tab) {
@@ -645,30 +706,42 @@ function setUp() {
   } catch {
     tab = tab || 'tab';
   }
-  offers = keptOffers();
+}
 
-  $('open').addEventListener('change', (event) => {
-    if (event.target.files.length > 0) {
-      const file = event.target.files[0];
-      working(() => openFile(file));
+// The work kept by tabs that are gone, offered back; and leaving with changes not downloaded
+// asks first.
+function setUpRestore() {
+  offers = keptOffers();
+  $('restore-yes').addEventListener('click', () => answerOffer(true));
+  $('restore-no').addEventListener('click', () => answerOffer(false));
+  window.addEventListener('beforeunload', (event) => {
+    if (undoHistory.length > 0 && changed()) {
+      event.preventDefault();
+      event.returnValue = '';
     }
+  });
+}
+
+// A file chooser handing what is chosen to take, then emptied, so that the same file can be
+// chosen again.
+function whenChosen(id, take) {
+  $(id).addEventListener('change', (event) => {
+    take([...event.target.files]);
     event.target.value = '';
   });
-  $('add').addEventListener('change', (event) => {
-    const files = [...event.target.files];
-    working(() => addFiles(files));
-    event.target.value = '';
-  });
-  $('replace').addEventListener('change', (event) => {
-    if (event.target.files.length > 0) {
-      const file = event.target.files[0];
-      working(() => replaceFile(file));
-    }
-    event.target.value = '';
-  });
-  // Dropped on the page: pictures are added (several at once), a data file is opened; a record
-  // dragged onto another takes its place.
-  const recordType = 'application/x-qjbmp-record';
+}
+
+function setUpFileInputs() {
+  whenChosen('open', (files) => files.length > 0 && working(() => openFile(files[0])));
+  whenChosen('add', (files) => working(() => addFiles(files)));
+  whenChosen('replace', (files) => files.length > 0 && working(() => replaceFile(files[0])));
+}
+
+// Dropped on the page: pictures are added (several at once), a data file is opened; a record
+// dragged onto another takes its place.
+const recordType = 'application/x-qjbmp-record';
+
+function setUpDrops() {
   document.addEventListener('dragover', (event) => event.preventDefault());
   document.addEventListener('drop', (event) => {
     event.preventDefault();
@@ -678,67 +751,70 @@ function setUp() {
       return;
     }
     const files = [...event.dataTransfer.files];
-    if (files.length === 0) return;
-    working(async () => {
-      const pictures = [];
-      for (const file of files) {
-        const data = await read(file, page.qj_picture_read_most());
-        if (withBytes([data], ([p, n]) => page.qj_is_picture(p, n))) pictures.push(file);
-      }
-      if (pictures.length === 0) await openFile(files[0]);
-      else await addFiles(pictures);
-    });
+    if (files.length > 0) working(() => openDropped(files));
   });
-  $('records').addEventListener('dragstart', (event) => {
-    const button = event.target.closest('button');
-    if (!button) return;
+  onButton('records', 'dragstart', (button, event) => {
     event.dataTransfer.setData(recordType, button.dataset.record);
     event.dataTransfer.effectAllowed = 'move';
   });
-  $('records').addEventListener('click', (event) => {
+}
+
+// Files dropped: the pictures among them added, else the first opened as a data file.
+async function openDropped(files) {
+  const pictures = [];
+  for (const file of files) {
+    const data = await readPicture(file);
+    if (withBytes([data], ([p, n]) => page.qj_is_picture(p, n))) pictures.push(file);
+  }
+  if (pictures.length === 0) await openFile(files[0]);
+  else await addFiles(pictures);
+}
+
+// An event of type on one of the buttons inside the element id, handed to act with the button.
+function onButton(id, type, act) {
+  $(id).addEventListener(type, (event) => {
     const button = event.target.closest('button');
-    if (button) choose(Number(button.dataset.record));
+    if (button) act(button, event);
   });
-  $('records').addEventListener('keydown', (event) => {
-    if (roving($('records'), event)) event.preventDefault();
-  });
-  $('new').addEventListener('click', () => {
-    const before = chosen;
-    const made = page.qj_new();
-    if (made < 0) {
-      tell(stringAt(page.qj_message()), 'records');
-      return;
-    }
-    chosen = made;
-    commit(before);
+}
+
+// The records and the palette: a button clicked chooses, the arrow keys move inside each.
+function setUpLists() {
+  onButton('records', 'click', (button) => choose(Number(button.dataset.record)));
+  onButton('palette', 'click', (button) => {
+    entry = Number(button.dataset.entry);
     render();
   });
-  $('duplicate').addEventListener('click', () => {
-    const before = chosen;
-    const made = page.qj_duplicate(chosen);
-    if (made < 0) {
-      tell(stringAt(page.qj_message()), 'editor');
-      return;
-    }
-    chosen = made;
-    commit(before);
-    render();
-  });
+  for (const id of ['records', 'palette']) {
+    $(id).addEventListener('keydown', (event) => {
+      if (roving($(id), event)) event.preventDefault();
+    });
+  }
+}
+
+// A record made (its place, or -1 when refused) by make, chosen; a refusal shown at place.
+function addMade(make, place) {
+  const made = make();
+  if (made < 0) tell(refusal(), place);
+  else changedTo(made);
+}
+
+// The buttons for the records: made, copied, deleted, moved, renumbered; undo and redo.
+function setUpRecordButtons() {
+  $('new').addEventListener('click', () => addMade(() => page.qj_new(), 'records'));
+  $('duplicate').addEventListener('click', () => addMade(() => page.qj_duplicate(chosen), 'editor'));
   $('download-icon').addEventListener('click', () => download(page.qj_bitmap(chosen), stringAt(page.qj_name(chosen)), 'editor'));
   $('copy').addEventListener('click', () => copyChosen());
   $('paste').addEventListener('click', () => working(async () => {
     try {
       await pasteFrom(await navigator.clipboard.read());
     } catch (error) {
-      tell(String(error.message || error), 'records');
+      tellError(error, 'records');
     }
   }));
   $('delete').addEventListener('click', () => {
-    const before = chosen;
     page.qj_delete(chosen);
-    chosen = Math.min(chosen, page.qj_count() - 1);
-    commit(before);
-    render();
+    changedTo(Math.min(chosen, page.qj_count() - 1));
   });
   for (const [id, step] of [['earlier', -1], ['later', 1]]) {
     $(id).addEventListener('click', () => moveRecord(chosen, chosen + step));
@@ -746,20 +822,35 @@ function setUp() {
   $('renumber-form').addEventListener('submit', (event) => {
     event.preventDefault();
     const done = withBytes([$('number').value], ([number]) => page.qj_renumber(chosen, number));
-    commit();
-    tell(done ? '' : stringAt(page.qj_message()), 'editor');
-    render();
+    tried(done ? '' : refusal(), 'editor');
   });
+  $('undo').addEventListener('click', () => goTo(at - 1));
+  $('redo').addEventListener('click', () => goTo(at + 1));
+  narrow.addEventListener('change', () => placeUndo());
+}
+
+// The work downloaded as the module made it (which: 0 the data file, 1 the zip of bitmaps, 2
+// the sheet); a refusal shown beside the buttons, the one before cleared once it is.
+function save(made, which) {
+  const done = download(made, stringAt(page.qj_file_name(which)));
+  if (done) tell('');
+  return done;
+}
+
+function setUpSaving() {
   $('save-data').addEventListener('click', () => {
-    if (download(page.qj_save_data($('crlf').checked ? 1 : 0), stringAt(page.qj_file_name(0)))) {
-      tell('');
+    if (save(page.qj_save_data($('crlf').checked ? 1 : 0), 0)) {
       saved = state();
       keep();
     }
   });
-  $('save-zip').addEventListener('click', () => download(page.qj_save_zip(), stringAt(page.qj_file_name(1))) && tell(''));
-  $('save-sheet').addEventListener('click', () => download(page.qj_save_sheet(), stringAt(page.qj_file_name(2))) && tell(''));
+  $('save-zip').addEventListener('click', () => save(page.qj_save_zip(), 1));
+  $('save-sheet').addEventListener('click', () => save(page.qj_save_sheet(), 2));
+}
 
+// The pointer on the editor's canvas: the tool used where it goes down, a pencil stroke or a
+// line or rectangle drawn while it moves, finished where it comes up.
+function setUpPointer() {
   const pixels = $('pixels');
   pixels.addEventListener('pointerdown', (event) => {
     // Only the main button (a finger, a pen's tip) paints; a right click is for the context menu.
@@ -767,10 +858,8 @@ function setUp() {
     if (!pixel) return;
     pixels.focus();
     pixels.setPointerCapture(event.pointerId);
-    if (['line', 'rectangle'].includes(tool())) {
-      anchor = pixel;
-      shape = shapeOf(anchor, pixel, $('filled').checked || event.shiftKey);
-      renderChosen();
+    if (drawingShape()) {
+      startShape(pixel, event);
       return;
     }
     stroke = tool() === 'pencil';
@@ -783,92 +872,78 @@ function setUp() {
       hover = pixel;
       renderStatus();
     }
-    if (anchor && pixel) {
-      shape = shapeOf(anchor, pixel, $('filled').checked || event.shiftKey);
-      renderChosen();
-      return;
-    }
-    if (!stroke || !pixel || !last) {
-      if (stroke) {
-        last = pixel;  // off the pixels, the stroke starts again where the pointer comes back
-        if (pixel) apply(pixel.x, pixel.y);
-      }
-      return;
-    }
-    if (pixel.x === last.x && pixel.y === last.y) return;
-    for (const between of lineTo(last, pixel).slice(0, -1)) page.qj_paint(chosen, between.x, between.y, entry);
-    last = pixel;
-    apply(pixel.x, pixel.y);
+    if (anchor && pixel) showShape(pixel, event);
+    else if (stroke) strokeTo(pixel);
   });
   pixels.addEventListener('pointerleave', () => {
     hover = null;
-    if (chosen >= 0 && page.qj_editable(chosen) === 1) renderStatus();
+    if (painting()) renderStatus();
   });
-  const endStroke = (event) => {
-    if (anchor) {
-      finishShape(pixelOf(event) || shape[shape.length - 1] || anchor, $('filled').checked || event.shiftKey);
-    } else if (stroke) {
-      stroke = false;
-      commit();
-      renderChosen();
-    }
+  const pointerUp = (event) => {
+    if (anchor) finishShape(pixelOf(event) || shape[shape.length - 1] || anchor, filled(event));
+    else if (stroke) endStroke();
   };
-  pixels.addEventListener('pointerup', endStroke);
-  pixels.addEventListener('pointercancel', endStroke);
-  // The keyboard: arrows move the cursor, Space or Enter uses the tool there; Space held while
-  // the cursor moves is one pencil stroke. A line or a rectangle goes from where Space or Enter
-  // was first pressed to where it is pressed again.
+  pixels.addEventListener('pointerup', pointerUp);
+  pixels.addEventListener('pointercancel', pointerUp);
+}
+
+// The keyboard on the editor's canvas: arrows move the cursor, Space or Enter uses the tool
+// there; Space held while the cursor moves is one pencil stroke. A line or a rectangle goes
+// from where Space or Enter was first pressed to where it is pressed again.
+const arrows = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1] };
+
+function setUpPixelKeys() {
+  const pixels = $('pixels');
   let spaceHeld = false;
   pixels.addEventListener('keydown', (event) => {
-    const moves = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1] };
-    if (moves[event.key]) {
-      const [dx, dy] = moves[event.key];
-      cursor = { x: Math.min(side - 1, Math.max(0, cursor.x + dx)), y: Math.min(side - 1, Math.max(0, cursor.y + dy)) };
-      if (anchor) shape = shapeOf(anchor, cursor, $('filled').checked || event.shiftKey);
-      if (spaceHeld && stroke) page.qj_paint(chosen, cursor.x, cursor.y, entry);
-      renderChosen();
-      announce();
-    } else if (event.key === ' ' || event.key === 'Enter') {
-      if (event.repeat) {
-        event.preventDefault();
-        return;
-      }
-      if (['line', 'rectangle'].includes(tool())) {
-        if (anchor) finishShape(cursor, $('filled').checked || event.shiftKey);
-        else {
-          anchor = cursor;
-          shape = shapeOf(anchor, cursor, $('filled').checked);
-          renderChosen();
-        }
-      } else if (event.key === ' ' && tool() === 'pencil') {
-        spaceHeld = true;
-        stroke = true;
-        apply(cursor.x, cursor.y);
-      } else {
-        apply(cursor.x, cursor.y);
-      }
-      announce();
-    } else if (event.key === 'Escape' && anchor) {
-      anchor = null;
-      shape = [];
-      renderChosen();
-    } else {
-      return;
-    }
+    if (arrows[event.key]) moveCursor(arrows[event.key], event, spaceHeld && stroke);
+    else if (event.key === ' ' || event.key === 'Enter') {
+      if (!event.repeat && useAtCursor(event)) spaceHeld = true;
+    } else if (event.key === 'Escape' && anchor) dropShape();
+    else return;
     event.preventDefault();
   });
-  const endKeyStroke = () => {
+  const spaceUp = () => {
     if (spaceHeld) {
       spaceHeld = false;
-      stroke = false;
-      commit();
-      renderChosen();
+      endStroke();
     }
   };
   pixels.addEventListener('keyup', (event) => {
-    if (event.key === ' ') endKeyStroke();
+    if (event.key === ' ') spaceUp();
   });
-  pixels.addEventListener('blur', endKeyStroke);
+  pixels.addEventListener('blur', spaceUp);
+}
+
+// The cursor moved by an arrow key ([dx, dy]), kept inside the picture: a line or rectangle
+// being drawn follows it, a stroke paints where it comes.
+function moveCursor([dx, dy], event, stroking) {
+  cursor = { x: Math.min(side - 1, Math.max(0, cursor.x + dx)), y: Math.min(side - 1, Math.max(0, cursor.y + dy)) };
+  if (anchor) shape = shapeOf(anchor, cursor, filled(event));
+  if (stroking) page.qj_paint(chosen, cursor.x, cursor.y, entry);
+  renderChosen();
+  announce();
+}
+
+// Space or Enter at the cursor: a line or rectangle started or finished there, or the tool used
+// there. True when Space starts a pencil stroke, which lasts while it is held.
+function useAtCursor(event) {
+  let held = false;
+  if (drawingShape()) {
+    if (anchor) finishShape(cursor, filled(event));
+    else startShape(cursor, event);
+  } else {
+    held = event.key === ' ' && tool() === 'pencil';
+    if (held) stroke = true;
+    apply(cursor.x, cursor.y);
+  }
+  announce();
+  return held;
+}
+
+// The editor's other controls: the grid, the turns, the palette entry's colour; and the canvas
+// drawn again when its size changes.
+function setUpEditor() {
   $('grid').addEventListener('change', () => drawPixels());
   // Drawn again in the next frame, not inside the observer: a new canvas size may change the
   // layout it observes, which browsers report as an error ("ResizeObserver loop").
@@ -878,21 +953,10 @@ function setUp() {
     redrawing = true;
     requestAnimationFrame(() => {
       redrawing = false;
-      if (chosen >= 0 && page.qj_editable(chosen) === 1) drawPixels();
+      if (painting()) drawPixels();
     });
-  }).observe(pixels);
-  $('palette').addEventListener('click', (event) => {
-    const button = event.target.closest('button');
-    if (!button) return;
-    entry = Number(button.dataset.entry);
-    render();
-  });
-  $('palette').addEventListener('keydown', (event) => {
-    if (roving($('palette'), event)) event.preventDefault();
-  });
-  $('turns').addEventListener('click', (event) => {
-    const button = event.target.closest('button');
-    if (!button) return;
+  }).observe($('pixels'));
+  onButton('turns', 'click', (button) => {
     page.qj_transform(chosen, Number(button.dataset.turn));
     commit();
     renderChosen();
@@ -902,44 +966,28 @@ function setUp() {
     render();
   });
   $('colour').addEventListener('change', () => commit());
-  $('undo').addEventListener('click', () => goTo(at - 1));
-  $('redo').addEventListener('click', () => goTo(at + 1));
-  narrow.addEventListener('change', () => placeUndo());
-  const showKeys = (show) => {
-    $('keys').hidden = !show;
-    $('keys-button').setAttribute('aria-expanded', String(show));
-    if (show) $('keys').scrollIntoView({ block: 'nearest' });
-  };
+}
+
+function showKeys(show) {
+  $('keys').hidden = !show;
+  $('keys-button').setAttribute('aria-expanded', String(show));
+  if (show) $('keys').scrollIntoView({ block: 'nearest' });
+}
+
+// Where a key or a paste is the field's, not the page's.
+function typing(target) { return target.matches('input[type="text"], input:not([type]), select, textarea'); }
+
+// The page's keys, wherever the focus is (but in a field): undo, redo and copy with Ctrl (or
+// Cmd), the palette entries and the tools, ? for the keyboard help; and a picture pasted.
+function setUpKeys() {
   $('keys-button').addEventListener('click', () => showKeys($('keys').hidden));
   $('keys-close').addEventListener('click', () => {
     showKeys(false);
     $('keys-button').focus();
   });
-  const typing = (target) => target.matches('input[type="text"], input:not([type]), select, textarea');
   document.addEventListener('keydown', (event) => {
     if (typing(event.target) || event.altKey) return;
-    const key = event.key.toLowerCase();
-    if (event.ctrlKey || event.metaKey) {
-      if (key === 'z' && !event.shiftKey) goTo(at - 1);
-      else if (key === 'y' || (key === 'z' && event.shiftKey)) goTo(at + 1);
-      else if (key === 'c' && chosen >= 0 && !window.getSelection().toString()) copyChosen();
-      else return;
-      event.preventDefault();
-      return;
-    }
-    const painting = chosen >= 0 && page.qj_editable(chosen) === 1;
-    if (event.key === '?') showKeys($('keys').hidden);
-    else if (painting && /^[0-9a-f]$/.test(event.key) && parseInt(event.key, 16) < page.qj_entries(chosen)) {
-      entry = parseInt(event.key, 16);
-      render();
-    } else if (painting && toolKeys[event.key]) {
-      chooseTool(toolKeys[event.key]);
-    } else if (event.key === 'Escape' && !$('keys').hidden) {
-      showKeys(false);
-    } else {
-      return;
-    }
-    event.preventDefault();
+    if (event.ctrlKey || event.metaKey ? shortcut(event) : pageKey(event)) event.preventDefault();
   });
   // A picture pasted (Ctrl+V) replaces the chosen icon, or is added when none is chosen.
   document.addEventListener('paste', (event) => {
@@ -949,25 +997,63 @@ function setUp() {
     event.preventDefault();
     working(() => takePictures(files.slice(0, 1), true));
   });
-  window.addEventListener('beforeunload', (event) => {
-    if (undoHistory.length > 0 && changed()) {
-      event.preventDefault();
-      event.returnValue = '';
-    }
-  });
-  $('language').addEventListener('change', (event) => chooseLanguage(event.target.value));
-  $('restore-yes').addEventListener('click', () => answerOffer(true));
-  $('restore-no').addEventListener('click', () => answerOffer(false));
+}
 
+// A key with Ctrl (or Cmd) pressed; true when it is the page's.
+function shortcut(event) {
+  const key = event.key.toLowerCase();
+  if (key === 'z' && !event.shiftKey) goTo(at - 1);
+  else if (key === 'y' || (key === 'z' && event.shiftKey)) goTo(at + 1);
+  else if (key === 'c' && chosen >= 0 && !window.getSelection().toString()) copyChosen();
+  else return false;
+  return true;
+}
+
+// A key alone; true when it is the page's.
+function pageKey(event) {
+  if (event.key === '?') showKeys($('keys').hidden);
+  else if (painting() && /^[0-9a-f]$/.test(event.key) && parseInt(event.key, 16) < page.qj_entries(chosen)) {
+    entry = parseInt(event.key, 16);
+    render();
+  } else if (painting() && toolKeys[event.key]) {
+    chooseTool(toolKeys[event.key]);
+  } else if (event.key === 'Escape' && !$('keys').hidden) {
+    showKeys(false);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// The language chosen on the page, else the browser's, and the choice.
+function setUpLanguage() {
+  $('language').addEventListener('change', (event) => chooseLanguage(event.target.value));
   let language = navigator.language.toLowerCase().startsWith('ja') ? 'ja' : 'en';
   try {
     language = localStorage.getItem(languageKey) || language;
   } catch {
     // no storage: the browser's language
   }
+  setLanguage(language);
+}
+
+function setUp() {
+  side = page.qj_side();
+  setUpTab();
+  setUpRestore();
+  setUpFileInputs();
+  setUpDrops();
+  setUpLists();
+  setUpRecordButtons();
+  setUpSaving();
+  setUpPointer();
+  setUpPixelKeys();
+  setUpEditor();
+  setUpKeys();
+  // The work as the page opens, with nothing to download.
   saved = state();
   commit();
-  setLanguage(language);
+  setUpLanguage();
 }
 
 // Without the module (a browser without WebAssembly, or one that refused it) the page says so,
