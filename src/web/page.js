@@ -868,10 +868,7 @@ function setUpPointer() {
   });
   pixels.addEventListener('pointermove', (event) => {
     const pixel = pixelOf(event);
-    if (!same([hover && hover.x, hover && hover.y], [pixel && pixel.x, pixel && pixel.y])) {
-      hover = pixel;
-      renderStatus();
-    }
+    hoverOver(pixel);
     if (anchor && pixel) showShape(pixel, event);
     else if (stroke) strokeTo(pixel);
   });
@@ -885,6 +882,13 @@ function setUpPointer() {
   };
   pixels.addEventListener('pointerup', pointerUp);
   pixels.addEventListener('pointercancel', pointerUp);
+}
+
+// The pixel under the pointer (null off the pixels), named in the status line.
+function hoverOver(pixel) {
+  if (same([hover && hover.x, hover && hover.y], [pixel && pixel.x, pixel && pixel.y])) return;
+  hover = pixel;
+  renderStatus();
 }
 
 // The keyboard on the editor's canvas: arrows move the cursor, Space or Enter uses the tool

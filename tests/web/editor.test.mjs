@@ -177,6 +177,12 @@ describe('tools', () => {
       await page.keyboard.press('a');
       await drag(page, [7, 9], [2, 3]);
     }, (x, y) => (x >= 2 && x <= 7 && y >= 3 && y <= 9 ? 10 : pattern(x, y))],
+    ['Line by keyboard, Enter at each end, Escape dropping the one begun before', async (page) => {
+      await page.$('#pixels').focus();
+      for (const key of ['l', 'c', 'Enter', 'ArrowRight', 'ArrowRight', 'ArrowRight', 'Escape', 'Enter', 'ArrowDown', 'ArrowDown', 'Enter']) {
+        await page.keyboard.press(key);
+      }
+    }, (x, y) => (x === 3 && y <= 2 ? 12 : pattern(x, y))],
     ['Pencil, a keyboard stroke with Space held', async (page) => {
       await page.$('#pixels').focus();
       await page.keyboard.press('f');
@@ -184,6 +190,14 @@ describe('tools', () => {
       for (const key of ['ArrowRight', 'ArrowRight', 'ArrowDown']) await page.keyboard.press(key);
       await page.raw.keyUp('Space');
     }, (x, y) => ((y === 0 && x <= 2) || (x === 2 && y === 1) ? 15 : pattern(x, y))],
+    ['Pencil, a keyboard stroke with Space held, ended by the focus leaving', async (page) => {
+      await page.$('#pixels').focus();
+      await page.keyboard.press('f');
+      await page.raw.keyDown('Space');
+      for (const key of ['ArrowRight', 'ArrowDown']) await page.keyboard.press(key);
+      await page.$('#pixels').evaluate((canvas) => canvas.blur());
+      await page.raw.keyUp('Space');
+    }, (x, y) => ((y === 0 && x <= 1) || (x === 1 && y === 1) ? 15 : pattern(x, y))],
   ];
   // A column at each edge in one colour, a wall of another between: each is an area of its own,
   // which a fill must not leave through a row's end into the next row's start, or back.
@@ -213,7 +227,7 @@ describe('tools', () => {
     });
   }
 
-  test('keys choose palette entries and tools; ? shows the Keyboard help; the status line names the pixel under the cursor', async (t) => {
+  test('keys choose palette entries and tools; ? shows the Keyboard help, Escape hides it; the status line names the pixel under the cursor, or the pointer', async (t) => {
     const page = await editing(t);
     for (const [key, tool] of [['g', 'Fill'], ['i', 'Colour picker'], ['l', 'Line'], ['r', 'Rectangle'], ['p', 'Pencil']]) {
       await page.keyboard.press(key);
@@ -225,11 +239,15 @@ describe('tools', () => {
     await page.keyboard.press('?');
     await page.byText('0–9, a–f: choose palette entry 0–15').waitFor();
     await page.byText('P: Pencil, G: Fill, I: Colour picker, L: Line, R: Rectangle').waitFor();
+    await page.keyboard.press('Escape');
+    assert.equal(await page.$('#keys').isVisible(), false, 'Escape');
     await page.$('#pixels').focus();
     await page.keyboard.press('ArrowDown');
     const colour = standard[pattern(0, 1)];
     assert.match(await page.$('#status').textContent(), new RegExp(`^x 0, y 1: Palette entry ${pattern(0, 1)}: [a-z]+, #${colour.map((c) => c.toString(16).padStart(2, '0')).join('')}$`));
     assert.equal(await page.$('#announce').textContent(), await page.$('#status').textContent(), 'told to a screen reader');
+    await page.mouse.move(...await pixelPoint(page, 5, 2));
+    assert.match(await page.$('#status').textContent(), /^x 5, y 2: /, 'the pixel under the pointer');
   });
 });
 
@@ -271,6 +289,13 @@ describe('icons', () => {
     }, record('3', patterned));
     await page.byRole('button', 'qjbmp3.bmp').waitFor();
     assert.deepEqual(await recordNames(page), ['qjbmp3.bmp']);
+    await page.evaluate((a) => {
+      const dataTransfer = new DataTransfer();
+      dataTransfer.items.add(new File([new Uint8Array(a)], 'one.png'));
+      document.querySelector('h1').dispatchEvent(new DragEvent('drop', { dataTransfer, bubbles: true, cancelable: true }));
+    }, [...red]);
+    await page.byRole('button', 'qjbmp4.bmp').waitFor();
+    assert.deepEqual(await recordNames(page), ['qjbmp3.bmp', 'qjbmp4.bmp'], 'one picture dropped: added');
   });
 
   test('a picture pasted replaces the chosen icon by the packer\'s rules, or is added when none is chosen', async (t) => {
@@ -422,7 +447,7 @@ describe('everyone', () => {
 });
 
 describe('clipboard, texts, screens', () => {
-  test('Copy (Ctrl+C) puts the chosen icon on the clipboard as a PNG, which qjbmp-pack packs as the picture it is', async (t) => {
+  test('Copy (its button or Ctrl+C) puts the chosen icon on the clipboard as a PNG, which qjbmp-pack packs as the picture it is', async (t) => {
     const page = await editing(t);
     await page.evaluate(() => {
       window.copied = null;
@@ -434,12 +459,14 @@ describe('clipboard, texts, screens', () => {
       };
       Object.defineProperty(navigator, 'clipboard', { value: clipboard, configurable: true });
     });
-    await page.keyboard.press('Control+c');
-    const copied = Buffer.from(await page.waitForFunction(() => window.copied));
     const dir = folder();
-    fs.writeFileSync(path.join(dir, 'copied.png'), copied);
     fs.writeFileSync(path.join(dir, 'drawn.png'), png(16, (x, y) => standard[pattern(x, y)]));
-    assert.ok(pack(dir, ['1=copied.png']).equals(pack(dir, ['1=drawn.png'])));
+    for (const [how, copy] of [['Ctrl+C', () => page.keyboard.press('Control+c')], ['Copy', () => page.byRole('button', 'Copy').click()]]) {
+      await page.evaluate(() => { window.copied = null; });
+      await copy();
+      fs.writeFileSync(path.join(dir, 'copied.png'), Buffer.from(await page.waitForFunction(() => window.copied)));
+      assert.ok(pack(dir, ['1=copied.png']).equals(pack(dir, ['1=drawn.png'])), how);
+    }
   });
 
   for (const locale of ['en-GB', 'ja-JP']) {

@@ -259,6 +259,7 @@ describe('save', () => {
     assert.equal((await page.byRole('alert').textContent()).trim(),
       packed.stderr.trim().replace('qjbmp-pack: 7=a and 7=a', 'qjbmp7.bmp and qjbmp7.bmp'));
     const zip = await download(page, 'Download bitmaps (.zip)');
+    assert.equal((await page.byRole('alert').textContent()).trim(), '', 'the refusal goes with the download that succeeds');
     const out = folder();
     fs.writeFileSync(path.join(out, 'b.zip'), zip.bytes);
     execFileSync('unzip', ['-q', 'b.zip'], { cwd: out });
@@ -335,6 +336,7 @@ describe('records', () => {
     await addFiles(page, [...refused, ['fine.png', picture(2)]]);
     await page.byRole('button', 'qjbmp6.bmp').waitFor();
     assert.equal((await page.byRole('alert').textContent()).trim(), messages.join('\n'));
+    assert.equal(await page.byText('Nothing was changed.').isVisible(), false, 'one was added');
     assert.equal((await recordNames(page)).length, 6);
   });
 
@@ -345,7 +347,7 @@ describe('records', () => {
     assert.deepEqual((await recordNames(page)).slice(4), ['qjbmp2.bmp', 'qjbmp4.bmp']);
   });
 
-  test('more than a data file holds: refused with the packer\'s figures', async (t) => {
+  test('more than a data file holds: refused with the packer\'s figures, beside what was done (Add, Duplicate, New icon)', async (t) => {
     const page = await openPage(t);
     const dir = folder();
     fs.writeFileSync(path.join(dir, 'b'), heart);
@@ -355,7 +357,16 @@ describe('records', () => {
     const packed = pack(dir, [...numbers, '9999999'].map((n) => `${n}=b`));
     assert.equal(packed.status, 2);
     await page.byRole('alert').filter({ hasText: '16384' }).waitFor();
-    assert.equal((await page.byRole('alert').textContent()).trim(), packed.stderr.trim().replace('qjbmp-pack: ', ''));
+    const refusal = packed.stderr.trim().replace('qjbmp-pack: ', '');
+    assert.equal((await page.byRole('alert').textContent()).trim(), refusal);
+    assert.ok(await page.$('#records-alert-place #alert').isVisible(), 'Add: beside the records');
+    // A record made by the page takes the next number, 1000032, as long as 9999999: the same figures.
+    await page.byRole('button', 'qjbmp1000000.bmp').click();
+    for (const [button, place] of [['Duplicate', 'editor'], ['New icon', 'records']]) {
+      await page.byRole('button', button).click();
+      assert.equal((await page.byRole('alert').textContent()).trim(), refusal, button);
+      assert.ok(await page.$(`#${place}-alert-place #alert`).isVisible(), `${button}: beside the ${place}`);
+    }
     assert.equal((await recordNames(page)).length, 32);
   });
 
@@ -516,6 +527,7 @@ describe('edit', () => {
     await page.byRole('button', 'qjbmp9.bmp').click();
     await page.byRole('button', 'Delete').click();
     assert.deepEqual(await recordNames(page), []);
+    assert.equal(await page.$('#editor').isVisible(), false, 'no record left for the editor');
     const undo = page.byRole('button', 'Undo');
     const redo = page.byRole('button', 'Redo');
     await undo.click({ timeout: 2000 });
@@ -524,6 +536,9 @@ describe('edit', () => {
     assert.deepEqual(await recordNames(page), bitmapsOf(exampleData).map((r) => `qjbmp${r.number}.bmp`));
     await redo.click({ timeout: 2000 });
     assert.deepEqual(await recordNames(page), ['qjbmp9.bmp']);
+    await redo.click({ timeout: 2000 });
+    assert.deepEqual(await recordNames(page), []);
+    assert.equal(await redo.evaluate((button) => button.disabled), true, 'nothing more to redo');
   });
 
   test('undo and redo bring back the record the change was made to into the editor, wherever it now stands', async (t) => {
