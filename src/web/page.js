@@ -751,7 +751,7 @@ function setUpDrops() {
       return;
     }
     const files = [...event.dataTransfer.files];
-    if (files.length > 0) working(() => openDropped(files));
+    if (files.length > 0) working(() => takeDropped(files));
   });
   onButton('records', 'dragstart', (button, event) => {
     event.dataTransfer.setData(recordType, button.dataset.record);
@@ -760,7 +760,7 @@ function setUpDrops() {
 }
 
 // Files dropped: the pictures among them added, else the first opened as a data file.
-async function openDropped(files) {
+async function takeDropped(files) {
   const pictures = [];
   for (const file of files) {
     const data = await readPicture(file);

@@ -272,28 +272,20 @@ describe('icons', () => {
 
   test('pictures dropped, several at once, are added (qjbmp<number>.png and .gif numbered by their names); a data file dropped is opened', async (t) => {
     const page = await openPage(t);
-    const red = png(16, (x) => (x < 8 ? [255, 0, 0] : [255, 255, 255]));
-    await page.evaluate(([a, b]) => {
+    const red = [...png(16, (x) => (x < 8 ? [255, 0, 0] : [255, 255, 255]))];
+    // Files ([name, bytes]) dropped on the page's heading, at once.
+    const drop = (files) => page.evaluate((all) => {
       const dataTransfer = new DataTransfer();
-      dataTransfer.items.add(new File([new Uint8Array(a)], 'qjbmp9.png'));
-      dataTransfer.items.add(new File([new Uint8Array(b)], 'QJBMP0012.PNG'));
-      dataTransfer.items.add(new File([new Uint8Array(a)], 'other.png'));
+      for (const [name, bytes] of all) dataTransfer.items.add(new File([new Uint8Array(bytes)], name));
       document.querySelector('h1').dispatchEvent(new DragEvent('drop', { dataTransfer, bubbles: true, cancelable: true }));
-    }, [[...red], [...red]]);
+    }, files);
+    await drop([['qjbmp9.png', red], ['QJBMP0012.PNG', red], ['other.png', red]]);
     await page.byRole('button', 'qjbmp13.bmp').waitFor();
     assert.deepEqual(await recordNames(page), ['qjbmp9.bmp', 'qjbmp0012.bmp', 'qjbmp13.bmp']);
-    await page.evaluate((text) => {
-      const dataTransfer = new DataTransfer();
-      dataTransfer.items.add(new File([text], 'other.dat'));
-      document.querySelector('h1').dispatchEvent(new DragEvent('drop', { dataTransfer, bubbles: true, cancelable: true }));
-    }, record('3', patterned));
+    await drop([['other.dat', [...Buffer.from(record('3', patterned))]]]);
     await page.byRole('button', 'qjbmp3.bmp').waitFor();
     assert.deepEqual(await recordNames(page), ['qjbmp3.bmp']);
-    await page.evaluate((a) => {
-      const dataTransfer = new DataTransfer();
-      dataTransfer.items.add(new File([new Uint8Array(a)], 'one.png'));
-      document.querySelector('h1').dispatchEvent(new DragEvent('drop', { dataTransfer, bubbles: true, cancelable: true }));
-    }, [...red]);
+    await drop([['one.png', red]]);
     await page.byRole('button', 'qjbmp4.bmp').waitFor();
     assert.deepEqual(await recordNames(page), ['qjbmp3.bmp', 'qjbmp4.bmp'], 'one picture dropped: added');
   });
