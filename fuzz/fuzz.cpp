@@ -73,7 +73,8 @@ void checkEncodedRecord(const std::uint8_t *data, std::size_t size) {
     require(load.length == recordChars(numberLength), "an encoded record reads as the wrong length");
     char cntStr[cntStrSize];
     unsigned char bytes[bitmapBytes];
-    require(readRecord(strData, load.length, 0, cntStr, bytes) >= load.length, "an encoded record reads as more");
+    require(readRecord(strData, load.length, 0, cntStr, bytes) >= load.length,
+            "an encoded record reads as more");
     require(std::memcmp(cntStr, number, cntStrSize) == 0, "an encoded record's number reads back otherwise");
     require(std::memcmp(bytes, data, bitmapBytes) == 0, "an encoded record decodes into other bytes");
 }

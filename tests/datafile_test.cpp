@@ -243,9 +243,9 @@ TEST(CheckRecordNumber, TakesZeroToSevenDigitsAndRefusesAsARecordWould) {
 // A text of records that fills a data file exactly: 33 records with 82 number digits in all.
 std::string fullText() {
     std::string text;
-    for (int record = 0, digitsLeft = strDataSize - 33 * recordChars(0); record < 33; record++) {
+    for (int at = 0, digitsLeft = strDataSize - 33 * recordChars(0); at < 33; at++) {
         const int length = std::min(digitsLeft, numberMaxChars);
-        text += ::record(std::string(length, static_cast<char>('0' + record % 10)), countingBytes(record));
+        text += record(std::string(length, static_cast<char>('0' + at % 10)), countingBytes(at));
         digitsLeft -= length;
     }
     return text;
@@ -290,8 +290,8 @@ TEST(LoadDataText, GivesTheTextsLengthAndRecordsOrWhyItIsRefused) {
         {"full", full, loaded, strDataSize, 33, 0, 0, ""},
         {"one character past full", full + "1", tooLarge, 0, 0, 0, 0, "longer than 16384 characters"},
         {"full once read, twice as long raw", crlfLines, notRecords, strDataSize, 0, 1, 1, "blank line"},
-        {"a fault after records", one + one + "1x " + digits492 + "\n", notRecords, 2 * recordChars(1) + recordChars(2), 0, 3, 2,
-         "'x' is not a decimal digit (0-9)"},
+        {"a fault after records", one + one + "1x " + digits492 + "\n", notRecords,
+         2 * recordChars(1) + recordChars(2), 0, 3, 2, "'x' is not a decimal digit (0-9)"},
     };
     for (const auto &c : cases) {
         static char strData[strDataSize];
@@ -344,7 +344,7 @@ struct Walked {
 
 Walked walk(const std::string &text, int records) {
     Walked walked;
-    for (int record = 0, pos = 0; record < records; record++) {
+    for (int at = 0, pos = 0; at < records; at++) {
         char cntStr[cntStrSize];
         std::memset(cntStr, 'x', sizeof cntStr);
         Bytes bytes(bitmapBytes);
@@ -368,7 +368,8 @@ TEST(ReadRecord, GivesEachNumberZeroFilledItsBytesAndWhereTheNextStarts) {
          record("", countingBytes(0)) + record("1234567", countingBytes(1)) + record("5", countingBytes(2)),
          {std::string(8, '\0'), "1234567" + z, "5" + std::string(7, '\0')},
          {recordChars(0), recordChars(0) + recordChars(7), recordChars(0) + recordChars(7) + recordChars(1)}},
-        {"last line feed missing", record("42", countingBytes(0)) + "007 " + hexDigits(countingBytes(1)),
+        {"last line feed missing",
+         record("42", countingBytes(0)) + "007 " + hexDigits(countingBytes(1)),
          {"42" + std::string(6, '\0'), "007" + std::string(5, '\0')},
          {recordChars(2), recordChars(2) + recordChars(3)}},  // one past the text, as recordAt's next
     };
@@ -379,8 +380,8 @@ TEST(ReadRecord, GivesEachNumberZeroFilledItsBytesAndWhereTheNextStarts) {
         const Walked walked = walk(c.text, records);
         EXPECT_EQ(walked.cntStrs, c.cntStrs) << c.name;
         EXPECT_EQ(walked.next, c.next) << c.name;
-        for (int record = 0; record < records; record++) {
-            EXPECT_EQ(walked.bitmaps[record], countingBytes(record)) << c.name << " record " << record;
+        for (int at = 0; at < records; at++) {
+            EXPECT_EQ(walked.bitmaps[at], countingBytes(at)) << c.name << " record " << at;
         }
     }
 }
@@ -434,4 +435,3 @@ TEST(ComplainLoad, TellsEachFailureInOneLineWithItsStatus) {
 }
 
 }  // namespace
-

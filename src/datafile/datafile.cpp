@@ -190,11 +190,11 @@ bool checkRecordNumber(const char *number, Refusal *refusal) {
 }
 
 int readRecord(const char *strData, int length, int pos, char *cntStr, unsigned char *bytes) {
-    // Checked text: the number ends at its space, so it has at most numberMaxChars digits.
     const RecordSpan span = recordAt(strData, length, pos);
+    // Checked text: the number ends at its space, so it has at most numberMaxChars digits.
+    const int numberLength = span.numberLength < numberMaxChars ? span.numberLength : numberMaxChars;
     std::memset(cntStr, 0, cntStrSize);
-    std::memcpy(cntStr, strData + span.number,
-                static_cast<std::size_t>(span.numberLength < numberMaxChars ? span.numberLength : numberMaxChars));
+    std::memcpy(cntStr, strData + span.number, static_cast<std::size_t>(numberLength));
     decodeBitmap(strData + span.digits, bytes);
     return span.next;
 }

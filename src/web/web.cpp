@@ -151,8 +151,9 @@ bool load(const char *name, const unsigned char *raw, int size, std::vector<Reco
     const DataLoad checked = loadDataText(reinterpret_cast<const char *>(raw), size, strData);
     if (checked.status != loaded) {
         const Refusal &refusal = checked.refusal;  // the page passes bytes: the file opened and was read
-        message = refusal.line > 0 ? formatted("%s:%d:%d: %s", name, refusal.line, refusal.column, refusal.what)
-                                   : formatted("%s: %s", name, refusal.what);
+        message = refusal.line > 0
+                      ? formatted("%s:%d:%d: %s", name, refusal.line, refusal.column, refusal.what)
+                      : formatted("%s: %s", name, refusal.what);
         return false;
     }
     opened->clear();
