@@ -208,11 +208,9 @@ DataLoad loadDataText(const char *raw, int rawLength, char *strData) {
         (void)refuse(&load.refusal, 0, 0, _("longer than %d characters"), strDataSize);
         return load;
     }
-    load.recordCount = checkRecords(strData, load.length, &load.refusal);
-    load.status = load.recordCount < 0 ? notRecords : loaded;
-    if (load.recordCount < 0) {
-        load.recordCount = 0;
-    }
+    const int recordCount = checkRecords(strData, load.length, &load.refusal);
+    load.status = recordCount < 0 ? notRecords : loaded;
+    load.recordCount = recordCount < 0 ? 0 : recordCount;
     return load;
 }
 
@@ -223,13 +221,13 @@ DataLoad loadDataFileAt(const char *path, char *strData) {
     DataLoad failed{};
     switch (readFileStart(path, rawStr, rawDataSize, &rawLength)) {
     case openFailed:
-        failed.status = noDataFile;
         failed.error = errno;
+        failed.status = noDataFile;
         return failed;
     case readError:
-        // Opening a folder fails on Windows; where it succeeds, the read says it is one.
-        failed.status = errno == EISDIR ? noDataFile : readFailed;
         failed.error = errno;
+        // Opening a folder fails on Windows; where it succeeds, the read says it is one.
+        failed.status = failed.error == EISDIR ? noDataFile : readFailed;
         return failed;
     case readDone:
         break;
