@@ -1,9 +1,9 @@
 // libFuzzer target: arbitrary bytes as a data file, through the unpacker's own reading,
-// checking and decoding, and through the packer's encoding (in memory, no files). Besides
-// crashes it aborts on wrong answers: a text of the wrong length, a refusal placed outside
-// the text, an accepted record whose bytes do not re-encode to its digits, an accepted text
-// that the packer would not write again as it stands, or a record the packer writes that
-// the unpacker refuses or decodes into other bytes.
+// checking, loading and walking, and through the packer's encoding (in memory, no files).
+// Besides crashes it aborts on wrong answers: a text of the wrong length, a refusal placed
+// outside the text, an accepted record whose bytes do not re-encode to its digits, an accepted
+// text that the packer would not write again as it stands, a record the packer writes that the
+// unpacker refuses or decodes into other bytes, or a loading that says otherwise than its steps.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -68,15 +68,14 @@ void checkEncodedRecord(const std::uint8_t *data, std::size_t size) {
     char line[recordLineMax];
     const int length = encodeRecord(number, data, crlf, line);
     static char strData[strDataSize];
-    const int textLength = readText(line, length, strData);
-    require(textLength == recordChars(numberLength), "an encoded record reads as the wrong length");
-    Refusal refusal{};
-    require(checkRecords(strData, textLength, &refusal) == 1, "the unpacker refuses an encoded record");
-    const RecordSpan span = recordAt(strData, textLength, 0);
-    require(std::string(strData + span.number, span.numberLength) == number,
-            "an encoded record's number reads back otherwise");
+    const DataLoad load = loadDataText(line, length, strData);
+    require(load.status == loaded && load.recordCount == 1, "the unpacker refuses an encoded record");
+    require(load.length == recordChars(numberLength), "an encoded record reads as the wrong length");
+    char cntStr[cntStrSize];
     unsigned char bytes[bitmapBytes];
-    decodeBitmap(strData + span.digits, bytes);
+    require(readRecord(strData, load.length, 0, cntStr, bytes) >= load.length,
+            "an encoded record reads as more");
+    require(std::memcmp(cntStr, number, cntStrSize) == 0, "an encoded record's number reads back otherwise");
     require(std::memcmp(bytes, data, bitmapBytes) == 0, "an encoded record decodes into other bytes");
 }
 
@@ -93,10 +92,14 @@ void checkRecordsDecode(const std::vector<char> &text, int recordCount) {
         const RecordSpan span = recordAt(text.data(), length, pos);
         require(span.numberLength <= numberMaxChars, "a record number that is too long accepted");
         require(span.space < length && text[span.space] == ' ', "record number not ended by a space");
-        const std::string number(text.data() + span.number, span.numberLength);
         require(span.end <= length, "bitmap runs past the text");
+        char cntStr[cntStrSize];
         unsigned char bytes[bitmapBytes];
-        decodeBitmap(text.data() + span.digits, bytes);
+        require(readRecord(text.data(), length, pos, cntStr, bytes) == span.next,
+                "the walk goes on elsewhere than the record ends");
+        const std::string number(cntStr);
+        require(number == std::string(text.data() + span.number, span.numberLength),
+                "the walk reads another number than the record's");
         for (int k = 0; k < bitmapBytes; k++) {
             require(text[span.digits + 2 * k] == digitsOf[bytes[k] >> 4] &&
                         text[span.digits + 2 * k + 1] == digitsOf[bytes[k] & 15],
@@ -147,6 +150,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const long expected = expectedLength(raw);
     if (length < 0) {
         require(expected > strDataSize, "a text that fits was taken as too large");
+        require(loadDataText(raw.data(), static_cast<int>(raw.size()), strData).status == tooLarge,
+                "the loading takes a text that is too large");
         return 0;
     }
     require(length == expected, "text length differs from the raw bytes");
@@ -160,5 +165,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     } else {
         checkRecordsDecode(text, recordCount);
     }
+    // The loading the programs use says the same as its steps.
+    static char loadedData[strDataSize];
+    const DataLoad load = loadDataText(raw.data(), static_cast<int>(raw.size()), loadedData);
+    require(load.status == (recordCount < 0 ? notRecords : loaded) && load.length == length &&
+                load.recordCount == (recordCount < 0 ? 0 : recordCount),
+            "the loading says otherwise than reading and checking");
+    require(recordCount >= 0 || (load.refusal.line == refusal.line && load.refusal.column == refusal.column &&
+                                 std::strcmp(load.refusal.what, refusal.what) == 0),
+            "the loading refuses otherwise than checking");
     return 0;
 }

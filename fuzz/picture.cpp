@@ -113,16 +113,16 @@ void checkGifReader(const unsigned char *file, int size) {
             "GIF pixels of another size than the screen's");
 }
 
-// The bitmap as a record: encoded, read and checked as the unpacker does, decoded back.
+// The bitmap as a record: encoded, loaded as the unpacker loads it, and read back.
 void checkAsRecord(const unsigned char *bitmap) {
     char line[recordLineMax];
     const int length = encodeRecord("1", bitmap, false, line);
     static char strData[strDataSize];
-    const int textLength = readText(line, length, strData);
-    Refusal refusal{};
-    require(checkRecords(strData, textLength, &refusal) == 1, "the unpacker refuses a converted bitmap");
+    const DataLoad load = loadDataText(line, length, strData);
+    require(load.status == loaded && load.recordCount == 1, "the unpacker refuses a converted bitmap");
+    char cntStr[cntStrSize];
     unsigned char bytes[bitmapBytes];
-    decodeBitmap(strData + 2, bytes);
+    (void)readRecord(strData, load.length, 0, cntStr, bytes);
     require(std::memcmp(bytes, bitmap, bitmapBytes) == 0, "a converted bitmap's record decodes otherwise");
 }
 

@@ -1,13 +1,26 @@
 #include "datafile.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "diagnostic.h"
+#include "exitstatus.h"
 #include "records.h"
 
+const char programName[] = "qjbmp-test";
+
 namespace {
+
+namespace fs = std::filesystem;
 
 // Runs readText on raw and returns the text, or "<too large>".
 std::string textOf(const std::string &raw) {
@@ -224,6 +237,200 @@ TEST(CheckRecordNumber, TakesZeroToSevenDigitsAndRefusesAsARecordWould) {
         EXPECT_EQ(refusal.line, c.line) << c.name;
         EXPECT_EQ(refusal.column, c.column) << c.name;
         EXPECT_EQ(refusal.what, c.what) << c.name;
+    }
+}
+
+// A text of records that fills a data file exactly: 33 records with 82 number digits in all.
+std::string fullText() {
+    std::string text;
+    for (int at = 0, digitsLeft = strDataSize - 33 * recordChars(0); at < 33; at++) {
+        const int length = std::min(digitsLeft, numberMaxChars);
+        text += record(std::string(length, static_cast<char>('0' + at % 10)), countingBytes(at));
+        digitsLeft -= length;
+    }
+    return text;
+}
+
+struct Load {
+    const char *name;
+    std::string raw;
+    LoadStatus status;
+    int length;
+    int records;
+    int line;
+    int column;
+    std::string what;
+};
+
+void expectLoad(const DataLoad &load, const Load &c) {
+    EXPECT_EQ(load.status, c.status) << c.name;
+    EXPECT_EQ(load.length, c.length) << c.name;
+    EXPECT_EQ(load.recordCount, c.records) << c.name;
+    if (c.status == tooLarge || c.status == notRecords) {
+        EXPECT_EQ(load.refusal.line, c.line) << c.name;
+        EXPECT_EQ(load.refusal.column, c.column) << c.name;
+        EXPECT_EQ(load.refusal.what, c.what) << c.name;
+    }
+}
+
+TEST(LoadDataText, GivesTheTextsLengthAndRecordsOrWhyItIsRefused) {
+    const std::string one = record("1", countingBytes(1));
+    const std::string full = fullText();
+    ASSERT_EQ(full.size(), static_cast<std::size_t>(strDataSize));
+    std::string crlfLines;
+    for (int i = 0; i < strDataSize; i++) {
+        crlfLines += "\r\n";
+    }
+    const Load cases[] = {
+        {"empty", "", loaded, 0, 0, 0, 0, ""},
+        {"one record", one, loaded, recordChars(1), 1, 0, 0, ""},
+        {"CR LF, the last line feed missing", "1 " + digits492 + "\r\n22 " + digits492, loaded,
+         recordChars(1) + recordChars(2) - 1, 2, 0, 0, ""},
+        {"Ctrl-Z ends it", one + one + "\x1a" + "junk", loaded, 2 * recordChars(1), 2, 0, 0, ""},
+        {"full", full, loaded, strDataSize, 33, 0, 0, ""},
+        {"one character past full", full + "1", tooLarge, 0, 0, 0, 0, "longer than 16384 characters"},
+        {"full once read, twice as long raw", crlfLines, notRecords, strDataSize, 0, 1, 1, "blank line"},
+        {"a fault after records", one + one + "1x " + digits492 + "\n", notRecords,
+         2 * recordChars(1) + recordChars(2), 0, 3, 2, "'x' is not a decimal digit (0-9)"},
+    };
+    for (const auto &c : cases) {
+        static char strData[strDataSize];
+        const DataLoad load = loadDataText(c.raw.data(), static_cast<int>(c.raw.size()), strData);
+        expectLoad(load, c);
+        if (load.status == loaded) {
+            EXPECT_EQ(std::string(strData, load.length), textOf(c.raw)) << c.name;
+        }
+    }
+}
+
+TEST(LoadDataFileAt, TellsAMissingFileFromOneThatCannotBeRead) {
+    const fs::path folder = fs::path(testing::TempDir()) / "qjbmp-load";
+    fs::remove_all(folder);
+    fs::create_directories(folder / "folder.dat");
+    const fs::path data = folder / "QJbmp.dat";
+    FILE *file = std::fopen(data.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    const std::string text = record("1", countingBytes(1)) + record("2", countingBytes(2));
+    ASSERT_EQ(std::fwrite(text.data(), 1, text.size(), file), text.size());
+    ASSERT_EQ(std::fclose(file), 0);
+
+    const struct {
+        std::string path;
+        LoadStatus status;
+        int error;
+        int records;
+    } cases[] = {
+        {data.string(), loaded, 0, 2},
+        {(folder / "missing.dat").string(), noDataFile, ENOENT, 0},
+        {(folder / "folder.dat").string(), noDataFile, EISDIR, 0},
+        {"/proc/self/mem", readFailed, EIO, 0},  // reading at offset 0 fails
+    };
+    for (const auto &c : cases) {
+        static char strData[strDataSize];
+        const DataLoad load = loadDataFileAt(c.path.c_str(), strData);
+        EXPECT_EQ(load.status, c.status) << c.path;
+        EXPECT_EQ(load.error, c.error) << c.path;
+        EXPECT_EQ(load.recordCount, c.records) << c.path;
+    }
+    fs::remove_all(folder);
+}
+
+// Walks the whole text with readRecord, each cntStr given full of 'x' beforehand.
+struct Walked {
+    std::vector<std::string> cntStrs;  // all cntStrSize bytes of each
+    std::vector<Bytes> bitmaps;
+    std::vector<int> next;
+};
+
+Walked walk(const std::string &text, int records) {
+    Walked walked;
+    for (int at = 0, pos = 0; at < records; at++) {
+        char cntStr[cntStrSize];
+        std::memset(cntStr, 'x', sizeof cntStr);
+        Bytes bytes(bitmapBytes);
+        pos = readRecord(text.data(), static_cast<int>(text.size()), pos, cntStr, bytes.data());
+        walked.cntStrs.emplace_back(cntStr, sizeof cntStr);
+        walked.bitmaps.push_back(bytes);
+        walked.next.push_back(pos);
+    }
+    return walked;
+}
+
+TEST(ReadRecord, GivesEachNumberZeroFilledItsBytesAndWhereTheNextStarts) {
+    const std::string z(1, '\0');
+    const struct {
+        const char *name;
+        std::string text;
+        std::vector<std::string> cntStrs;
+        std::vector<int> next;
+    } cases[] = {
+        {"longest after shortest",
+         record("", countingBytes(0)) + record("1234567", countingBytes(1)) + record("5", countingBytes(2)),
+         {std::string(8, '\0'), "1234567" + z, "5" + std::string(7, '\0')},
+         {recordChars(0), recordChars(0) + recordChars(7), recordChars(0) + recordChars(7) + recordChars(1)}},
+        {"last line feed missing",
+         record("42", countingBytes(0)) + "007 " + hexDigits(countingBytes(1)),
+         {"42" + std::string(6, '\0'), "007" + std::string(5, '\0')},
+         {recordChars(2), recordChars(2) + recordChars(3)}},  // one past the text, as recordAt's next
+    };
+    for (const auto &c : cases) {
+        Refusal refusal{};
+        const int records = static_cast<int>(c.cntStrs.size());
+        ASSERT_EQ(checkRecords(c.text.data(), static_cast<int>(c.text.size()), &refusal), records) << c.name;
+        const Walked walked = walk(c.text, records);
+        EXPECT_EQ(walked.cntStrs, c.cntStrs) << c.name;
+        EXPECT_EQ(walked.next, c.next) << c.name;
+        for (int at = 0; at < records; at++) {
+            EXPECT_EQ(walked.bitmaps[at], countingBytes(at)) << c.name << " record " << at;
+        }
+    }
+}
+
+// What complainLoad writes on standard error, and the status it gives.
+std::pair<std::string, int> complained(const char *name, const DataLoad &load) {
+    FILE *caught = std::tmpfile();
+    (void)std::fflush(stderr);
+    const int saved = dup(2);
+    (void)dup2(fileno(caught), 2);
+    const int status = complainLoad(name, load);
+    (void)std::fflush(stderr);
+    (void)dup2(saved, 2);
+    (void)close(saved);
+    std::rewind(caught);
+    std::string text;
+    for (int c = std::fgetc(caught); c != EOF; c = std::fgetc(caught)) {
+        text += static_cast<char>(c);
+    }
+    (void)std::fclose(caught);
+    return {text, status};
+}
+
+TEST(ComplainLoad, TellsEachFailureInOneLineWithItsStatus) {
+    static char strData[strDataSize];
+    const std::string blank = record("1", countingBytes(1)) + "\n";
+    const std::string full = fullText() + "\n";
+    DataLoad missing{};
+    missing.status = noDataFile;
+    missing.error = ENOENT;
+    DataLoad failed{};
+    failed.status = readFailed;
+    failed.error = EIO;
+    const struct {
+        const char *name;
+        DataLoad load;
+        std::string line;
+        int status;
+    } cases[] = {
+        {"missing", missing, "qjbmp-test: a.dat: No such file or directory\n", exitUnreadable},
+        {"read error", failed, "qjbmp-test: a.dat: Input/output error\n", exitRefused},
+        {"too large", loadDataText(full.data(), static_cast<int>(full.size()), strData),
+         "qjbmp-test: a.dat: longer than 16384 characters\n", exitRefused},
+        {"not records", loadDataText(blank.data(), static_cast<int>(blank.size()), strData),
+         "qjbmp-test: a.dat:2:1: blank line\n", exitRefused},
+    };
+    for (const auto &c : cases) {
+        errno = 0;  // the reason is the load's own, not errno's at the time
+        EXPECT_EQ(complained("a.dat", c.load), std::make_pair(c.line, c.status)) << c.name;
     }
 }
 

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "messages.h"
 #include "wholefile.h"
@@ -188,19 +189,48 @@ bool checkRecordNumber(const char *number, Refusal *refusal) {
     return true;
 }
 
-LoadStatus loadDataFile(char *strData, int *length) { return loadDataFileAt(dataFileName, strData, length); }
+int readRecord(const char *strData, int length, int pos, char *cntStr, unsigned char *bytes) {
+    const RecordSpan span = recordAt(strData, length, pos);
+    // Checked text: the number ends at its space, so it has at most numberMaxChars digits.
+    const int numberLength = span.numberLength < numberMaxChars ? span.numberLength : numberMaxChars;
+    std::memset(cntStr, 0, cntStrSize);
+    std::memcpy(cntStr, strData + span.number, static_cast<std::size_t>(numberLength));
+    decodeBitmap(strData + span.digits, bytes);
+    return span.next;
+}
 
-LoadStatus loadDataFileAt(const char *path, char *strData, int *length) {
+DataLoad loadDataText(const char *raw, int rawLength, char *strData) {
+    DataLoad load{};
+    load.length = readText(raw, rawLength, strData);
+    if (load.length < 0) {
+        load.status = tooLarge;
+        load.length = 0;
+        (void)refuse(&load.refusal, 0, 0, _("longer than %d characters"), strDataSize);
+        return load;
+    }
+    const int recordCount = checkRecords(strData, load.length, &load.refusal);
+    load.status = recordCount < 0 ? notRecords : loaded;
+    load.recordCount = recordCount < 0 ? 0 : recordCount;
+    return load;
+}
+
+DataLoad loadDataFile(char *strData) { return loadDataFileAt(dataFileName, strData); }
+
+DataLoad loadDataFileAt(const char *path, char *strData) {
     int rawLength = 0;
+    DataLoad failed{};
     switch (readFileStart(path, rawStr, rawDataSize, &rawLength)) {
     case openFailed:
-        return noDataFile;
+        failed.error = errno;
+        failed.status = noDataFile;
+        return failed;
     case readError:
+        failed.error = errno;
         // Opening a folder fails on Windows; where it succeeds, the read says it is one.
-        return errno == EISDIR ? noDataFile : readFailed;
+        failed.status = failed.error == EISDIR ? noDataFile : readFailed;
+        return failed;
     case readDone:
         break;
     }
-    *length = readText(rawStr, rawLength, strData);
-    return *length < 0 ? tooLarge : loaded;
+    return loadDataText(rawStr, rawLength, strData);
 }

@@ -1,4 +1,4 @@
-// The bitmap data file: its name, its record layout, loading it and checking it.
+// The bitmap data file: its name, its record layout, loading it, checking it and walking it.
 //
 // The file is text, and it is read the way Windows reads a text file, on every platform:
 // a carriage return directly before a line feed is dropped, a lone carriage return is an
@@ -92,21 +92,46 @@ int checkRecords(const char *strData, int length, Refusal *refusal);
 // the number, and what follows would be taken for the bitmap's digits.
 bool checkRecordNumber(const char *number, Refusal *refusal);
 
+// Reads the record at strData[pos] of a text that checkRecords has accepted: its number into
+// cntStr (cntStrSize bytes, all cleared first, then the digits, so it is zero-terminated) and
+// its 246 bytes into bytes. Returns where the next record starts, as recordAt's next: past the
+// line feed, or one past the text's end for a last record without one. The layout is not
+// checked again here.
+int readRecord(const char *strData, int length, int pos, char *cntStr, unsigned char *bytes);
+
 enum LoadStatus {
-    loaded,      // strData and length hold the text
-    noDataFile,  // the data file cannot be opened (missing, unreadable, a folder)
-    tooLarge,    // the text is longer than strDataSize characters
-    readFailed,  // reading failed after the open; errno says why
+    loaded,      // strData holds the text, of length characters and recordCount records
+    noDataFile,  // the data file cannot be opened (missing, unreadable, a folder); error says why
+    readFailed,  // reading failed after the open; error says why
+    tooLarge,    // the text is longer than strDataSize characters; refusal says so, at line 0
+    notRecords,  // the text is not a run of records; refusal says where and why
 };
 
-// Why a text that is tooLarge is refused, with strDataSize for its %d (translated when shown).
-inline constexpr char tooLargeStr[] = N_("longer than %d characters");
+// What loading a data file gave: the text's size, or why it cannot be used.
+struct DataLoad {
+    LoadStatus status;
+    int length;       // loaded, notRecords: the characters of the text in strData
+    int recordCount;  // loaded: its records (0 for an empty text)
+    int error;        // noDataFile, readFailed: the errno of the failure
+    Refusal refusal;  // tooLarge (line and column 0: no place in the file), notRecords
+};
 
-// Reads the data file from the current folder into strData (strDataSize bytes) and
-// closes it again before returning.
-LoadStatus loadDataFile(char *strData, int *length);
+// Reads the rawLength raw bytes of a data file as text into strData (strDataSize bytes), as
+// readText does, and checks it whole, as checkRecords does.
+DataLoad loadDataText(const char *raw, int rawLength, char *strData);
+
+// Reads the data file from the current folder into strData (strDataSize bytes), as
+// loadDataText reads and checks it, and closes it again before returning.
+DataLoad loadDataFile(char *strData);
 
 // The same for the data file at path.
-LoadStatus loadDataFileAt(const char *path, char *strData, int *length);
+DataLoad loadDataFileAt(const char *path, char *strData);
+
+// Tells why a data file called name was not loaded, as one diagnostic on standard error: the
+// system's reason for noDataFile and readFailed, the refusal (at its line and column, when it
+// has them) otherwise. Returns the exit status for it: exitUnreadable when the file cannot be
+// opened, exitRefused otherwise. (In a unit of its own, so that a user of the loading alone,
+// the page, links no diagnostics.)
+int complainLoad(const char *name, const DataLoad &load);
 
 #endif

@@ -73,9 +73,9 @@ bool packText(const std::vector<std::string> &numbers, const unsigned char *bitm
     }
     // Checked with the unpacker's own code before it leaves the program.
     static char strData[strDataSize];
-    Refusal refusal{};
-    const int length = readText(text->data(), static_cast<int>(text->size()), strData);
-    if (length < 0 || checkRecords(strData, length, &refusal) != static_cast<int>(numbers.size())) {
+    const DataLoad checked = loadDataText(text->data(), static_cast<int>(text->size()), strData);
+    if (checked.status != loaded || checked.recordCount != static_cast<int>(numbers.size())) {
+        const Refusal &refusal = checked.refusal;
         *why = formatted(_("internal error: the data file made would be refused at %d:%d: %s"), refusal.line,
                          refusal.column, refusal.what);
         return false;

@@ -76,37 +76,20 @@ Options readCommandLine(int argc, char **argv) {
 std::vector<SheetCell> loadCells(const std::string &path) {
     std::vector<SheetCell> cells;
     static char strData[strDataSize];
-    int length = 0;
-    switch (loadDataFileAt(path.c_str(), strData, &length)) {
-    case noDataFile:
-        complainErrno(path.c_str());
-        stop(exitUnreadable);
-    case tooLarge:
-        complainAbout(path.c_str(), _(tooLargeStr), strDataSize);
-        stop(exitRefused);
-    case readFailed:
-        complainErrno(path.c_str());
-        stop(exitRefused);
-    case loaded:
-        break;
+    const DataLoad load = loadDataFileAt(path.c_str(), strData);
+    if (load.status != loaded) {
+        stop(complainLoad(path.c_str(), load));
     }
-    Refusal refusal{};
-    const int recordCount = checkRecords(strData, length, &refusal);
-    if (recordCount < 0) {
-        complainAt(path.c_str(), refusal.line, refusal.column, refusal.what);
-        stop(exitRefused);
-    }
-    if (recordCount == 0) {
+    if (load.recordCount == 0) {
         complainAbout(path.c_str(), "%s", _("no records; refusing to draw an empty sheet"));
         stop(exitRefused);
     }
-    int pos = 0;
-    for (int line = 1; line <= recordCount; line++) {
+    for (int line = 1, pos = 0; line <= load.recordCount; line++) {
         SheetCell cell{};
-        const RecordSpan span = recordAt(strData, length, pos);
-        cell.number.assign(strData + span.number, span.numberLength);
+        char cntStr[cntStrSize];
         unsigned char bytes[bitmapBytes];
-        decodeBitmap(strData + span.digits, bytes);
+        pos = readRecord(strData, load.length, pos, cntStr, bytes);
+        cell.number = cntStr;
         cell.isPicture = readPicture(bytes, bitmapBytes, &cell.pixels);
         if (!cell.isPicture) {
             complain(_("%s:%d: record %s%s%s is not a 16x16 picture this tool reads; drawn as a marked empty "
@@ -115,7 +98,6 @@ std::vector<SheetCell> loadCells(const std::string &path) {
                      cell.number.empty() ? "\"" : "");
         }
         cells.push_back(cell);
-        pos = span.next;
     }
     return cells;
 }

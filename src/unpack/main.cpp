@@ -97,36 +97,23 @@ int main(int argc, char **argv) {
     if (asked != unpack) {
         return answer(asked);
     }
-    int length = 0;
-    switch (loadDataFile(strData, &length)) {
-    case noDataFile:
+    const DataLoad load = loadDataFile(strData);
+    if (load.status == noDataFile) {
         // A message that could not be shown is told on standard error; the status stays 1.
         if (std::fwrite(noDataFileStr, 1, sizeof noDataFileStr - 1, stdout) != sizeof noDataFileStr - 1 ||
             std::fflush(stdout) != 0) {
             complainErrno(_("standard output"));
         }
         return exitUnreadable;
-    case tooLarge:
-        complainAbout(dataFileName, _(tooLargeStr), strDataSize);
-        return exitRefused;
-    case readFailed:
-        complainErrno(dataFileName);
-        return exitRefused;
-    case loaded:
-        break;
     }
-
-    Refusal refusal;
-    const int recordCount = checkRecords(strData, length, &refusal);
-    if (recordCount < 0) {
-        complainAt(dataFileName, refusal.line, refusal.column, refusal.what);
-        return exitRefused;
+    if (load.status != loaded) {
+        return complainLoad(dataFileName, load);
     }
 
     char fileStr[fileStrSize];
     int pos = 0;
-    for (int record = 0; record < recordCount; record++) {
-        pos = convertRecord(strData, length, pos, fileStr);
+    for (int record = 0; record < load.recordCount; record++) {
+        pos = convertRecord(strData, load.length, pos, fileStr);
         if (pos < 0) {
             const int failure = errno;
             endReplacements();

@@ -1,8 +1,8 @@
 // Turning one record of the loaded data file into its bitmap file,
 // qjimg/qjbmp<number>.bmp below the current folder.
 //
-// convertRecord expects records that checkRecords has accepted; it checks nothing about the
-// layout itself.
+// convertRecord expects records that checkRecords has accepted, and reads each with
+// readRecord; it checks nothing about the layout itself.
 #ifndef QJBMP_RECORD_H
 #define QJBMP_RECORD_H
 

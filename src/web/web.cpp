@@ -147,26 +147,22 @@ std::string nameOf(const std::string &number) { return std::string(bitmapPrefixS
 
 // Reads a data file's raw bytes as the unpacker does: the text as read, checked whole. Returns
 // false with the diagnostic in message, the file named as name.
-bool load(const char *name, const unsigned char *raw, int size, std::vector<Record> *loaded) {
-    const int length = readText(reinterpret_cast<const char *>(raw), size, strData);
-    if (length < 0) {
-        message = formatted("%s: ", name) + formatted(_(tooLargeStr), strDataSize);
+bool load(const char *name, const unsigned char *raw, int size, std::vector<Record> *opened) {
+    const DataLoad checked = loadDataText(reinterpret_cast<const char *>(raw), size, strData);
+    if (checked.status != loaded) {
+        const Refusal &refusal = checked.refusal;  // the page passes bytes: the file opened and was read
+        message = refusal.line > 0
+                      ? formatted("%s:%d:%d: %s", name, refusal.line, refusal.column, refusal.what)
+                      : formatted("%s: %s", name, refusal.what);
         return false;
     }
-    Refusal refusal{};
-    const int recordCount = checkRecords(strData, length, &refusal);
-    if (recordCount < 0) {
-        message = formatted("%s:%d:%d: %s", name, refusal.line, refusal.column, refusal.what);
-        return false;
-    }
-    loaded->clear();
-    for (int pos = 0, line = 0; line < recordCount; line++) {
-        const RecordSpan span = recordAt(strData, length, pos);
+    opened->clear();
+    for (int pos = 0, line = 0; line < checked.recordCount; line++) {
         Record record{};
-        record.number.assign(strData + span.number, span.numberLength);
-        decodeBitmap(strData + span.digits, record.bytes);
-        loaded->push_back(record);
-        pos = span.next;
+        char cntStr[cntStrSize];
+        pos = readRecord(strData, checked.length, pos, cntStr, record.bytes);
+        record.number = cntStr;
+        opened->push_back(record);
     }
     return true;
 }
