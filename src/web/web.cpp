@@ -44,7 +44,7 @@ struct Record {
 
 std::vector<Record> records;
 std::string message;
-std::string text;                   // the last string given
+std::string givenText;              // the last string given
 std::vector<unsigned char> output;  // the last bytes given
 char strData[strDataSize];
 constexpr unsigned char crlfBytes[] = {'\r', '\n'};
@@ -132,8 +132,8 @@ constexpr PageText pageTexts[] = {
 };
 
 const char *give(const std::string &value) {
-    text = value;
-    return text.c_str();
+    givenText = value;
+    return givenText.c_str();
 }
 
 const unsigned char *giveBytes(std::vector<unsigned char> bytes) {
