@@ -64,11 +64,12 @@ refused() {
 }
 
 # speaks WHAT WHO LANGUAGE: the diagnostic that refused left is in LANGUAGE: ja, Japanese (kana
-# in it); en, English (a line of printable ASCII alone).
+# in it); en, English (something said, and nothing past printable ASCII).
 speaks() {
     case $3 in
     ja) LC_ALL=C.UTF-8 grep -q -P '[\x{3040}-\x{30ff}]' "$work/err" || fail "$1: $2 is not Japanese: $(cat "$work/err")" ;;
-    en) LC_ALL=C grep -q -v '[^ -~]' "$work/err" || fail "$1: $2 is not in English: $(cat -v "$work/err")" ;;
+    en) [ -s "$work/err" ] && ! LC_ALL=C grep -q '[^ -~]' "$work/err" ||
+        fail "$1: $2 is not in English: $(cat -v "$work/err")" ;;
     esac
 }
 
