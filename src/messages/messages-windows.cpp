@@ -57,6 +57,7 @@ const char *systemReason(int error) {
 
 bool writeText(void *stream, const char *text, int length) {
     auto *file = static_cast<std::FILE *>(stream);
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): msvcrt gives a stream's handle as an integer
     const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
     DWORD mode = 0;
     const bool console = GetConsoleMode(handle, &mode) != 0;
