@@ -461,13 +461,13 @@ public:
                 if (!encodedRun(count, static_cast<unsigned char>(second))) {
                     return false;
                 }
-            } else if (second == endOfRow) {
+            } else if (second == endOfRowEscape) {
                 x_ = 0;
                 row_++;
-            } else if (second == endOfPicture) {
+            } else if (second == endOfPictureEscape) {
                 return true;
-            } else if (second == move) {
-                if (!moved()) {
+            } else if (second == moveEscape) {
+                if (!move()) {
                     return false;
                 }
             } else if (!absoluteRun(second)) {
@@ -479,7 +479,7 @@ public:
 
 private:
     // The escapes with a meaning of their own; any other is the length of an absolute run.
-    enum { endOfRow = 0, endOfPicture = 1, move = 2 };
+    enum { endOfRowEscape = 0, endOfPictureEscape = 1, moveEscape = 2 };
 
     // count pixels of value: in 4 bits its high nibble, then its low one, in turn.
     bool encodedRun(int count, unsigned char value) {
@@ -487,7 +487,7 @@ private:
     }
 
     // A move right and up by the next two bytes.
-    bool moved() {
+    bool move() {
         if (!has(2)) {
             return cutShort();
         }
