@@ -80,6 +80,9 @@ const Language languages[] = {
      onWindows ? std::vector<std::string>{"LC_ALL=ja_JP.UTF-8"}
                : std::vector<std::string>{"LC_ALL=C.UTF-8", "LANGUAGE=ja"},
      true},
+    // On Linux the catalogue is UTF-8, and is used only in a UTF-8 locale; on Windows the exe
+    // converts what it writes, and the language is the UI language alone.
+    {"Japanese asked for outside UTF-8", {"LC_ALL=ja_JP.eucJP", "LANGUAGE=ja"}, onWindows},
 };
 
 // The text in the language: the catalogue's for Japanese, the English as it stands otherwise;

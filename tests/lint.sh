@@ -31,13 +31,14 @@ echo "shellcheck: clean (${#scripts[@]} scripts)"
 # fuzz target's.
 cmake -S . -B build-lint -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DCMAKE_CXX_COMPILER=clang++ \
     -DQJBMP_FUZZ=ON -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link -DBUILD_TESTING=ON >/dev/null
-# A system's own half of a module (src/*/*-windows.cpp) is not in this build: it is checked with
-# the 64-bit MinGW-w64 compiler's headers, where that is installed, less GCC's own (its
-# intrinsics), which clang has. The web page's module (src/web) is checked as the preset web
-# compiles it. The tests take tests/.clang-tidy, which says what it leaves off and why.
+# A system's own half of a module (src/*/*-windows.cpp, src/*/*-wasi.cpp) is not in this build:
+# Windows' is checked with the 64-bit MinGW-w64 compiler's headers, where that is installed,
+# less GCC's own (its intrinsics), which clang has; the web page's module (src/web) and the
+# WebAssembly halves as the preset web compiles them. The tests take tests/.clang-tidy, which
+# says what it leaves off and why.
 tidySources=(fuzz/*.cpp)
 for source in src/*/*.cpp; do
-    [[ $source == src/web/* || $source == *-windows.cpp ]] || tidySources+=("$source")
+    [[ $source == src/web/* || $source == *-windows.cpp || $source == *-wasi.cpp ]] || tidySources+=("$source")
 done
 testsTidied=
 if grep -q '"file": "[^"]*/tests/[^"/]*\.cpp"' build-lint/compile_commands.json; then
@@ -55,7 +56,7 @@ printf '%s\0' "${tidySources[@]}" | xargs -0 -P "$jobs" -n 4 clang-tidy --quiet 
 # For WebAssembly clang-tidy takes the declaration of windowsColours in picture.h for a
 # definition with a dynamic initialiser; the host's run above checks that header.
 cmake --preset web -B build-lint-web -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
-clang-tidy --quiet -p build-lint-web --checks=-bugprone-dynamic-static-initializers src/web/*.cpp 2>build-lint/clang-tidy-web.log ||
+clang-tidy --quiet -p build-lint-web --checks=-bugprone-dynamic-static-initializers src/web/*.cpp src/*/*-wasi.cpp 2>build-lint/clang-tidy-web.log ||
     { cat build-lint/clang-tidy-web.log >&2; exit 1; }
 . cmake/windows-legs.sh
 leg 64

@@ -1,7 +1,7 @@
 // The Japanese catalogue built into the Linux programs, as it is into the Windows exes:
 // the bytes of the .mo file that msgfmt compiles from po/ja.po (QJBMP_CATALOGUE_FILE, its path
 // in the build folder), at qjbmpCatalogue, and their number, qjbmpCatalogueSize, which the
-// assembler counts. messages.cpp reads them.
+// assembler counts. messages-posix.cpp reads them.
 // The Linux builds name the file; elsewhere (a static check of the sources, say) it is empty,
 // and a program that needs it would not link.
 #ifdef QJBMP_CATALOGUE_FILE

@@ -31,7 +31,7 @@ bool writesUtf8();
 #define N_(text) text
 
 // The system's reason for the errno value error, for a diagnostic: in the user's language
-// (see messages.cpp), valid for the run.
+// (each system's half says how), valid for the run.
 const char *systemReason(int error);
 
 #ifdef __wasi__

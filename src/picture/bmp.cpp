@@ -436,79 +436,127 @@ void readMasked(const unsigned char *file, const BmpHeader &header, const Canvas
     }
 }
 
-bool readRunLengths(const unsigned char *file, int size, const BmpHeader &header, const Canvas &canvas,
-                    std::string *why) {
-    const bool four = header.coding == BmpCoding::rle4;
-    const unsigned char *at = file + header.pixelsAt;
-    const unsigned char *const end = file + size;
-    int x = 0;
-    int row = 0;
-    // The i-th index of a run: the byte itself, or in 4 bits its high nibble, then its low one.
-    const auto indexOf = [four](const unsigned char *bytes, int i) -> unsigned {
-        return four ? (bytes[i / 2] >> (i % 2 == 0 ? 4 : 0) & 15) : bytes[i];
-    };
-    const auto pastTheEdge = [&](int fromX, int fromRow) {
-        *why = formatted(_("BMP whose run-length data goes past the picture's edge from x %d, y %d"), fromX,
-                         canvas.rowAt(fromRow));
-        return false;
-    };
-    // count indexes from bytes, or in a run the first byte's again and again.
-    const auto put = [&](const unsigned char *bytes, int count, bool run) {
-        if (count > header.width - x) {
-            return pastTheEdge(x, row);
-        }
-        for (int i = 0; i < count; i++, x++) {
-            if (!canvas.putIndex(file, x, row, indexOf(bytes, !run ? i : four ? i % 2 : 0), why)) {
+// The run-length data of RLE8 and RLE4, read pair of bytes by pair: a count and an index, an
+// encoded run of that index (in 4 bits its two nibbles in turn); or 0 and an escape: the end of
+// the row, the end of the picture, a move, or an absolute run of indexes as they stand. Data
+// that ends before the picture does, or that goes past its edge, is refused with why.
+class RunLengths {
+public:
+    RunLengths(const unsigned char *file, int size, const BmpHeader &header, const Canvas &canvas,
+               std::string *why)
+        : file_(file), at_(file + header.pixelsAt), end_(file + size), header_(header), canvas_(canvas),
+          why_(why), four_(header.coding == BmpCoding::rle4) {}
+
+    // Draws the picture, up to its last row or the escape that ends it; what no run draws
+    // stays transparent.
+    bool read() {
+        while (row_ < header_.height) {
+            if (!has(2)) {
+                return cutShort();
+            }
+            const int count = at_[0];
+            const int second = at_[1];
+            at_ += 2;
+            if (count > 0) {
+                if (!encodedRun(count, static_cast<unsigned char>(second))) {
+                    return false;
+                }
+            } else if (second == endOfRowEscape) {
+                x_ = 0;
+                row_++;
+            } else if (second == endOfPictureEscape) {
+                return true;
+            } else if (second == moveEscape) {
+                if (!move()) {
+                    return false;
+                }
+            } else if (!absoluteRun(second)) {
                 return false;
             }
         }
         return true;
-    };
-    while (row < header.height) {
-        if (end - at < 2) {
-            *why = _("BMP cut short: its run-length data ends before the picture does");
+    }
+
+private:
+    // The escapes with a meaning of their own; any other is the length of an absolute run.
+    enum { endOfRowEscape = 0, endOfPictureEscape = 1, moveEscape = 2 };
+
+    // count pixels of value: in 4 bits its high nibble, then its low one, in turn.
+    bool encodedRun(int count, unsigned char value) {
+        return put(count, [&](int i) { return indexOf(&value, four_ ? i % 2 : 0); });
+    }
+
+    // A move right and up by the next two bytes.
+    bool move() {
+        if (!has(2)) {
+            return cutShort();
+        }
+        const int fromX = x_;
+        const int fromRow = row_;
+        x_ += at_[0];
+        row_ += at_[1];
+        at_ += 2;
+        if (x_ > header_.width || row_ > header_.height || (row_ == header_.height && x_ > 0)) {
+            return pastTheEdge(fromX, fromRow);
+        }
+        return true;
+    }
+
+    // count indexes as they stand, their bytes padded to a word.
+    bool absoluteRun(int count) {
+        const int bytes = four_ ? (count + 1) / 2 : count;
+        if (!has(bytes)) {
+            return cutShort();
+        }
+        const unsigned char *indexes = at_;
+        if (!put(count, [&](int i) { return indexOf(indexes, i); })) {
             return false;
         }
-        const int count = at[0];
-        const int escape = at[1];
-        at += 2;
-        if (count > 0) {  // a run: the second byte repeated (in 4 bits, its two nibbles in turn)
-            const unsigned char value[] = {static_cast<unsigned char>(escape)};
-            if (!put(value, count, true)) {
-                return false;
-            }
-        } else if (escape == 0) {  // end of the row
-            x = 0;
-            row++;
-        } else if (escape == 1) {  // end of the picture: what is left stays transparent
-            return true;
-        } else if (escape == 2) {  // a move right and up
-            if (end - at < 2) {
-                *why = _("BMP cut short: its run-length data ends before the picture does");
-                return false;
-            }
-            const int fromX = x;
-            const int fromRow = row;
-            x += at[0];
-            row += at[1];
-            at += 2;
-            if (x > header.width || row > header.height || (row == header.height && x > 0)) {
-                return pastTheEdge(fromX, fromRow);
-            }
-        } else {  // escape pixels as they stand, their bytes padded to a word
-            const int bytes = four ? (escape + 1) / 2 : escape;
-            if (end - at < bytes) {
-                *why = _("BMP cut short: its run-length data ends before the picture does");
-                return false;
-            }
-            if (!put(at, escape, false)) {
-                return false;
-            }
-            at += end - at < bytes + bytes % 2 ? bytes : bytes + bytes % 2;
-        }
+        at_ += has(bytes + bytes % 2) ? bytes + bytes % 2 : bytes;  // the padding, where the data has it
+        return true;
     }
-    return true;
-}
+
+    // The i-th index of bytes: the byte itself, or in 4 bits its high nibble, then its low one.
+    unsigned indexOf(const unsigned char *bytes, int i) const {
+        return four_ ? (bytes[i / 2] >> (i % 2 == 0 ? 4 : 0) & 15) : bytes[i];
+    }
+
+    // Puts count pixels from x on, the i-th of them palette entry index(i).
+    template <typename Index> bool put(int count, Index index) {
+        if (count > header_.width - x_) {
+            return pastTheEdge(x_, row_);
+        }
+        for (int i = 0; i < count; i++, x_++) {
+            if (!canvas_.putIndex(file_, x_, row_, index(i), why_)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool has(int bytes) const { return end_ - at_ >= bytes; }
+
+    bool cutShort() const {
+        *why_ = _("BMP cut short: its run-length data ends before the picture does");
+        return false;
+    }
+
+    bool pastTheEdge(int fromX, int fromRow) const {
+        *why_ = formatted(_("BMP whose run-length data goes past the picture's edge from x %d, y %d"), fromX,
+                          canvas_.rowAt(fromRow));
+        return false;
+    }
+
+    const unsigned char *file_;
+    const unsigned char *at_;
+    const unsigned char *const end_;
+    const BmpHeader &header_;
+    const Canvas &canvas_;
+    std::string *why_;
+    const bool four_;
+    int x_ = 0;
+    int row_ = 0;  // the file's row
+};
 
 }  // namespace
 
@@ -531,6 +579,6 @@ bool readBmpPixels(const unsigned char *file, int size, const BmpHeader &header,
         readMasked(file, header, canvas);
         return true;
     default:
-        return readRunLengths(file, size, header, canvas, why);
+        return RunLengths(file, size, header, canvas, why).read();
     }
 }

@@ -78,6 +78,108 @@ const OptionSpec *find(const std::vector<OptionSpec> &options, int key) {
     return found == options.end() ? nullptr : &*found;
 }
 
+// A program's options, then -h and -V, which every program has.
+std::vector<OptionSpec> withHelpAndVersion(const OptionSpec *given, int count) {
+    std::vector<OptionSpec> options(given, given + count);
+    options.push_back({'h', "help", Argument::none, helpOptionStr});
+    options.push_back({'V', "version", Argument::none, versionOptionStr});
+    return options;
+}
+
+#ifdef _WIN32
+// /? asks for the help, as with the programs that come with Windows, wherever it stands
+// before "--".
+void showHelpForSlashQuestion(int argc, char **argv, const std::vector<OptionSpec> &options,
+                              const Help &help) {
+    for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; i++) {
+        if (std::strcmp(argv[i], "/?") == 0) {
+            showAndStop(helpText(options, help));
+        }
+    }
+}
+#endif
+
+[[noreturn]] void showVersion() {
+    char text[1024];
+    showAndStop(std::string(text, static_cast<std::size_t>(versionText(text, sizeof text))));
+}
+
+// An option as a usage error names it: --name when it was written long or has no letter,
+// else -x.
+std::string spelt(const OptionSpec &option, bool writtenLong) {
+    return writtenLong || option.key >= 256 ? std::string("--") + option.name
+                                            : std::string("-") + static_cast<char>(option.key);
+}
+
+// The options as getopt_long takes them: the letters, each followed by ':' when it takes an
+// argument (and ':' first, so that a missing argument is told from an unknown option), and the
+// long names, ended by an empty entry.
+struct GetoptTables {
+    std::string letters = ":";
+    std::vector<option> names;
+};
+
+GetoptTables getoptTables(const std::vector<OptionSpec> &options) {
+    GetoptTables tables;
+    for (const OptionSpec &o : options) {
+        if (o.key < 256) {
+            tables.letters += static_cast<char>(o.key);
+            tables.letters += o.argument != Argument::none ? ":" : "";
+        }
+        tables.names.push_back(
+            {o.name, o.argument != Argument::none ? required_argument : no_argument, nullptr, o.key});
+    }
+    tables.names.push_back({nullptr, 0, nullptr, 0});
+    return tables;
+}
+
+// Refuses the option getopt_long could not read (it gave ':' or '?'): one that is no option
+// here, an argument given to an option that takes none, or an option without its argument.
+[[noreturn]] void refuseUnread(char **argv, const std::vector<OptionSpec> &options) {
+    // After an error, argv[optind - 1] is the word that held the option whenever getopt has
+    // finished with that word: a long option, or a short one missing its argument.
+    const std::string word = argv[optind - 1];
+    const bool isLong = word.rfind("--", 0) == 0;
+    const OptionSpec *known = find(options, optopt);
+    if (known == nullptr) {  // a letter or a long name that is no option here
+        badUsage(_("unknown option '%s'"),
+                 (optopt != 0 ? "-" + std::string(1, static_cast<char>(optopt)) : word).c_str());
+    }
+    if (known->argument == Argument::none || (isLong && word.find('=') != std::string::npos)) {
+        // GNU getopt_long says '?' for an argument given to a long option, MinGW's ':'
+        badUsage(_("option '%s' doesn't allow an argument"), ("--" + std::string(known->name)).c_str());
+    }
+    badUsage(missingOf(known->argument), spelt(*known, isLong).c_str());
+}
+
+// Checks the argument (optarg) of the option just read, taken, and gives a count's value, else
+// 0; refuses an empty file name and a count out of its range.
+int checkedArgument(char **argv, const OptionSpec &taken) {
+    // The option as written: the word before a separate argument, else the word itself.
+    const auto shown = [&] {
+        const char *written = optarg == argv[optind - 1] ? argv[optind - 2] : argv[optind - 1];
+        return spelt(taken, written[1] == '-');
+    };
+    switch (taken.argument) {
+    case Argument::none:
+        return 0;
+    case Argument::file:
+        if (*optarg == '\0') {  // no file has an empty name (-o '', --output=)
+            badUsage(missingOf(taken.argument), shown().c_str());
+        }
+        return 0;
+    case Argument::count: {
+        const int value = countOf(optarg, taken.most);
+        if (value == 0) {
+            badUsage(_("%s takes a whole number from 1 to %d, not '%s'"), shown().c_str(), taken.most,
+                     optarg);
+        }
+        return value;
+    }
+    }
+    return 0;
+}
+
 }  // namespace
 
 void stop(int status) { throw Stop{status}; }
@@ -108,87 +210,28 @@ void badUsage(const char *format, ...) {
 std::vector<std::string> readOptions(int argc, char **argv, const OptionSpec *given, int count,
                                      const Help &help, Output *output,
                                      const std::function<void(const TakenOption &)> &take) {
-    std::vector<OptionSpec> options(given, given + count);
-    options.push_back({'h', "help", Argument::none, helpOptionStr});
-    options.push_back({'V', "version", Argument::none, versionOptionStr});
+    const std::vector<OptionSpec> options = withHelpAndVersion(given, count);
 #ifdef _WIN32
-    // /? asks for the help, as with the programs that come with Windows.
-    for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; i++) {
-        if (std::strcmp(argv[i], "/?") == 0) {
-            showAndStop(helpText(options, help));
-        }
-    }
+    showHelpForSlashQuestion(argc, argv, options, help);
 #endif
-    std::string shortOptions = ":";
-    std::vector<option> longOptions;
-    for (const OptionSpec &o : options) {
-        if (o.key < 256) {
-            shortOptions += static_cast<char>(o.key);
-            shortOptions += o.argument != Argument::none ? ":" : "";
-        }
-        longOptions.push_back(
-            {o.name, o.argument != Argument::none ? required_argument : no_argument, nullptr, o.key});
-    }
-    longOptions.push_back({nullptr, 0, nullptr, 0});
-
+    const GetoptTables tables = getoptTables(options);
     opterr = 0;  // the messages are ours
     optind = 1;
-    for (int c; (c = getopt_long(argc, argv, shortOptions.c_str(), longOptions.data(), nullptr)) != -1;) {
-        // After an error, argv[optind - 1] is the word that held the option whenever getopt
-        // has finished with that word: a long option, or a short one missing its argument.
-        const std::string word = argv[optind - 1];
-        const bool isLong = word.rfind("--", 0) == 0;
-        const OptionSpec *known = find(options, optopt);
-        const auto named = [&](const OptionSpec &o) {
-            return isLong || o.key >= 256 ? std::string("--") + o.name
-                                          : std::string("-") + static_cast<char>(o.key);
-        };
+    for (int c; (c = getopt_long(argc, argv, tables.letters.c_str(), tables.names.data(), nullptr)) != -1;) {
         if (c == ':' || c == '?') {
-            if (known == nullptr) {  // a letter or a long name that is no option here
-                badUsage(_("unknown option '%s'"),
-                         (optopt != 0 ? "-" + std::string(1, static_cast<char>(optopt)) : word).c_str());
-            }
-            if (known->argument == Argument::none || (isLong && word.find('=') != std::string::npos)) {
-                // GNU getopt_long says '?' for an argument given to a long option, MinGW's ':'
-                badUsage(_("option '%s' doesn't allow an argument"),
-                         ("--" + std::string(known->name)).c_str());
-            }
-            badUsage(missingOf(known->argument), named(*known).c_str());
+            refuseUnread(argv, options);
         }
         if (c == 'h') {
             showAndStop(helpText(options, help));
         }
         if (c == 'V') {
-            char text[1024];
-            showAndStop(std::string(text, static_cast<std::size_t>(versionText(text, sizeof text))));
+            showVersion();
         }
         const OptionSpec *taken = find(options, c);
         if (taken == nullptr) {
             continue;  // getopt gives only the table's keys
         }
-        // An option with an argument as written: the word before a separate argument, else the
-        // word itself.
-        const auto shown = [&] {
-            const char *written = optarg == argv[optind - 1] ? argv[optind - 2] : argv[optind - 1];
-            return written[1] == '-' || taken->key >= 256 ? "--" + std::string(taken->name) : named(*taken);
-        };
-        int value = 0;
-        switch (taken->argument) {
-        case Argument::none:
-            break;
-        case Argument::file:
-            if (*optarg == '\0') {  // no file has an empty name (-o '', --output=)
-                badUsage(missingOf(taken->argument), shown().c_str());
-            }
-            break;
-        case Argument::count:
-            value = countOf(optarg, taken->most);
-            if (value == 0) {
-                badUsage(_("%s takes a whole number from 1 to %d, not '%s'"), shown().c_str(), taken->most,
-                         optarg);
-            }
-            break;
-        }
+        const int value = checkedArgument(argv, *taken);
         if (c == outputOption) {
             output->name = optarg;
         } else if (c == forceOption) {

@@ -1,0 +1,25 @@
+// The messages: what src/messages/messages.cpp shares with the half of the system built for,
+// src/messages/messages-posix.cpp, messages-windows.cpp or messages-wasi.cpp (the build takes
+// one): the catalogue in use, and how each system chooses the language.
+#ifndef QJBMP_MESSAGES_PLATFORM_H
+#define QJBMP_MESSAGES_PLATFORM_H
+
+// The Japanese catalogue's bytes and their number where they are linked in: in a Linux
+// program from catalogue.cpp, in the web page's module from the compiled po/ja.po
+// (src/web/embed.cmake). A Windows exe carries it as a resource instead.
+extern const unsigned char qjbmpCatalogue[];
+extern const unsigned int qjbmpCatalogueSize;
+
+namespace messages {
+
+// Translates with the size bytes at bytes (a compiled .mo file) when they are a catalogue,
+// else not at all (nullptr and 0 for none), and chooses no language after it.
+void useCatalogue(const unsigned char *bytes, unsigned long size);
+
+// Each system's half: chooses the user's language, calling useCatalogue for the catalogue of
+// a language other than English. It is called once, when a text is first translated.
+void setUp();
+
+}  // namespace messages
+
+#endif

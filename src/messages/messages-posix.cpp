@@ -1,0 +1,105 @@
+// The messages on Linux: the language from the locale, as GNU gettext takes it, with the
+// catalogue built into the program (catalogue.cpp); the system's reasons from the C library.
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#ifndef QJBMP_STATIC
+#include <clocale>
+#endif
+
+#include "messages-platform.h"
+#include "messages.h"
+
+namespace {
+
+// The locale as glibc takes it, read from the environment alone, the same in every Linux
+// build: no setlocale for it, which in a static program loads the host's gconv modules and C
+// library, and whose answer for LANGUAGE differs from one glibc to the next (since 2.37 C.UTF-8
+// counts as the C locale, where LANGUAGE is not read). The first of the variables given that
+// is set and not empty, or "".
+const char *firstSet(const char *first, const char *second) {
+    for (const char *name : {"LC_ALL", first, second}) {
+        const char *value = std::getenv(name);
+        if (value != nullptr && *value != '\0') {
+            return value;
+        }
+    }
+    return "";
+}
+
+// Whether a locale's name (language_TERRITORY.codeset@modifier) names UTF-8 as its codeset,
+// spelt in any of the usual ways (UTF-8, utf8).
+bool namesUtf8(const char *locale) {
+    const char *codeset = std::strchr(locale, '.');
+    if (codeset == nullptr) {
+        return false;
+    }
+    constexpr char utf8[] = "utf8";
+    int matched = 0;
+    for (const char *c = codeset + 1; *c != '\0' && *c != '@'; c++) {
+        if (*c == '-') {
+            continue;
+        }
+        const char lower = *c >= 'A' && *c <= 'Z' ? static_cast<char>(*c - 'A' + 'a') : *c;
+        if (matched == 4 || lower != utf8[matched]) {
+            return false;
+        }
+        matched++;
+    }
+    return matched == 4;
+}
+
+// Whether the locale's character set is UTF-8.
+bool utf8Locale() { return namesUtf8(firstSet("LC_CTYPE", "LANG")); }
+
+// Whether a language, or a locale's name, is Japanese: ja, alone or before _ . @ or :.
+bool namesJapanese(const char *language) {
+    return language[0] == 'j' && language[1] == 'a' && std::strchr("_.@:", language[2]) != nullptr;
+}
+
+// Japanese is spoken when the messages' locale asks for it (LANGUAGE, then the locale, as GNU
+// gettext takes them: LANGUAGE is a list tried in order, and counts only outside the C
+// locale), and only in a UTF-8 locale: the catalogue is UTF-8, and a static program cannot
+// convert it (that too would load gconv modules).
+bool wantsJapanese() {
+    const char *messages = firstSet("LC_MESSAGES", "LANG");
+    if (!utf8Locale() || *messages == '\0' || std::strcmp(messages, "C") == 0 ||
+        std::strcmp(messages, "POSIX") == 0) {
+        return false;
+    }
+    const char *languages = std::getenv("LANGUAGE");
+    if (languages == nullptr || *languages == '\0') {
+        return namesJapanese(messages);
+    }
+    for (const char *language = languages; *language != '\0'; language += std::strcspn(language, ":")) {
+        language += *language == ':' ? 1 : 0;
+        if (namesJapanese(language)) {
+            return true;
+        }
+        if (language[0] == 'C' && (language[1] == ':' || language[1] == '\0')) {
+            return false;  // the C locale's English, before any catalogue
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+void messages::setUp() {
+    if (wantsJapanese()) {
+        useCatalogue(qjbmpCatalogue, qjbmpCatalogueSize);
+    }
+#ifndef QJBMP_STATIC
+    // A program linked with the C library as a shared one takes the user's locale too, for the
+    // system's reasons (strerror) in its language; only a UTF-8 one, as every text written is
+    // in UTF-8 then (the C library's translations converted to it).
+    if (utf8Locale()) {
+        (void)std::setlocale(LC_ALL, "");
+    }
+#endif
+}
+
+bool writesUtf8() { return utf8Locale(); }
+
+// The C library's reason, which glibc gives in the locale's language.
+const char *systemReason(int error) { return std::strerror(error); }
