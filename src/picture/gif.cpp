@@ -41,73 +41,84 @@ bool looksLikeGif(const unsigned char *file, int size) {
     return size >= 3 && std::memcmp(file, "GIF", 3) == 0;
 }
 
-bool readGifHeader(const unsigned char *file, int size, GifHeader *header, std::string *why) {
-    *header = GifHeader{};
-    header->transparent = -1;
+namespace {
+
+// The steps of reading a GIF's header. Each takes the position it starts at and returns where
+// the next starts, or -1 with the reason in why.
+
+// The signature, the version, the logical screen and its global colour table, which the
+// header's table is until the first image brings its own.
+int readScreen(const unsigned char *file, int size, GifHeader *header, std::string *why) {
     if (!looksLikeGif(file, size) || size < 6) {
         *why = cutInside(size, N_("screen descriptor"));
-        return false;
+        return -1;
     }
     if (std::memcmp(file + 3, "87a", 3) != 0 && std::memcmp(file + 3, "89a", 3) != 0) {
         std::string version(file + 3, file + 6);
         std::transform(version.begin(), version.end(), version.begin(),
                        [](char c) { return c >= ' ' && c <= '~' ? c : '?'; });
         *why = formatted(_("GIF of version %s, which this tool does not read"), version.c_str());
-        return false;
+        return -1;
     }
     if (size < screenBytes) {
         *why = cutInside(size, N_("screen descriptor"));
-        return false;
+        return -1;
     }
     header->width = static_cast<int>(readLittle16(file + 6));
     header->height = static_cast<int>(readLittle16(file + 8));
     int at = screenBytes;
-    int globalAt = 0;
-    int globalEntries = 0;
     if ((file[screenFlagsAt] & hasTable) != 0) {
-        globalAt = at;
-        globalEntries = 2 << (file[screenFlagsAt] & tableSizeBits);
-        at += 3 * globalEntries;
+        header->tableAt = at;
+        header->tableEntries = 2 << (file[screenFlagsAt] & tableSizeBits);
+        at += 3 * header->tableEntries;
         if (at > size) {
             *why = cutInside(size, N_("global colour table"));
-            return false;
+            return -1;
         }
     }
-    // Extensions up to the first image; a graphic control extension may name a transparent index.
+    return at;
+}
+
+// The extensions up to the first image; a graphic control extension may name a transparent
+// index.
+int skipExtensions(const unsigned char *file, int size, int at, GifHeader *header, std::string *why) {
+    const auto cutShort = [&] {
+        *why = formatted(_("GIF cut short: the file ends after %d bytes, before its first image"), size);
+        return -1;
+    };
     while (true) {
         if (at >= size) {
-            *why = formatted(_("GIF cut short: the file ends after %d bytes, before its first image"), size);
-            return false;
+            return cutShort();
         }
         if (file[at] == imageMark) {
-            break;
+            return at;
         }
         if (file[at] == endMark) {
             *why = formatted(_("GIF with no image: its end at byte %d comes before any"), at);
-            return false;
+            return -1;
         }
         if (file[at] != extensionMark) {
             *why = formatted(_("GIF whose block at byte %d starts with 0x%02x: no image, extension or end"),
                              at, file[at]);
-            return false;
+            return -1;
         }
-        if (size - at < 2) {
-            *why = formatted(_("GIF cut short: the file ends after %d bytes, before its first image"), size);
-            return false;
-        }
-        const int end = blocksEnd(file, size, at + 2);
+        const int end = size - at < 2 ? -1 : blocksEnd(file, size, at + 2);
         if (end < 0) {
-            *why = formatted(_("GIF cut short: the file ends after %d bytes, before its first image"), size);
-            return false;
+            return cutShort();
         }
         if (file[at + 1] == graphicControl && file[at + 2] >= 4 && at + 6 < end) {
             header->transparent = (file[at + 3] & 1) != 0 ? file[at + 6] : -1;
         }
         at = end;
     }
+}
+
+// The first image's descriptor, its own colour table if it has one, and the start of its data,
+// which must end inside the file. Returns where the data starts (its LZW code size).
+int readImageDescriptor(const unsigned char *file, int size, int at, GifHeader *header, std::string *why) {
     if (size - at < descriptorBytes) {
         *why = cutInside(size, N_("first image's descriptor"));
-        return false;
+        return -1;
     }
     header->imageLeft = static_cast<int>(readLittle16(file + at + 1));
     header->imageTop = static_cast<int>(readLittle16(file + at + 3));
@@ -122,34 +133,52 @@ bool readGifHeader(const unsigned char *file, int size, GifHeader *header, std::
         at += 3 * header->tableEntries;
         if (at > size) {
             *why = cutInside(size, N_("first image's colour table"));
-            return false;
+            return -1;
         }
-    } else {
-        header->tableAt = globalAt;
-        header->tableEntries = globalEntries;
     }
     header->codeSizeAt = at;
     if (at >= size || blocksEnd(file, size, at + 1) < 0) {
         *why = cutInside(size, N_("first image's data"));
-        return false;
+        return -1;
     }
-    if (header->imageLeft + header->imageWidth > header->width ||
-        header->imageTop + header->imageHeight > header->height) {
+    return at;
+}
+
+// Whether the first image can be decoded as it stands: on its screen, with a colour table, and
+// with an LZW code size of 1 to 8.
+bool checkImage(const unsigned char *file, const GifHeader &header, std::string *why) {
+    if (header.imageLeft + header.imageWidth > header.width ||
+        header.imageTop + header.imageHeight > header.height) {
         *why = formatted(_("GIF whose first image, %dx%d at x %d, y %d, lies outside its %dx%d screen"),
-                         header->imageWidth, header->imageHeight, header->imageLeft, header->imageTop,
-                         header->width, header->height);
+                         header.imageWidth, header.imageHeight, header.imageLeft, header.imageTop,
+                         header.width, header.height);
         return false;
     }
-    if (header->tableEntries == 0) {
+    if (header.tableEntries == 0) {
         *why = _("GIF with no colour table for its first image");
         return false;
     }
-    const int codeSize = file[at];
+    const int codeSize = file[header.codeSizeAt];
     if (codeSize < 1 || codeSize > 8) {
         *why = formatted(_("GIF whose first image's LZW code size is %d, not 1 to 8"), codeSize);
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool readGifHeader(const unsigned char *file, int size, GifHeader *header, std::string *why) {
+    *header = GifHeader{};
+    header->transparent = -1;
+    int at = readScreen(file, size, header, why);
+    if (at >= 0) {
+        at = skipExtensions(file, size, at, header, why);
+    }
+    if (at >= 0) {
+        at = readImageDescriptor(file, size, at, header, why);
+    }
+    return at >= 0 && checkImage(file, *header, why);
 }
 
 namespace {
