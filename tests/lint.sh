@@ -4,7 +4,8 @@
 # tests, the fuzz target and the web page's module, cppcheck on the same, ESLint on every
 # JavaScript file (tests/web/eslint.config.mjs), mandoc's lint of the man pages (English and
 # Japanese), the sources' layers (tests/check-layers.sh), the Japanese texts' terms
-# (po/GLOSSARY-ja), and the catalogues. Exits non-zero on any finding.
+# (po/GLOSSARY-ja), the catalogues, and the README's quick-start figures as
+# tests/check-fresh.sh --write-readme writes them. Exits non-zero on any finding.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 sources=(src/*/*.cpp src/*/*.h tests/*.cpp tests/*.h fuzz/*.cpp)
@@ -109,6 +110,9 @@ echo "layers: every include points down"
 
 sh tests/check-glossary.sh po/GLOSSARY-ja
 echo "glossary: every Japanese text uses its terms"
+
+python3 tests/quick-start-figures.py check README.md
+echo "README: the quick start's figures as tests/check-fresh.sh --write-readme writes them"
 
 # The catalogues: the template holds exactly the texts the sources mark (po/update.sh remakes
 # it), and every catalogue translates each of them, none fuzzy, as msgfmt --check accepts.
