@@ -218,17 +218,22 @@ TEST(Sheet, IsIndexedAtTheSmallestDepthThatHoldsItsColours) {
         bool white;       // a white picture too: the labels' colour
         int depth;
         int colourType;
+        int fewerInLast;  // colours fewer in the last picture than in each other one
     } cases[] = {
-        {0, 0, true, 2, 3},   {1, 1, false, 2, 3}, {1, 2, false, 4, 3},   {1, 13, false, 4, 3},
-        {1, 14, false, 8, 3}, {2, 16, true, 8, 3}, {15, 16, false, 8, 3}, {16, 16, false, 8, 2},
+        {0, 0, true, 2, 3, 0},    {1, 1, false, 2, 3, 0},   {1, 2, false, 4, 3, 0},
+        {1, 13, false, 4, 3, 0},  {1, 14, false, 8, 3, 0},  {2, 16, true, 8, 3, 0},
+        {15, 16, false, 8, 3, 0}, {16, 16, false, 8, 3, 3}, {16, 16, false, 8, 2, 2},
+        {16, 16, false, 8, 2, 0},
     };
     for (const auto &c : cases) {
-        const std::string name = std::to_string(c.records) + " pictures of " + std::to_string(c.coloursEach) +
-                                 " colours" + (c.white ? " and a white one" : "");
+        const std::string name =
+            std::to_string(c.records) + " pictures of " + std::to_string(c.coloursEach) + " colours" +
+            (c.fewerInLast > 0 ? ", the last " + std::to_string(c.fewerInLast) + " fewer" : "") +
+            (c.white ? " and a white one" : "");
         std::vector<Image> pictures;
         for (int r = 0; r < c.records; r++) {
             std::vector<Rgb> colours;
-            for (int i = 0; i < c.coloursEach; i++) {
+            for (int i = 0; i < c.coloursEach - (r == c.records - 1 ? c.fewerInLast : 0); i++) {
                 colours.push_back({static_cast<unsigned char>(10 + r * 15),
                                    static_cast<unsigned char>(i * 16), static_cast<unsigned char>(200 - i)});
             }
