@@ -80,6 +80,11 @@ const Language languages[] = {
      onWindows ? std::vector<std::string>{"LC_ALL=ja_JP.UTF-8"}
                : std::vector<std::string>{"LC_ALL=C.UTF-8", "LANGUAGE=ja"},
      true},
+    // C before ja in LANGUAGE: the C locale's English comes first, as gettext takes it.
+    {"LANGUAGE=C:ja",
+     onWindows ? std::vector<std::string>{"LC_ALL=C"}
+               : std::vector<std::string>{"LC_ALL=C.UTF-8", "LANGUAGE=C:ja"},
+     false},
 };
 
 // The text in the language: the catalogue's for Japanese, the English as it stands otherwise;
