@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "e2e.h"
@@ -143,6 +144,67 @@ TEST(Sheet, EachPictureStandsInItsPlaceInTheGrid) {
                     EXPECT_NE(labels[i], labels[j]) << name << ": records " << i << " and " << j;
                 }
             }
+        }
+    }
+}
+
+// Each label reads as its record's number ("" for none) in the sheet's digits of 3x5 dots, a
+// blank dot between two, below its picture; at scale 6 a dot is 3x3 pixels.
+TEST(Sheet, EachLabelReadsAsItsNumber) {
+    const std::map<char, std::vector<std::string>> glyphs = {
+        {'0', {"###", "#.#", "#.#", "#.#", "###"}}, {'1', {".#.", "##.", ".#.", ".#.", "###"}},
+        {'2', {"###", "..#", "###", "#..", "###"}}, {'3', {"###", "..#", "###", "..#", "###"}},
+        {'4', {"#.#", "#.#", "###", "..#", "..#"}}, {'5', {"###", "#..", "###", "..#", "###"}},
+        {'6', {"###", "#..", "###", "#.#", "###"}}, {'7', {"###", "..#", "..#", ".#.", ".#."}},
+        {'8', {"###", "#.#", "###", "#.#", "###"}}, {'9', {"###", "#.#", "###", "..#", "###"}},
+        {'"', {"#.#", "#.#", "...", "...", "..."}},
+    };
+    const std::vector<std::string> numbers = {"0123456", "789", ""};
+    std::string text;
+    for (std::size_t i = 0; i < numbers.size(); i++) {
+        text += record(numbers[i], bitmapOf(pictureNumber(static_cast<int>(i))));
+    }
+    for (const int scale : {2, 6}) {
+        const int dot = scale / 2;
+        const Folder folder;
+        folder.write("QJbmp.dat", text);
+        ASSERT_EQ(folder.run(sheetTool, {"--scale=" + std::to_string(scale)}).status, 0);
+        const Image sheet = decoded(folder.read("QJbmp.png"));
+        const Rgb background = sheet.rgbAt(0, 0);
+        for (std::size_t i = 0; i < numbers.size(); i++) {
+            const std::string label = numbers[i].empty() ? "\"\"" : numbers[i];
+            std::vector<std::string> expected(5);
+            for (std::size_t c = 0; c < label.size(); c++) {
+                for (int row = 0; row < 5; row++) {
+                    expected[row] += (c > 0 ? "." : "") + glyphs.at(label[c])[row];
+                }
+            }
+            const auto at = find(sheet, pictureNumber(static_cast<int>(i)), scale);
+            ASSERT_EQ(at.size(), 1u);
+            const int left = at[0].first;
+            int top = at[0].second + 16 * scale + 1;  // below the frame, down to the label's first ink
+            const int width = static_cast<int>(expected[0].size());
+            const auto ink = [&](int column, int row) {
+                return !(sheet.rgbAt(left + column * dot, top + row * dot) == background);
+            };
+            const auto inkInFirstRow = [&] {
+                for (int column = 0; column < width; column++) {
+                    if (ink(column, 0)) {
+                        return true;
+                    }
+                }
+                return false;
+            };
+            while (top + 5 * dot < sheet.height && !inkInFirstRow()) {
+                top++;
+            }
+            std::vector<std::string> read(5);
+            for (int row = 0; row < 5; row++) {
+                for (int column = 0; column < width; column++) {
+                    read[row] += ink(column, row) ? '#' : '.';
+                }
+            }
+            EXPECT_EQ(read, expected) << "scale " << scale << ": " << label;
         }
     }
 }
