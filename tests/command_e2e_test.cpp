@@ -95,9 +95,12 @@ TEST(Command, HelpAndVersion) {
         for (const std::string &line : program.helpLines) {
             EXPECT_NE(help.out.find(lines(line + "\n")), std::string::npos) << program.name << ": " << line;
         }
-        for (const std::string line : {"  -f, --force        replace the output file if it exists",
-                                       "  -h, --help         show this help and exit",
-                                       "  -V, --version      show the version and exit"}) {
+        // On Windows /? beside --help, which it asks for too.
+        for (const std::string &line :
+             {std::string("  -f, --force        replace the output file if it exists"),
+              std::string("  -h, --help         show this help and exit\n") +
+                  (onWindows ? "  /?                 show this help and exit\n" : "") +
+                  "  -V, --version      show the version and exit"}) {
             EXPECT_NE(help.out.find(lines(line + "\n")), std::string::npos) << program.name << ": " << line;
         }
         EXPECT_EQ(help.err, "") << program.name;

@@ -83,6 +83,16 @@ const Language languages[] = {
     // On Linux the catalogue is UTF-8, and is used only in a UTF-8 locale; on Windows the exe
     // converts what it writes, and the language is the UI language alone.
     {"Japanese asked for outside UTF-8", {"LC_ALL=ja_JP.eucJP", "LANGUAGE=ja"}, onWindows},
+    // C (or POSIX, its other name) before ja in LANGUAGE: the C locale's English comes first,
+    // as gettext takes it.
+    {"LANGUAGE=C:ja",
+     onWindows ? std::vector<std::string>{"LC_ALL=C"}
+               : std::vector<std::string>{"LC_ALL=C.UTF-8", "LANGUAGE=C:ja"},
+     false},
+    {"LANGUAGE=POSIX:ja",
+     onWindows ? std::vector<std::string>{"LC_ALL=C"}
+               : std::vector<std::string>{"LC_ALL=C.UTF-8", "LANGUAGE=POSIX:ja"},
+     false},
 };
 
 // The text in the language: the catalogue's for Japanese, the English as it stands otherwise;

@@ -69,6 +69,7 @@ TEST(Pack, OperandsGiveNumbersAndOrder) {
         {"NUMBER=FILE",
          {"12=art/icon.bin", "=qjimg/qjbmp5.bmp"},
          record("12", countingBitmap(9)) + record("", countingBitmap(5))},
+        {"NUMBER=FILE, the most digits", {"1234567=art/icon.bin"}, record("1234567", countingBitmap(9))},
         {"a path with =", {"3=art/a=b.bin"}, record("3", countingBitmap(11))},
         {"options after operands", {"qjimg/qjbmp5.bmp", "--crlf"}, withCrLf(record("5", countingBitmap(5)))},
         {"-- ends the options", {"--", "1=-o"}, record("1", countingBitmap(13))},

@@ -99,6 +99,8 @@ TEST(Picture, EveryFormatAndEnlargementGivesTheSamePixels) {
          [](const Image &i) {
              return gifOf(i, {false, true, -1});
          }},
+        {"GIF, a transparent entry that no pixel has",
+         [](const Image &i) { return withTransparentEntry(gifOf(i), 7); }},
     };
     for (const auto &format : formats) {
         for (const int factor : {1, 2, 3, 8}) {
@@ -230,6 +232,8 @@ TEST(Picture, Refusals) {
          "256 colours, at most 16"},
         {"one pixel not quite opaque", pngOf(withPixel(plain, 3, 9, windows[2], 254)),
          "transparent pixels: a bitmap here has no transparency"},
+        {"a GIF's transparent entry", withTransparentEntry(gifOf(plain), 3),
+         "transparent pixels: a bitmap here has no transparency"},
         {"transparent in a V5 BMP", bmpOf(withPixel(enlarged(plain, 2), 0, 0, windows[0], 0), true),
          "32x32, not an exact 2x enlargement of 16x16: the 2x2 block at x 0, y 0 holds 2 colours"},
         {"a transparent block in a V5 BMP",
@@ -339,7 +343,7 @@ TEST(Picture, AnIndexPastAShortPaletteIsRefused) {
 
 // So in a PNG: stb's decoder gives a pixel past a PNG's palette a colour from memory the file
 // never set, so a PNG with one is refused, and a PNG whose short palette holds every pixel's
-// index is read as it is.
+// index is read as it is, as is one of all 256 entries and one interlaced.
 TEST(Picture, AnIndexPastAShortPngPaletteIsRefused) {
     const std::vector<Rgb> palette = {{10, 20, 30}, {200, 100, 50}, windows[12]};
     std::vector<int> indexes(256);
@@ -347,9 +351,15 @@ TEST(Picture, AnIndexPastAShortPngPaletteIsRefused) {
         indexes[i] = i * 7 % 3;
     }
     const Image picture = pictureOf([&](int x, int y) { return palette[indexes[y * 16 + x]]; });
-    const Converted good = convert(palettePngOf(palette, indexes));
-    ASSERT_TRUE(good.ok) << good.why;
-    expectBitmapOf(good.bitmap, picture, "a short palette");
+    std::vector<Rgb> full = palette;
+    full.resize(256, {1, 2, 3});
+    for (const auto &[what, png] : {std::pair{"a short palette", palettePngOf(palette, indexes)},
+                                    std::pair{"a palette of 256", palettePngOf(full, indexes)},
+                                    std::pair{"interlaced", palettePngOf(palette, indexes, true)}}) {
+        const Converted good = convert(png);
+        ASSERT_TRUE(good.ok) << what << ": " << good.why;
+        expectBitmapOf(good.bitmap, picture, what);
+    }
     for (const int past : {3, 200, 255}) {
         indexes[9 * 16 + 5] = past;
         const Converted c = convert(palettePngOf(palette, indexes));

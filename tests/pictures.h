@@ -334,8 +334,10 @@ inline std::uint32_t pngCrc(const std::string &bytes) {
 }
 
 // A 16x16 PNG of palette colours, 8 bits a pixel, as a palette and each pixel's index into it
-// (top row first), written here chunk by chunk, its pixels stored without compression.
-inline std::string palettePngOf(const std::vector<Rgb> &palette, const std::vector<int> &indexes) {
+// (top row first), written here chunk by chunk, its pixels stored without compression; with
+// interlaced, in Adam7's seven passes.
+inline std::string palettePngOf(const std::vector<Rgb> &palette, const std::vector<int> &indexes,
+                                bool interlaced = false) {
     std::string out = "\x89PNG\r\n\x1a\n";
     const auto big = [](std::string *to, std::uint32_t v) {
         for (const int shift : {24, 16, 8, 0}) {
@@ -350,19 +352,30 @@ inline std::string palettePngOf(const std::vector<Rgb> &palette, const std::vect
     std::string header;
     big(&header, 16);
     big(&header, 16);
-    header += {8, 3, 0, 0, 0};  // 8 bits, palette colours, deflate, no filter, not interlaced
+    header +=
+        {8, 3, 0, 0, static_cast<char>(interlaced ? 1 : 0)};  // 8 bits, palette colours, deflate, no filter
     chunk("IHDR", header);
     std::string colours;
     for (const Rgb &c : palette) {
         colours += {static_cast<char>(c.red), static_cast<char>(c.green), static_cast<char>(c.blue)};
     }
     chunk("PLTE", colours);
+    // Each pass a smaller picture: every dx-th pixel from x0 of every dy-th row from y0.
+    struct Pass {
+        int x0, y0, dx, dy;
+    };
+    const std::vector<Pass> passes =
+        interlaced ? std::vector<Pass>{{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                       {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}}
+                   : std::vector<Pass>{{0, 0, 1, 1}};
     std::string rows;
-    for (int i = 0; i < 256; i++) {
-        if (i % 16 == 0) {
+    for (const Pass &p : passes) {
+        for (int y = p.y0; y < 16; y += p.dy) {
             rows += '\0';  // no filter
+            for (int x = p.x0; x < 16; x += p.dx) {
+                rows += static_cast<char>(indexes[y * 16 + x]);
+            }
         }
-        rows += static_cast<char>(indexes[i]);
     }
     std::uint32_t a = 1;  // the stream's Adler-32
     std::uint32_t b = 0;
@@ -405,6 +418,15 @@ inline std::string paddedTo(const std::string &file, std::size_t size) {
     }
     padding = std::string("\x21\xfe", 2) + static_cast<char>(text.size()) + text + '\0';
     return file.substr(0, file.size() - 1) + padding + file.substr(file.size() - 1);
+}
+
+// The GIF that gifOf wrote (with its global table) with a graphic control extension before its
+// image that makes the table's entry index transparent.
+inline std::string withTransparentEntry(const std::string &gif, int index) {
+    const std::size_t image = 13 + 3 * (std::size_t{2} << (gif[10] & 7));
+    // The extension's mark and label, 4 bytes: transparency on, no delay, the index; the end.
+    return gif.substr(0, image) + std::string("\x21\xf9\x04\x01\x00\x00", 6) + static_cast<char>(index) +
+           '\0' + gif.substr(image);
 }
 
 // The PNG header of a picture of that size, and nothing after it: enough for its size to be read.

@@ -272,55 +272,65 @@ std::string whyNoAcl(const Folder &folder) {
 
 // A folder with a default ACL gives a new file the ACL's bits instead of the umask's: a replaced
 // file keeps its own mode all the same (as sed -i keeps it), the mode set only where the ACL
-// would take bits from it; a new file gets what the ACL gives. umask 022 throughout.
+// would take bits from it; a new file gets what the ACL gives. Under a mask the group gets no
+// more than the mask's bits, whatever its own entry gives. umask 022 throughout.
 TEST(Replace, UnderADefaultAclAReplacedFileKeepsItsMode) {
     NEEDS_STRACE();
-    const Folder folder;
-    NEEDS(whyNoAcl(folder), true);
-    unpackExample(folder);
-    // The owner and group all bits, others none: 0644 loses r for others, 0640 nothing.
-    ASSERT_EQ(shell("cd '" + folder.path("").string() + "' && setfacl -d -m u::rwx,g::rwx,o::--- qjimg ."),
-              0);
     const struct {
-        std::string file;
-        int before;  // -1: no file before
-        mode_t after;
-    } cases[] = {
-        {bitmapName(1), 0644, 0644}, {bitmapName(2), 0640, 0640}, {bitmapName(3), 0604, 0604},
-        {bitmapName(4), -1, 0660},   {bitmapName(5), 0664, 0664},
+        const char *acl;
+        mode_t takes;    // the bits a create under it takes away
+        mode_t created;  // the mode of a new file
+    } acls[] = {
+        {"u::rwx,g::rwx,o::---", 0007, 0660},
+        {"u::rwx,g::rwx,m::r-x,o::---", 0027, 0640},
     };
-    int modesSet = 0;  // the files whose mode the ACL would change
-    for (const auto &c : cases) {
-        fs::remove(folder.path(c.file));
-        if (c.before >= 0) {
-            folder.write(c.file, "old");
-            ASSERT_EQ(chmod(folder.path(c.file).c_str(), static_cast<mode_t>(c.before)), 0);
-            modesSet += (c.before & 07) != 0 ? 1 : 0;
+    for (const auto &acl : acls) {
+        const Folder folder;
+        NEEDS(whyNoAcl(folder), true);
+        unpackExample(folder);
+        ASSERT_EQ(shell("cd '" + folder.path("").string() + "' && setfacl -d -m " + acl.acl + " qjimg ."), 0);
+        const struct {
+            std::string file;
+            int before;  // -1: no file before
+        } cases[] = {
+            {bitmapName(1), 0644}, {bitmapName(2), 0640}, {bitmapName(3), 0604},
+            {bitmapName(4), -1},   {bitmapName(5), 0660},
+        };
+        int modesSet = 0;  // the files whose mode the ACL would change
+        for (const auto &c : cases) {
+            fs::remove(folder.path(c.file));
+            if (c.before >= 0) {
+                folder.write(c.file, "old");
+                ASSERT_EQ(chmod(folder.path(c.file).c_str(), static_cast<mode_t>(c.before)), 0);
+                modesSet += (c.before & acl.takes) != 0 ? 1 : 0;
+            }
         }
-    }
-    const std::string trace = folder.outside("trace").string();
-    RunOptions traced = {{strace, "-E", noLeakCheck, "-o", trace, "-e", "trace=fchmod"}};
-    traced.inChild = [] { umask(022); };
-    const Result unpacked = folder.run(unpackTool, {}, traced);
-    EXPECT_EQ(unpacked.status, 0) << unpacked.err;
-    for (const auto &c : cases) {
-        EXPECT_EQ(modeOf(folder.path(c.file)), c.after) << c.file << ", before " << c.before;
-    }
-    // Five system calls a record stay five where the ACL takes nothing from the mode.
-    const std::string calls = readFile(trace);
-    int fchmods = 0;
-    for (auto at = calls.find("fchmod("); at != std::string::npos; at = calls.find("fchmod(", at + 1)) {
-        fchmods++;
-    }
-    EXPECT_EQ(fchmods, modesSet) << calls;
+        const std::string trace = folder.outside("trace").string();
+        RunOptions traced = {{strace, "-E", noLeakCheck, "-o", trace, "-e", "trace=fchmod"}};
+        traced.inChild = [] { umask(022); };
+        const Result unpacked = folder.run(unpackTool, {}, traced);
+        EXPECT_EQ(unpacked.status, 0) << unpacked.err;
+        for (const auto &c : cases) {
+            EXPECT_EQ(modeOf(folder.path(c.file)),
+                      c.before >= 0 ? static_cast<mode_t>(c.before) : acl.created)
+                << acl.acl << ": " << c.file << ", before " << c.before;
+        }
+        // Five system calls a record stay five where the ACL takes nothing from the mode.
+        const std::string calls = readFile(trace);
+        int fchmods = 0;
+        for (auto at = calls.find("fchmod("); at != std::string::npos; at = calls.find("fchmod(", at + 1)) {
+            fchmods++;
+        }
+        EXPECT_EQ(fchmods, modesSet) << acl.acl << ": " << calls;
 
-    ASSERT_EQ(chmod(folder.path("QJbmp.dat").c_str(), 0644), 0);
-    RunOptions withUmask;
-    withUmask.inChild = [] { umask(022); };
-    const Result packed = folder.run(packTool, {"-f"}, withUmask);
-    EXPECT_EQ(packed.status, 0) << packed.err;
-    EXPECT_EQ(modeOf(folder.path("QJbmp.dat")), 0644U) << "the data file";
-    EXPECT_TRUE(noTemporaryFile(folder));
+        ASSERT_EQ(chmod(folder.path("QJbmp.dat").c_str(), 0644), 0);
+        RunOptions withUmask;
+        withUmask.inChild = [] { umask(022); };
+        const Result packed = folder.run(packTool, {"-f"}, withUmask);
+        EXPECT_EQ(packed.status, 0) << packed.err;
+        EXPECT_EQ(modeOf(folder.path("QJbmp.dat")), 0644U) << acl.acl << ": the data file";
+        EXPECT_TRUE(noTemporaryFile(folder));
+    }
 }
 
 // A share through bindfs that shows every file as 0777 and refuses chmod, mounted at a folder

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "e2e.h"
@@ -147,6 +148,67 @@ TEST(Sheet, EachPictureStandsInItsPlaceInTheGrid) {
     }
 }
 
+// Each label reads as its record's number ("" for none) in the sheet's digits of 3x5 dots, a
+// blank dot between two, below its picture; at scale 6 a dot is 3x3 pixels.
+TEST(Sheet, EachLabelReadsAsItsNumber) {
+    const std::map<char, std::vector<std::string>> glyphs = {
+        {'0', {"###", "#.#", "#.#", "#.#", "###"}}, {'1', {".#.", "##.", ".#.", ".#.", "###"}},
+        {'2', {"###", "..#", "###", "#..", "###"}}, {'3', {"###", "..#", "###", "..#", "###"}},
+        {'4', {"#.#", "#.#", "###", "..#", "..#"}}, {'5', {"###", "#..", "###", "..#", "###"}},
+        {'6', {"###", "#..", "###", "#.#", "###"}}, {'7', {"###", "..#", "..#", ".#.", ".#."}},
+        {'8', {"###", "#.#", "###", "#.#", "###"}}, {'9', {"###", "#.#", "###", "..#", "###"}},
+        {'"', {"#.#", "#.#", "...", "...", "..."}},
+    };
+    const std::vector<std::string> numbers = {"0123456", "789", ""};
+    std::string text;
+    for (std::size_t i = 0; i < numbers.size(); i++) {
+        text += record(numbers[i], bitmapOf(pictureNumber(static_cast<int>(i))));
+    }
+    for (const int scale : {2, 6}) {
+        const int dot = scale / 2;
+        const Folder folder;
+        folder.write("QJbmp.dat", text);
+        ASSERT_EQ(folder.run(sheetTool, {"--scale=" + std::to_string(scale)}).status, 0);
+        const Image sheet = decoded(folder.read("QJbmp.png"));
+        const Rgb background = sheet.rgbAt(0, 0);
+        for (std::size_t i = 0; i < numbers.size(); i++) {
+            const std::string label = numbers[i].empty() ? "\"\"" : numbers[i];
+            std::vector<std::string> expected(5);
+            for (std::size_t c = 0; c < label.size(); c++) {
+                for (int row = 0; row < 5; row++) {
+                    expected[row] += (c > 0 ? "." : "") + glyphs.at(label[c])[row];
+                }
+            }
+            const auto at = find(sheet, pictureNumber(static_cast<int>(i)), scale);
+            ASSERT_EQ(at.size(), 1u);
+            const int left = at[0].first;
+            int top = at[0].second + 16 * scale + 1;  // below the frame, down to the label's first ink
+            const int width = static_cast<int>(expected[0].size());
+            const auto ink = [&](int column, int row) {
+                return !(sheet.rgbAt(left + column * dot, top + row * dot) == background);
+            };
+            const auto inkInFirstRow = [&] {
+                for (int column = 0; column < width; column++) {
+                    if (ink(column, 0)) {
+                        return true;
+                    }
+                }
+                return false;
+            };
+            while (top + 5 * dot < sheet.height && !inkInFirstRow()) {
+                top++;
+            }
+            std::vector<std::string> read(5);
+            for (int row = 0; row < 5; row++) {
+                for (int column = 0; column < width; column++) {
+                    read[row] += ink(column, row) ? '#' : '.';
+                }
+            }
+            EXPECT_EQ(read, expected) << "scale " << scale << ": " << label;
+        }
+    }
+}
+
 // White and silver pictures stand out: the background is far from every standard colour, and
 // each picture's square has a frame of one colour around it, neither background nor picture.
 TEST(Sheet, EachPictureIsFramedOnABackgroundFarFromEveryStandardColour) {
@@ -218,17 +280,22 @@ TEST(Sheet, IsIndexedAtTheSmallestDepthThatHoldsItsColours) {
         bool white;       // a white picture too: the labels' colour
         int depth;
         int colourType;
+        int fewerInLast;  // colours fewer in the last picture than in each other one
     } cases[] = {
-        {0, 0, true, 2, 3},   {1, 1, false, 2, 3}, {1, 2, false, 4, 3},   {1, 13, false, 4, 3},
-        {1, 14, false, 8, 3}, {2, 16, true, 8, 3}, {15, 16, false, 8, 3}, {16, 16, false, 8, 2},
+        {0, 0, true, 2, 3, 0},    {1, 1, false, 2, 3, 0},   {1, 2, false, 4, 3, 0},
+        {1, 13, false, 4, 3, 0},  {1, 14, false, 8, 3, 0},  {2, 16, true, 8, 3, 0},
+        {15, 16, false, 8, 3, 0}, {16, 16, false, 8, 3, 3}, {16, 16, false, 8, 2, 2},
+        {16, 16, false, 8, 2, 0},
     };
     for (const auto &c : cases) {
-        const std::string name = std::to_string(c.records) + " pictures of " + std::to_string(c.coloursEach) +
-                                 " colours" + (c.white ? " and a white one" : "");
+        const std::string name =
+            std::to_string(c.records) + " pictures of " + std::to_string(c.coloursEach) + " colours" +
+            (c.fewerInLast > 0 ? ", the last " + std::to_string(c.fewerInLast) + " fewer" : "") +
+            (c.white ? " and a white one" : "");
         std::vector<Image> pictures;
         for (int r = 0; r < c.records; r++) {
             std::vector<Rgb> colours;
-            for (int i = 0; i < c.coloursEach; i++) {
+            for (int i = 0; i < c.coloursEach - (r == c.records - 1 ? c.fewerInLast : 0); i++) {
                 colours.push_back({static_cast<unsigned char>(10 + r * 15),
                                    static_cast<unsigned char>(i * 16), static_cast<unsigned char>(200 - i)});
             }

@@ -398,8 +398,11 @@ describe('everyone', () => {
     await page.byRole('button', 'Move earlier').focus();
     await page.keyboard.press('Enter');
     assert.equal(await focused(), 'later', 'Move earlier disabled itself: the focus went beside it');
+    // The last record deleted, the one before it is chosen, and so on to none.
+    await page.byRole('button', 'qjbmp4.bmp').click();
     await page.byRole('button', 'Delete').focus();
     for (let i = 0; i < 4; i++) await page.keyboard.press('Enter');
+    assert.deepEqual(await recordNames(page), []);
     assert.notEqual(await page.evaluate(() => document.activeElement.tagName), 'BODY', 'every record deleted');
   });
 

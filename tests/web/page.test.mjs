@@ -397,7 +397,13 @@ describe('records', () => {
     }
     await page.byLabel('Record number').fill('0042');
     await page.byRole('button', 'Renumber').click();
-    assert.deepEqual(await recordNames(page), ['qjbmp5.bmp', 'qjbmp0042.bmp', 'qjbmp2.bmp', 'qjbmp4.bmp']);
+    const renumbered = ['qjbmp5.bmp', 'qjbmp0042.bmp', 'qjbmp2.bmp', 'qjbmp4.bmp'];
+    assert.deepEqual(await recordNames(page), renumbered);
+    // A renumbering is a step of its own, which Undo takes back and Redo does again.
+    await page.byRole('button', 'Undo').click();
+    assert.deepEqual(await recordNames(page), ['qjbmp5.bmp', 'qjbmp1.bmp', 'qjbmp2.bmp', 'qjbmp4.bmp']);
+    await page.byRole('button', 'Redo').click();
+    assert.deepEqual(await recordNames(page), renumbered);
     const saved = await download(page, 'Download QJbmp.dat');
     const packed = pack(dir, ['5=qjimg/qjbmp5.bmp', '0042=qjimg/qjbmp1.bmp', '2=new.png', '4=qjimg/qjbmp4.bmp']);
     assert.equal(packed.status, 0, packed.stderr);
@@ -582,7 +588,7 @@ describe('edit', () => {
     assert.ok((await savedBitmap(page, 1)).equals(expected));
   });
 
-  test('a palette entry edited: its colour in the bitmap, every other byte kept', async (t) => {
+  test('a palette entry edited: its colour in the bitmap, every other byte kept, as one step that Undo takes back', async (t) => {
     const page = await openPage(t);
     await openData(page, 'QJbmp.dat', record('2', heart));
     await page.byRole('button', 'qjbmp2.bmp').click();
@@ -591,6 +597,8 @@ describe('edit', () => {
     const expected = Buffer.from(heart);
     expected.set([0x56, 0x34, 0x12], 54 + 3 * 4);
     assert.ok((await savedBitmap(page)).equals(expected));
+    await page.byRole('button', 'Undo').click();
+    assert.ok((await savedBitmap(page)).equals(heart));
   });
 
   test('a record that is no 16x16 picture of 16 colours is marked and cannot be painted', async (t) => {
