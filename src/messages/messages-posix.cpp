@@ -76,8 +76,9 @@ bool wantsJapanese() {
         if (namesJapanese(language)) {
             return true;
         }
-        if (language[0] == 'C' && (language[1] == ':' || language[1] == '\0')) {
-            return false;  // the C locale's English, before any catalogue
+        const std::size_t length = std::strcspn(language, ":");
+        if ((length == 1 && language[0] == 'C') || (length == 5 && std::strncmp(language, "POSIX", 5) == 0)) {
+            return false;  // the C locale's English (POSIX is its other name), before any catalogue
         }
     }
     return false;
