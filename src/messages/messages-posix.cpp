@@ -57,29 +57,34 @@ bool namesJapanese(const char *language) {
     return language[0] == 'j' && language[1] == 'a' && std::strchr("_.@:", language[2]) != nullptr;
 }
 
+// Whether the length characters at name name the C locale, as C or as POSIX, its other name.
+bool namesCLocale(const char *name, std::size_t length) {
+    return (length == 1 && name[0] == 'C') || (length == 5 && std::strncmp(name, "POSIX", 5) == 0);
+}
+
 // Japanese is spoken when the messages' locale asks for it (LANGUAGE, then the locale, as GNU
 // gettext takes them: LANGUAGE is a list tried in order, and counts only outside the C
 // locale), and only in a UTF-8 locale: the catalogue is UTF-8, and a static program cannot
 // convert it (that too would load gconv modules).
 bool wantsJapanese() {
     const char *messages = firstSet("LC_MESSAGES", "LANG");
-    if (!utf8Locale() || *messages == '\0' || std::strcmp(messages, "C") == 0 ||
-        std::strcmp(messages, "POSIX") == 0) {
+    if (!utf8Locale() || *messages == '\0' || namesCLocale(messages, std::strlen(messages))) {
         return false;
     }
     const char *languages = std::getenv("LANGUAGE");
     if (languages == nullptr || *languages == '\0') {
         return namesJapanese(messages);
     }
-    for (const char *language = languages; *language != '\0'; language += std::strcspn(language, ":")) {
-        language += *language == ':' ? 1 : 0;
+    for (const char *language = languages; *language != '\0';) {
+        const std::size_t length = std::strcspn(language, ":");
         if (namesJapanese(language)) {
             return true;
         }
-        const std::size_t length = std::strcspn(language, ":");
-        if ((length == 1 && language[0] == 'C') || (length == 5 && std::strncmp(language, "POSIX", 5) == 0)) {
-            return false;  // the C locale's English (POSIX is its other name), before any catalogue
+        if (namesCLocale(language, length)) {
+            return false;  // the C locale's English, before any catalogue
         }
+        language += length;
+        language += *language == ':' ? 1 : 0;
     }
     return false;
 }
