@@ -57,19 +57,23 @@ const char *systemReason(int error) {
 
 bool writeText(void *stream, const char *text, int length) {
     auto *file = static_cast<std::FILE *>(stream);
+    const auto asItIs = [&] {
+        return std::fwrite(text, 1, static_cast<unsigned>(length), file) == static_cast<unsigned>(length);
+    };
     // NOLINTNEXTLINE(performance-no-int-to-ptr): msvcrt gives a stream's handle as an integer
     const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
     DWORD mode = 0;
     const bool console = GetConsoleMode(handle, &mode) != 0;
     const UINT codePage = GetConsoleOutputCP();  // 0 when the process has no console
     if (!console && (codePage == 0 || codePage == CP_UTF8)) {
-        return std::fwrite(text, 1, static_cast<unsigned>(length), file) == static_cast<unsigned>(length);
+        return asItIs();
     }
-    static wchar_t wide[8192];
-    static char narrow[4 * 8192];
-    const int wideLength = MultiByteToWideChar(CP_UTF8, 0, text, length, wide, 8192);
+    constexpr int wideMax = 8192;
+    static wchar_t wide[wideMax];
+    static char narrow[4 * wideMax];
+    const int wideLength = MultiByteToWideChar(CP_UTF8, 0, text, length, wide, wideMax);
     if (wideLength <= 0) {
-        return std::fwrite(text, 1, static_cast<unsigned>(length), file) == static_cast<unsigned>(length);
+        return asItIs();
     }
     if (console) {
         (void)std::fflush(file);
