@@ -37,10 +37,14 @@ artefact() {
 # web_stem [SUFFIX]: the web zip's name without .zip, which is also its one top folder.
 web_stem() { echo "qjbmp-$version${1:-}-web"; }
 
+# in_checkout: whether the current folder is the top of a git checkout, rather than a tree
+# unpacked from a source archive.
+in_checkout() { [ "$(git rev-parse --show-toplevel 2>/dev/null)" = "$PWD" ]; }
+
 # SOURCE_DATE_EPOCH: every time stamp in the artefacts. Unless it is set, the time of the
 # commit the tree is checked out at.
 if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
-    if [ "$(git rev-parse --show-toplevel 2>/dev/null)" != "$PWD" ]; then
+    if ! in_checkout; then
         echo "$(basename "$0"): $PWD is not a git checkout: set SOURCE_DATE_EPOCH to the release's time stamp" \
             "(seconds since 1970, e.g. git log -1 --format=%ct in the checkout it came from)" >&2
         exit 1

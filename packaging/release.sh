@@ -34,7 +34,7 @@ case ${1:-} in
     ;;
 esac
 # The commit: git's, in a checkout; else what git archive wrote into packaging/commit.
-if [ "$(git rev-parse --show-toplevel 2>/dev/null)" = "$PWD" ]; then
+if in_checkout; then
     commit=$(git rev-parse HEAD)
     changes=$(git status --porcelain)
     if [ -n "$changes" ] && [ -z "$suffix" ]; then

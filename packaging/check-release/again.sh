@@ -15,7 +15,7 @@ check_again() {
         again="$elsewhere/qjbmp-source"
     fi
     mkdir -p "$again"
-    if [ "$(git rev-parse --show-toplevel 2>/dev/null)" = "$root" ]; then
+    if in_checkout; then
         snapshot=$(git stash create)
         git archive "${snapshot:-HEAD}" | tar -x -C "$again"
     else

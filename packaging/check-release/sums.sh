@@ -8,7 +8,7 @@
 check_sums() {
     sums_match
     buildinfo_names
-    if [ "$(git rev-parse --show-toplevel 2>/dev/null)" = "$root" ]; then release_refuses; fi
+    if in_checkout; then release_refuses; fi
 }
 
 sums_match() {
@@ -29,7 +29,7 @@ buildinfo_names() {
     local package
     [ "$(head -n1 "$buildinfo")" = "qjbmp $version" ] ||
         fail "BUILDINFO is of '$(head -n1 "$buildinfo")', not qjbmp $version (made with --dirty? check-release checks releases)"
-    if [ "$(git rev-parse --show-toplevel 2>/dev/null)" = "$root" ]; then
+    if in_checkout; then
         grep -q -x "commit: $(git rev-parse HEAD)" "$buildinfo" || fail "BUILDINFO does not name the commit $(git rev-parse HEAD)"
     fi
     grep -q -x "SOURCE_DATE_EPOCH: $SOURCE_DATE_EPOCH" "$buildinfo" || fail "BUILDINFO does not give SOURCE_DATE_EPOCH $SOURCE_DATE_EPOCH"
