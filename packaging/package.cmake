@@ -311,7 +311,7 @@ if(QJBMP_PACKAGE STREQUAL "TGZ")
   else()
     set(qjbmpStatic -static)
     set(qjbmpStaticKind "They are\nnot position-independent (Debian's C library for ${QJBMP_LINUX_ARCH} has no start\nfile for a static PIE): their code loads at the same address at every start.")
-    set(qjbmpStaticKindJa "PIE ではありません (Debian の ${QJBMP_LINUX_ARCH} 用 C ライブラリーには静的 PIE の\nスタートファイルがないため)。コードはいつも同じアドレスに読み込まれます。")
+    set(qjbmpStaticKindJa "PIE ではありません (Debian の ${QJBMP_LINUX_ARCH} 用 C ライブラリには静的 PIE の\nスタートファイルがないため)。コードはいつも同じアドレスに読み込まれます。")
   endif()
   foreach(program IN LISTS qjbmpPrograms)
     target_link_options(${program} PRIVATE ${qjbmpStatic})
@@ -348,6 +348,7 @@ else()
   # The systems the .deb is for: those with the C library its Depends asks for (libc6 2.36,
   # from dpkg-shlibdeps) or newer.
   set(qjbmpDebSystems "Debian 12, Ubuntu 24.04")
+  string(REPLACE ", " "、" qjbmpDebSystemsJa "${qjbmpDebSystems}")  # as README-ja lists them
   string(APPEND CPACK_PACKAGE_DESCRIPTION "\nFor ${qjbmpDebSystems} or later.")
   # The usual folders (and the .deb's /usr): programs (the catalogue built in), man pages
   # (English and Japanese), and in the doc folder the README, README-ja, the Debian copyright file

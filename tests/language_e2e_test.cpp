@@ -146,8 +146,8 @@ TEST(Language, EveryKindOfTextInEachLanguage) {
                 << name;
             EXPECT_EQ(hasJapanese(result.err), language.japanese) << name;
         }
-        {  // no folder qjimg: the path stays, the note is translated, and on Windows the system's
-           // reason too (glibc gives its own, in the locale's language where it has one)
+        {  // no folder qjimg: the path stays, the note is translated, and the system's reason too,
+           // as the catalogue has it on every system and build (not glibc's own words)
             const Folder folder(false);
             folder.write("QJbmp.dat", record("1", countingBitmap(0)));
             const Result result = folder.run(unpackTool, {}, options);
@@ -158,9 +158,7 @@ TEST(Language, EveryKindOfTextInEachLanguage) {
                 "(" + in(language, "the folder %s must exist here", "qjimg") + ")" + lines("\n");
             ASSERT_GE(result.err.size(), note.size()) << name;
             EXPECT_EQ(result.err.substr(result.err.size() - note.size()), note) << name << ": " << result.err;
-            if (onWindows) {
-                EXPECT_EQ(result.err, start + in(language, "No such file or directory") + " " + note) << name;
-            }
+            EXPECT_EQ(result.err, start + in(language, "No such file or directory") + " " + note) << name;
         }
         {  // --help
             const Folder folder;

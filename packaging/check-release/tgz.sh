@@ -121,7 +121,8 @@ tgz_static() {
 # locale file opened; in ja_JP.UTF-8 it speaks Japanese, as a copy alone in another folder
 # too. The programs of a cross build run under qemu, which traces their system calls itself
 # (-strace) and takes a little longer to start. Besides, the locales the tests use: C, and
-# C.UTF-8 with LANGUAGE=ja (Japanese).
+# C.UTF-8 with LANGUAGE=ja (Japanese); and in both Japanese settings each program's common
+# refusals are Japanese throughout, the system's reasons too (tests/check-japanese-reasons.sh).
 tgz_language() {
     local tracer wait=1 setting locale folder program
     rm -rf "$work/alone"
@@ -148,7 +149,9 @@ tgz_language() {
             fi
         done
     done
+    bash tests/check-japanese-reasons.sh "$here/bin" "${emu[@]}" >"$work/reasons" 2>&1 ||
+        fail "$tgz: a refusal in Japanese is not Japanese throughout: $(cat "$work/reasons")"
     pass "$tgz: ${programs[*]} in ja_JP.eucJP, ja_JP.SJIS and C: English at once; in ja_JP.UTF-8 and C.UTF-8 with" \
         "LANGUAGE=ja Japanese, copied alone into another folder; in each no shared object, gconv module or locale file" \
-        "opened (${tracer[0]}${emu[0]:+ -strace})"
+        "opened (${tracer[0]}${emu[0]:+ -strace}); their common refusals Japanese throughout, the system's reasons too"
 }

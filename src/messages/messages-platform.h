@@ -16,6 +16,10 @@ namespace messages {
 // else not at all (nullptr and 0 for none), and chooses no language after it.
 void useCatalogue(const unsigned char *bytes, unsigned long size);
 
+// The system's reason for the errno value error as a text of the catalogue, in the language
+// in use, or nullptr for one it does not hold.
+const char *knownReason(int error);
+
 // Each system's half: chooses the user's language, calling useCatalogue for the catalogue of
 // a language other than English. It is called once, when a text is first translated.
 void setUp();

@@ -1,5 +1,6 @@
 // The messages on Linux: the language from the locale, as GNU gettext takes it, with the
-// catalogue built into the program (catalogue.cpp); the system's reasons from the C library.
+// catalogue built into the program (catalogue.cpp); the system's reasons from the catalogue in
+// Japanese, else from the C library.
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -107,5 +108,11 @@ void messages::setUp() {
 
 bool writesUtf8() { return utf8Locale(); }
 
-// The C library's reason, which glibc gives in the locale's language.
-const char *systemReason(int error) { return std::strerror(error); }
+// In Japanese the catalogue's reason, the same in every build and on Windows (a static program
+// has no locale for glibc's translations, and glibc's words differ from the Windows exes');
+// otherwise, and for a reason the catalogue lacks, the C library's, which a program linked
+// with the shared C library gives in the locale's language where glibc has it.
+const char *systemReason(int error) {
+    const char *known = translating() ? messages::knownReason(error) : nullptr;
+    return known != nullptr ? known : std::strerror(error);
+}

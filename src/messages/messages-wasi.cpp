@@ -14,4 +14,8 @@ void useBuiltInCatalogue(bool use) {
 
 bool writesUtf8() { return true; }
 
-const char *systemReason(int error) { return std::strerror(error); }
+// In Japanese the catalogue's reason, as the programs give it; otherwise the C library's.
+const char *systemReason(int error) {
+    const char *known = translating() ? messages::knownReason(error) : nullptr;
+    return known != nullptr ? known : std::strerror(error);
+}

@@ -25,34 +25,12 @@ void messages::setUp() {
 
 bool writesUtf8() { return true; }  // writeText converts it
 
-// msvcrt's strerror knows only English, so the reasons the programs meet are texts of this
-// catalogue, in the language of every other text (glibc's own words, which msvcrt's match, in
-// English); the C library's text for any other.
+// msvcrt's strerror knows only English, so the reasons the programs meet are the catalogue's
+// in every language (their English is glibc's, which msvcrt's match); the C library's text for
+// any other.
 const char *systemReason(int error) {
-    switch (error) {
-    case ENOENT:
-        return _("No such file or directory");
-    case EACCES:
-        return _("Permission denied");
-    case ENOSPC:
-        return _("No space left on device");
-    case EISDIR:
-        return _("Is a directory");
-    case EROFS:
-        return _("Read-only file system");
-    case EIO:
-        return _("Input/output error");
-    case EFBIG:
-        return _("File too large");
-    case EBUSY:
-        return _("Device or resource busy");
-    case ENAMETOOLONG:
-        return _("File name too long");
-    case EEXIST:
-        return _("File exists");
-    default:
-        return std::strerror(error);
-    }
+    const char *known = messages::knownReason(error);
+    return known != nullptr ? known : std::strerror(error);
 }
 
 bool writeText(void *stream, const char *text, int length) {

@@ -72,6 +72,39 @@ void setUpOnce() {
 
 }  // namespace
 
+// The reasons the programs meet, as texts of the catalogue, so that a reason reads the same on
+// every system in the language of every other text; their English is glibc's own.
+const char *knownReason(int error) {
+    switch (error) {
+    case ENOENT:
+        return _("No such file or directory");
+    case EACCES:
+        return _("Permission denied");
+    case EPERM:
+        return _("Operation not permitted");
+    case ENOSPC:
+        return _("No space left on device");
+    case EISDIR:
+        return _("Is a directory");
+    case ENOTDIR:
+        return _("Not a directory");
+    case EROFS:
+        return _("Read-only file system");
+    case EIO:
+        return _("Input/output error");
+    case EFBIG:
+        return _("File too large");
+    case EBUSY:
+        return _("Device or resource busy");
+    case ENAMETOOLONG:
+        return _("File name too long");
+    case EEXIST:
+        return _("File exists");
+    default:
+        return nullptr;
+    }
+}
+
 void useCatalogue(const unsigned char *bytes, unsigned long size) {
     ready = true;
     catalogue = bytes;

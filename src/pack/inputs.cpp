@@ -7,6 +7,7 @@
 #include "bitmapname.h"
 #include "datafile.h"
 #include "diagnostic.h"
+#include "errorreason.h"
 #include "formatted.h"
 #include "messages.h"
 
@@ -77,7 +78,7 @@ bool listFolder(std::vector<FolderFile> *files, std::string *why) {
         }
     }
     if (error) {
-        *why = error.message();
+        *why = reasonOf(error);
     }
     return !error;
 }

@@ -19,6 +19,7 @@
 #include "bitmapname.h"
 #include "datafile.h"
 #include "diagnostic.h"
+#include "errorreason.h"
 #include "formatted.h"
 #include "messages.h"
 #include "wholefile.h"
@@ -262,7 +263,7 @@ void writeOutput(const Output &output, const void *bytes, std::size_t size, cons
     const auto status = std::filesystem::symlink_status(name, error);
     if (status.type() != std::filesystem::file_type::not_found) {
         if (error) {
-            complainAbout(name.c_str(), "%s", error.message().c_str());
+            complainAbout(name.c_str(), "%s", reasonOf(error).c_str());
             stop(exitWriteFailed);
         }
         if (status.type() != std::filesystem::file_type::regular) {
@@ -289,7 +290,7 @@ void writeOutput(const Output &output, const void *bytes, std::size_t size, cons
         // through a power loss, failed.
         (void)translating();  // the user's locale first, so that the reason is in its language too
         complainAbout(name.c_str(), _("written, but its folder could not be flushed to disk: %s"),
-                      std::strerror(failure));
+                      systemReason(failure));
         stop(exitWriteFailed);
     case notReplaced:
         if (failure == EEXIST && !force) {

@@ -407,7 +407,7 @@ describe('everyone', () => {
   });
 
   test('every swatch named by its colour, in English and Japanese', async (t) => {
-    for (const [locale, expected] of [['en-GB', 'Palette entry 12: blue, #0000ff'], ['ja-JP', 'パレットの色 12：青、#0000ff']]) {
+    for (const [locale, expected] of [['en-GB', 'Palette entry 12: blue, #0000ff'], ['ja-JP', 'パレットの色 12: 青、#0000ff']]) {
       const page = await openPage(t, { locale });
       await openData(page, 'QJbmp.dat', record('1', patterned));
       await page.byRole('button', 'qjbmp1.bmp').click();
