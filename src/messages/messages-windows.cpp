@@ -44,8 +44,8 @@ const char *systemReason(int error) {
         return _("Input/output error");
     case EFBIG:
         return _("File too large");
-    case EBUSY:
-        return _("Device or resource busy");
+    case EBUSY:  // only ever a file that another program has open (src/wholefile)
+        return _("In use by another program");
     case ENAMETOOLONG:
         return _("File name too long");
     case EEXIST:
