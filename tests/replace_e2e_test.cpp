@@ -352,7 +352,8 @@ TEST(Replace, UnderADefaultAclAReplacedFileKeepsItsMode) {
         const std::string calls = readFile(trace);
         const auto count = [&calls](const std::string &call) {
             int found = 0;
-            for (auto at = calls.find(call + "("); at != std::string::npos; at = calls.find(call + "(", at + 1)) {
+            for (auto at = calls.find(call + "("); at != std::string::npos;
+                 at = calls.find(call + "(", at + 1)) {
                 found++;
             }
             return found;
@@ -587,8 +588,10 @@ TEST(Replace, WhereTheAclCannotBeKeptTheFileIsNoMoreOpen) {
 
 // strace's arguments that make a file system without RENAME_NOREPLACE and hard links, as FAT
 // through FUSE.
-const std::vector<std::string> noRenameNoReplaceNoLinks = {
-    strace, "-E", noLeakCheck, "-f", "-e", "inject=renameat2:error=EINVAL", "-e", "inject=linkat:error=EPERM"};
+const std::vector<std::string> noRenameNoReplaceNoLinks = {strace,      "-E",
+                                                           noLeakCheck, "-f",
+                                                           "-e",        "inject=renameat2:error=EINVAL",
+                                                           "-e",        "inject=linkat:error=EPERM"};
 
 // The ordinal of the look at the claim just before the rename, in a run of the packer into
 // new.dat without RENAME_NOREPLACE and hard links: the last newfstatat of the output's name,
@@ -652,8 +655,9 @@ TEST(Replace, AFailedLookAtTheClaimRemovesIt) {
     ASSERT_GT(look, 0) << "no look at the claim";
     const auto before = folder.contents();
     RunOptions failed = {noRenameNoReplaceNoLinks};
-    failed.before.insert(failed.before.end(), {"-o", "/dev/null", "-e", "trace=newfstatat,renameat2,linkat", "-e",
-                                               "inject=newfstatat:error=EIO:when=" + std::to_string(look)});
+    failed.before.insert(failed.before.end(),
+                         {"-o", "/dev/null", "-e", "trace=newfstatat,renameat2,linkat", "-e",
+                          "inject=newfstatat:error=EIO:when=" + std::to_string(look)});
     const Result result = folder.run(packTool, {"-o", "new.dat"}, failed);
     EXPECT_EQ(result.status, 3) << result.err;
     EXPECT_EQ(result.err, "qjbmp-pack: new.dat: Input/output error\n");
@@ -674,9 +678,10 @@ TEST(Replace, AnEmptyOutputIsNamedAsAStoppedRunsClaim) {
         folder.write(c.output, "");
         const Result result = folder.run(c.program, {"-o", c.output});
         EXPECT_EQ(result.status, 2) << c.output;
-        EXPECT_EQ(result.err, lines(std::string(c.programName) + ": " + c.output +
-                                    ": exists and is empty; an earlier run may have been stopped: remove it or use "
-                                    "-f\n"));
+        EXPECT_EQ(result.err,
+                  lines(std::string(c.programName) + ": " + c.output +
+                        ": exists and is empty; an earlier run may have been stopped: remove it or use "
+                        "-f\n"));
         EXPECT_EQ(folder.read(c.output), "") << c.output;
         const Result forced = folder.run(c.program, {"-f", "-o", c.output});
         EXPECT_EQ(forced.status, 0) << forced.err;
@@ -693,12 +698,13 @@ TEST(Replace, ATemporaryNameLeftBesideALinkedOutputIsNamed) {
     unpackExample(folder);
     const Result result =
         folder.run(packTool, {"-o", "new.dat"},
-                   {{strace, "-E", noLeakCheck, "-f", "-o", "/dev/null", "-e", "trace=renameat2,unlinkat", "-e",
-                     "inject=renameat2:error=EINVAL", "-e", "inject=unlinkat:error=EPERM"}});
+                   {{strace, "-E", noLeakCheck, "-f", "-o", "/dev/null", "-e", "trace=renameat2,unlinkat",
+                     "-e", "inject=renameat2:error=EINVAL", "-e", "inject=unlinkat:error=EPERM"}});
     EXPECT_EQ(result.status, 0) << result.err;
     const std::vector<std::string> left = temporaryFiles(folder);
     ASSERT_EQ(left.size(), 1U) << result.err;
-    EXPECT_EQ(result.err, "qjbmp-pack: new.dat: written, but the temporary file " + fs::path(left[0]).filename().string() +
+    EXPECT_EQ(result.err, "qjbmp-pack: new.dat: written, but the temporary file " +
+                              fs::path(left[0]).filename().string() +
                               " beside it could not be removed: Operation not permitted\n");
     EXPECT_EQ(folder.read("new.dat"), exampleData);
     EXPECT_EQ(fs::hard_link_count(folder.path("new.dat")), 2U);

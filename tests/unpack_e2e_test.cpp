@@ -364,7 +364,8 @@ TEST(Busy, AFileHeldOpenIsWaitedForThenGivenUp) {
             EXPECT_EQ(result.status, waitedFor ? 0 : 1) << name << ": " << result.err;
             EXPECT_EQ(result.out, waitedFor ? record("1", first) : "") << name;
             EXPECT_EQ(result.err,
-                      waitedFor ? "" : lines("qjbmp-pack: " + shownPath("1") + ": In use by another program\n"))
+                      waitedFor ? ""
+                                : lines("qjbmp-pack: " + shownPath("1") + ": In use by another program\n"))
                 << name;
         }
         {  // the unpacker replacing a bitmap that is held
@@ -376,7 +377,8 @@ TEST(Busy, AFileHeldOpenIsWaitedForThenGivenUp) {
             EXPECT_EQ(Folder::finish(holder).status, 0) << name;
             EXPECT_EQ(result.status, waitedFor ? 0 : 3) << name << ": " << result.err;
             EXPECT_EQ(result.err,
-                      waitedFor ? "" : lines("qjbmp-unpack: " + shownPath("1") + ": In use by another program\n"))
+                      waitedFor ? ""
+                                : lines("qjbmp-unpack: " + shownPath("1") + ": In use by another program\n"))
                 << name;
             EXPECT_EQ(folder.read("qjimg/qjbmp1.bmp"), waitedFor ? asText(first) : "old") << name;
             EXPECT_EQ(fs::exists(folder.path("qjimg/qjbmp3.bmp")), waitedFor) << name;
@@ -390,7 +392,8 @@ TEST(Busy, AFileHeldOpenIsWaitedForThenGivenUp) {
             EXPECT_EQ(Folder::finish(holder).status, 0) << name;
             EXPECT_EQ(result.status, waitedFor ? 0 : 1) << name << ": " << result.err;
             EXPECT_EQ(result.out, waitedFor ? "" : lines(noDataFileMessage)) << name;
-            EXPECT_EQ(result.err, waitedFor ? "" : lines("qjbmp-unpack: QJbmp.dat: In use by another program\n"))
+            EXPECT_EQ(result.err,
+                      waitedFor ? "" : lines("qjbmp-unpack: QJbmp.dat: In use by another program\n"))
                 << name;
             EXPECT_EQ(fs::exists(folder.path("qjimg/qjbmp3.bmp")), waitedFor) << name;
         }

@@ -45,11 +45,11 @@ struct Folder {
     char path[replacePathMax + 1];  // as the target's path gives it, "." for none
     int length;                     // of the folder part of the target's path, -1 when none is open
     bool flushable;
-    bool looked;   // group, takes and inherits are known: looked at once, when a file in it is
-                   // first replaced
-    gid_t group;   // the group a new file gets here: the folder's own where it is setgid
-    mode_t takes;  // the permission bits a create here takes away: the umask's, or, under a
-                   // default ACL, those that the ACL does not give
+    bool looked;    // group, takes and inherits are known: looked at once, when a file in it is
+                    // first replaced
+    gid_t group;    // the group a new file gets here: the folder's own where it is setgid
+    mode_t takes;   // the permission bits a create here takes away: the umask's, or, under a
+                    // default ACL, those that the ACL does not give
     bool inherits;  // a new file here gets an access ACL of its own, from a default ACL with
                     // more than the owner's, the group's and the others' entries
 };
@@ -395,8 +395,7 @@ bool keepAcl(int fd, const Target &target, mode_t *mode, int *lost) {
     if (target.aclLength != 0) {
         *lost = target.aclLength < 0 ? target.aclError : errno;
     }
-    if (folder.inherits && fremovexattr(fd, accessAclName) != 0 && errno != ENODATA &&
-        errno != ENOTSUP) {
+    if (folder.inherits && fremovexattr(fd, accessAclName) != 0 && errno != ENODATA && errno != ENOTSUP) {
         if (*lost == 0) {
             *lost = errno;
         }
@@ -460,8 +459,8 @@ void tellLosses(const char *path, const Losses &lost) {
                       systemReason(lost.attributes));
     }
     if (lost.tempName != 0) {
-        complainAbout(path, _("written, but the temporary file %s beside it could not be removed: %s"), tempStr,
-                      systemReason(lost.tempName));
+        complainAbout(path, _("written, but the temporary file %s beside it could not be removed: %s"),
+                      tempStr, systemReason(lost.tempName));
     }
 }
 

@@ -108,8 +108,8 @@ bool waitedForABusyFile(DWORD error, DWORD attributes, DWORD *wait) {
 // through, meets a sharing violation. Windows refuses such a replacement as "access denied",
 // as it refuses one that the file's permissions forbid.
 bool inUse(const wchar_t *path) {
-    const HANDLE probe = CreateFileW(path, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE probe = CreateFileW(path, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (probe != INVALID_HANDLE_VALUE) {
         (void)CloseHandle(probe);
         return false;
