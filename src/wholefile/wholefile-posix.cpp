@@ -275,7 +275,7 @@ constexpr char userPrefix[] = "user.";
 char names[attributeBytesMax];
 ssize_t namesLength;
 unsigned char value[attributeBytesMax];
-unsigned char acl[aclBytesMax];
+unsigned char oldAcl[aclBytesMax];
 
 // The replaced file for the calls on attributes, which take no folder: its name through the
 // open folder's descriptor in /proc, or its path where there is no /proc.
@@ -289,7 +289,7 @@ struct Target {
     gid_t group;
     bool replaced;    // the mode, owner and group are a replaced file's
     bool attributes;  // the replaced file has user.* attributes, listed in names
-    // The length of the replaced file's access ACL in acl; 0 without one; -1 when it has one
+    // The length of the replaced file's access ACL in oldAcl; 0 without one; -1 when it has one
     // that could not be read (aclError says why).
     ssize_t aclLength;
     int aclError;
@@ -327,7 +327,7 @@ bool lookAtAttributes(const char *path, const char *name, Target *target) {
             target->attributes || std::strncmp(names + at, userPrefix, sizeof userPrefix - 1) == 0;
     }
     if (hasAcl) {
-        target->aclLength = lgetxattr(oldFile, accessAclName, acl, sizeof acl);
+        target->aclLength = lgetxattr(oldFile, accessAclName, oldAcl, sizeof oldAcl);
         if (target->aclLength < 0) {
             target->aclError = errno;
             if (errno == ENODATA) {  // removed meanwhile
@@ -360,7 +360,7 @@ mode_t withoutAcl(const Target &target) {
     if (target.aclLength < 0) {
         return target.mode & ~static_cast<mode_t>(0070);
     }
-    const AclBits bits = aclBits(acl, target.aclLength);
+    const AclBits bits = aclBits(oldAcl, target.aclLength);
     return (target.mode & ~static_cast<mode_t>(0070)) | static_cast<mode_t>(bits.group & bits.mask) << 3U;
 }
 
@@ -389,7 +389,7 @@ void keepAttributes(int fd, int *lost) {
 // ACL cannot be removed, the group's bits (the mask's, then) are taken from *mode.
 bool keepAcl(int fd, const Target &target, mode_t *mode, int *lost) {
     if (target.aclLength > 0 &&
-        fsetxattr(fd, accessAclName, acl, static_cast<std::size_t>(target.aclLength), 0) == 0) {
+        fsetxattr(fd, accessAclName, oldAcl, static_cast<std::size_t>(target.aclLength), 0) == 0) {
         return true;
     }
     if (target.aclLength != 0) {
