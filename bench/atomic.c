@@ -1,6 +1,7 @@
 /* The floor for unpacking safely: reads QJbmp.dat whole and writes each record's bitmap the
  * way a careful C program would, with as few calls as it can (a look at the old file, whose
- * mode the new one keeps, one exclusive create of a temporary file of its own, one write, one
+ * mode the new one keeps, and at the names of its extended attributes, as an old file with an
+ * ACL or attributes keeps them (these have none to copy), one exclusive create of a temporary file of its own, one write, one
  * close, one rename, each relative to the folder opened once), checking nothing else. The
  * temporary names are the tools' own: .qjbmp-<process id>-<random part>-<n>.tmp, the random
  * part 8 characters of 0-9 and a-v drawn once per run. Assumes well-formed records. */
@@ -9,6 +10,7 @@
 #include <string.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 static char text[32770];
@@ -53,7 +55,13 @@ int main(void) {
         snprintf(path, sizeof path, "qjbmp%s.bmp", number);
         snprintf(temp, sizeof temp, ".qjbmp-%ld-%s-%d.tmp", pid, randomPart, ++count);
         struct stat old;
-        mode_t mode = fstatat(folder, path, &old, AT_SYMLINK_NOFOLLOW) == 0 ? old.st_mode & 0777 : 0666;
+        mode_t mode = 0666;
+        if (fstatat(folder, path, &old, AT_SYMLINK_NOFOLLOW) == 0) {
+            char byFolder[96], names[256];
+            mode = old.st_mode & 0777;
+            snprintf(byFolder, sizeof byFolder, "/proc/self/fd/%d/%s", folder, path);
+            (void)llistxattr(byFolder, names, sizeof names); /* the bench's bitmaps have none to copy */
+        }
         int out = openat(folder, temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (out < 0 || write(out, bytes, sizeof bytes) != (ssize_t)sizeof bytes || close(out) != 0 ||
             renameat(folder, temp, folder, path) != 0) {

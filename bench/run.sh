@@ -6,9 +6,10 @@
 #     loop over `xxd -p` and Python (mean over RUNS runs, default 200);
 #   - both programs' system calls (strace), split into the fixed start-up cost and the
 #     cost per record or bitmap, next to the start-up of a C program that does nothing;
-#   - bench/atomic.c, the floor: the unpacker's writes (a look at the old file, a temporary
-#     file, rename) in plain C, and how many times the floor the unpacker takes (it should stay
-#     within 1.15x, at 5 system calls per record);
+#   - bench/atomic.c, the floor: the unpacker's writes (a look at the old file and its
+#     attributes, a temporary file, rename) in plain C, and how many times the floor the
+#     unpacker takes (it should stay within 1.15x, at 5 system calls per record into an empty
+#     qjimg and 6 replacing a bitmap);
 #   - the wall time of qjbmp-pack packing 33 PNG pictures (64x64, 4x enlargements) against a
 #     Python script with Pillow doing the same job (bench/pack_pictures.py);
 #   - qjbmp-sheet drawing 33 pictures (bench/sheet-data.py) at scales 1, 4 and 16, its time
@@ -124,6 +125,13 @@ plain=$(total <"$work/plain.calls")
 one=$(total <"$work/one.calls")
 full=$(total <"$work/full.calls")
 per_record=$(per_item "$work/full.calls" "$work/one.calls")
+# The same into an empty qjimg: every bitmap new, no old file to look into.
+mkdir -p "$work/one-new/qjimg" "$work/full-new/qjimg"
+cp "$work/one/QJbmp.dat" "$work/one-new/"
+cp "$work/full/QJbmp.dat" "$work/full-new/"
+calls "$work/one-new" "$tool" >"$work/one-new.calls"
+calls "$work/full-new" "$tool" >"$work/full-new.calls"
+per_new=$(per_item "$work/full-new.calls" "$work/one-new.calls")
 
 echo
 echo "System calls (strace):"
@@ -134,12 +142,16 @@ echo "| a C program that does nothing | $plain |"
 echo "| qjbmp-unpack, 1 record | $one |"
 echo "| qjbmp-unpack, $records records | $full |"
 echo "| fixed cost: start-up and loading | $(awk -v a="$one" -v p="${per_record%% *}" 'BEGIN { printf "%g", a - p }') |"
-echo "| per record | $per_record |"
-[ "${per_record%% *}" = 5 ] || echo "bench: qjbmp-unpack makes ${per_record%% *} system calls per record, not 5" >&2
+echo "| per record, replacing its bitmap | $per_record |"
+echo "| per record, into an empty qjimg | $per_new |"
+[ "${per_new%% *}" = 5 ] ||
+    echo "bench: qjbmp-unpack makes ${per_new%% *} system calls per record into an empty qjimg, not 5" >&2
+[ "${per_record%% *}" = 6 ] ||
+    echo "bench: qjbmp-unpack makes ${per_record%% *} system calls per record replacing a bitmap, not 6" >&2
 echo
 echo "Fixed cost beyond the C program that does nothing (one record's calls taken off):"
 join -a 1 -a 2 -e 0 -o 0,1.2,2.2 "$work/one.calls" "$work/plain.calls" |
-    awk '{ d = $2 - $3 } $1 == "openat" || $1 == "write" || $1 == "close" || $1 == "renameat" { d-- } d != 0 { printf "  %s %+d\n", $1, d }'
+    awk '{ d = $2 - $3 } $1 == "openat" || $1 == "write" || $1 == "close" || $1 == "renameat" || $1 == "llistxattr" { d-- } d != 0 { printf "  %s %+d\n", $1, d }'
 
 # The packer: a folder of one bitmap against the folder of 33; -f, as the data file exists.
 mkdir -p "$work/pack-one/qjimg"

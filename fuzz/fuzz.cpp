@@ -12,6 +12,11 @@
 #include <vector>
 
 #include "datafile.h"
+#include "diagnostic.h"
+
+// The name the diagnostics go by, which the file writing linked with the data file's loading
+// needs; nothing here writes one.
+const char programName[] = "qjbmp-fuzz";
 
 namespace {
 

@@ -17,10 +17,15 @@
 
 #include "bmp.h"
 #include "datafile.h"
+#include "diagnostic.h"
 #include "gif.h"
 #include "picture.h"
 #include "png.h"
 #include "stb.h"
+
+// The name the diagnostics go by, which the file writing linked with the data file's loading
+// needs; nothing here writes one.
+const char programName[] = "qjbmp-fuzz-picture";
 
 namespace {
 

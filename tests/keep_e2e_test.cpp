@@ -134,8 +134,8 @@ TEST(Limits, AFileSizeLimitIsAFailedWrite) {
 }
 
 // Replacing a file keeps its owner and group where the one who replaces it may give them, and
-// takes setuid and setgid away where it may not give both. Both programs, as root over nobody's
-// files and as nobody with a second group.
+// takes setuid and setgid away where it may not give both, saying what it could not keep. Both
+// programs, as root over nobody's files and as nobody with a second group.
 TEST(Permissions, AReplacedFileKeepsItsOwnerAndGroupWhereTheSystemLetsIt) {
     if (onWindows) {
         GTEST_SKIP() << "Windows files have no owner and group of this kind";
@@ -161,20 +161,95 @@ TEST(Permissions, AReplacedFileKeepsItsOwnerAndGroupWhereTheSystemLetsIt) {
         uid_t userAfter;
         gid_t groupAfter;
         mode_t modeAfter;
+        std::vector<std::string> lost;  // what each run says it could not keep
     } cases[] = {
-        {"root over nobody:nogroup 0640", root, nobody, nogroup, 0640, plainFolder, nobody, nogroup, 0640},
-        {"root over nobody:second 4754", root, nobody, secondGroup, 04754, plainFolder, nobody, secondGroup,
-         04754},
-        {"nobody over its nobody:second 0640", !root, nobody, secondGroup, 0640, plainFolder, nobody,
-         secondGroup, 0640},
-        {"nobody over its nobody:second 2750", !root, nobody, secondGroup, 02750, plainFolder, nobody,
-         secondGroup, 02750},
-        {"nobody over root:second 4755: the group alone", !root, 0, secondGroup, 04755, plainFolder, nobody,
-         secondGroup, 0755},
-        {"nobody over root:root 2755: neither", !root, 0, 0, 02755, plainFolder, nobody, nogroup, 0755},
-        {"root over root:root 0640 in a setgid folder of second", root, 0, 0, 0640, secondGroup, 0, 0, 0640},
-        {"nobody over its nobody:nogroup 0640 in a setgid folder of second", !root, nobody, nogroup, 0640,
-         secondGroup, nobody, nogroup, 0640},
+        {"root over nobody:nogroup 0640",
+         root,
+         nobody,
+         nogroup,
+         0640,
+         plainFolder,
+         nobody,
+         nogroup,
+         0640,
+         {}},
+        {"root over nobody:second 4754",
+         root,
+         nobody,
+         secondGroup,
+         04754,
+         plainFolder,
+         nobody,
+         secondGroup,
+         04754,
+         {}},
+        {"nobody over its nobody:second 0640",
+         !root,
+         nobody,
+         secondGroup,
+         0640,
+         plainFolder,
+         nobody,
+         secondGroup,
+         0640,
+         {}},
+        {"nobody over its nobody:second 2750",
+         !root,
+         nobody,
+         secondGroup,
+         02750,
+         plainFolder,
+         nobody,
+         secondGroup,
+         02750,
+         {}},
+        {"nobody over root:second 4755: the group alone",
+         !root,
+         0,
+         secondGroup,
+         04755,
+         plainFolder,
+         nobody,
+         secondGroup,
+         0755,
+         {"owner"}},
+        {"nobody over root:root 2755: neither",
+         !root,
+         0,
+         0,
+         02755,
+         plainFolder,
+         nobody,
+         nogroup,
+         0755,
+         {"owner", "group"}},
+        {"root over root:root 0640 in a setgid folder of second",
+         root,
+         0,
+         0,
+         0640,
+         secondGroup,
+         0,
+         0,
+         0640,
+         {}},
+        {"nobody over its nobody:nogroup 0640 in a setgid folder of second",
+         !root,
+         nobody,
+         nogroup,
+         0640,
+         secondGroup,
+         nobody,
+         nogroup,
+         0640,
+         {}},
+    };
+    const auto said = [](const std::string &shown, const std::vector<std::string> &lost) {
+        std::string lines;
+        for (const std::string &what : lost) {
+            lines += shown + ": written, but its " + what + " could not be kept: Operation not permitted\n";
+        }
+        return lines;
     };
     for (const auto &c : cases) {
         const Folder folder;
@@ -193,8 +268,10 @@ TEST(Permissions, AReplacedFileKeepsItsOwnerAndGroupWhereTheSystemLetsIt) {
         const RunOptions as = c.asRoot ? RunOptions{} : asNobody({nogroup, secondGroup});
         const Result unpacked = folder.run(unpack.path(), {}, as);
         EXPECT_EQ(unpacked.status, 0) << c.name << ": " << unpacked.err;
+        EXPECT_EQ(unpacked.err, said("qjbmp-unpack: ./qjimg/qjbmp1.bmp", c.lost)) << c.name;
         const Result packed = folder.run(pack.path(), {"-f"}, as);
         EXPECT_EQ(packed.status, 0) << c.name << ": " << packed.err;
+        EXPECT_EQ(packed.err, said("qjbmp-pack: QJbmp.dat", c.lost)) << c.name;
         for (const std::string name : {"qjimg/qjbmp1.bmp", "QJbmp.dat"}) {
             struct stat file {};
             ASSERT_EQ(stat(folder.path(name).c_str(), &file), 0);
@@ -203,6 +280,37 @@ TEST(Permissions, AReplacedFileKeepsItsOwnerAndGroupWhereTheSystemLetsIt) {
             EXPECT_EQ(file.st_mode & 07777, c.modeAfter) << c.name << ": " << name;
         }
         EXPECT_EQ(folder.read("qjimg/qjbmp1.bmp"), asText(countingBitmap(17))) << c.name;
+    }
+}
+
+// A failed fchown, as root too (a quota, a file system that keeps no owners), is said once the
+// file is written, and the run ends as it would have: in each program.
+TEST(Permissions, AnOwnerThatCannotBeKeptIsSaid) {
+    NEEDS_STRACE();
+    if (getuid() != 0) {
+        GTEST_SKIP() << "files of another owner need root";
+    }
+    const struct {
+        const std::string &program;
+        std::vector<std::string> args;
+        std::string output;
+        std::string shown;
+    } cases[] = {
+        {unpackTool, {}, "qjimg/qjbmp1.bmp", "qjbmp-unpack: ./qjimg/qjbmp1.bmp"},
+        {packTool, {"-f", "-o", "out.dat"}, "out.dat", "qjbmp-pack: out.dat"},
+        {sheetTool, {"-f", "-o", "out.png"}, "out.png", "qjbmp-sheet: out.png"},
+    };
+    for (const auto &c : cases) {
+        const Folder folder;
+        folder.write("QJbmp.dat", dataFile(1, 1));
+        folder.write("qjimg/qjbmp1.bmp", asText(countingBitmap(1)));
+        folder.write(c.output, "the old file");
+        ASSERT_EQ(chown(folder.path(c.output).c_str(), nobody, getgid()), 0);
+        const Result result = folder.run(c.program, c.args, failing("fchown", "error=EDQUOT", 1));
+        EXPECT_EQ(result.status, 0) << c.shown << ": " << result.err;
+        EXPECT_EQ(result.err, c.shown + ": written, but its owner could not be kept: Disk quota exceeded\n");
+        EXPECT_NE(folder.read(c.output), "the old file") << c.shown;
+        EXPECT_TRUE(noTemporaryFile(folder)) << c.shown;
     }
 }
 

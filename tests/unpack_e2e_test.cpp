@@ -344,8 +344,10 @@ Folder::Running holdOpen(const Folder &folder, const std::string &file, int mill
 }
 
 // While another program has a file open, Windows refuses to open or replace it: each step is
-// tried again for about two seconds, then given up, the old file kept: as busy where Windows
-// says why (a sharing violation, on opening it), else as "Permission denied" (replacing it).
+// tried again for about two seconds, then given up, the old file kept, and said as "in use by
+// another program", whether Windows says a sharing violation (opening it) or "access denied"
+// (replacing it). A data file held open gets the unpacker's one message on standard output and
+// status 1, as any data file it cannot open, and the reason on standard error.
 TEST(Busy, AFileHeldOpenIsWaitedForThenGivenUp) {
     if (holdTool.empty()) {
         GTEST_SKIP() << "Windows alone refuses a file that another program holds open";
@@ -362,7 +364,8 @@ TEST(Busy, AFileHeldOpenIsWaitedForThenGivenUp) {
             EXPECT_EQ(result.status, waitedFor ? 0 : 1) << name << ": " << result.err;
             EXPECT_EQ(result.out, waitedFor ? record("1", first) : "") << name;
             EXPECT_EQ(result.err,
-                      waitedFor ? "" : lines("qjbmp-pack: " + shownPath("1") + ": Device or resource busy\n"))
+                      waitedFor ? ""
+                                : lines("qjbmp-pack: " + shownPath("1") + ": In use by another program\n"))
                 << name;
         }
         {  // the unpacker replacing a bitmap that is held
@@ -374,11 +377,25 @@ TEST(Busy, AFileHeldOpenIsWaitedForThenGivenUp) {
             EXPECT_EQ(Folder::finish(holder).status, 0) << name;
             EXPECT_EQ(result.status, waitedFor ? 0 : 3) << name << ": " << result.err;
             EXPECT_EQ(result.err,
-                      waitedFor ? "" : lines("qjbmp-unpack: " + shownPath("1") + ": Permission denied\n"))
+                      waitedFor ? ""
+                                : lines("qjbmp-unpack: " + shownPath("1") + ": In use by another program\n"))
                 << name;
             EXPECT_EQ(folder.read("qjimg/qjbmp1.bmp"), waitedFor ? asText(first) : "old") << name;
             EXPECT_EQ(fs::exists(folder.path("qjimg/qjbmp3.bmp")), waitedFor) << name;
             EXPECT_TRUE(noTemporaryFile(folder)) << name;
+        }
+        {  // the unpacker reading a data file that is held
+            const Folder folder;
+            folder.write("QJbmp.dat", threeRecords);
+            const Folder::Running holder = holdOpen(folder, "QJbmp.dat", held);
+            const Result result = folder.run(unpackTool);
+            EXPECT_EQ(Folder::finish(holder).status, 0) << name;
+            EXPECT_EQ(result.status, waitedFor ? 0 : 1) << name << ": " << result.err;
+            EXPECT_EQ(result.out, waitedFor ? "" : lines(noDataFileMessage)) << name;
+            EXPECT_EQ(result.err,
+                      waitedFor ? "" : lines("qjbmp-unpack: QJbmp.dat: In use by another program\n"))
+                << name;
+            EXPECT_EQ(fs::exists(folder.path("qjimg/qjbmp3.bmp")), waitedFor) << name;
         }
     }
 }

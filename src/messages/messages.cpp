@@ -94,12 +94,16 @@ const char *knownReason(int error) {
         return _("Input/output error");
     case EFBIG:
         return _("File too large");
-    case EBUSY:
-        return _("Device or resource busy");
+    case EBUSY:  // on Windows only ever a file that another program has open (src/wholefile)
+        return _("In use by another program");
     case ENAMETOOLONG:
         return _("File name too long");
     case EEXIST:
         return _("File exists");
+#ifdef ENOTSUP
+    case ENOTSUP:  // a file system that cannot take an ACL or an attribute (src/wholefile)
+        return _("Operation not supported");
+#endif
     default:
         return nullptr;
     }

@@ -271,7 +271,13 @@ void writeOutput(const Output &output, const void *bytes, std::size_t size, cons
             stop(exitRefused);
         }
         if (!force) {
-            complainAbout(name.c_str(), "%s", _("already exists (-f replaces it)"));
+            // An empty file may be the claim of a run that was stopped on a file system that
+            // can neither rename without replacing nor link (see wholefile.h).
+            const bool empty = std::filesystem::file_size(name, error) == 0 && !error;
+            complainAbout(
+                name.c_str(), "%s",
+                empty ? _("exists and is empty; an earlier run may have been stopped: remove it or use -f")
+                      : _("already exists (-f replaces it)"));
             stop(exitRefused);
         }
     }

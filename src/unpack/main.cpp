@@ -104,6 +104,12 @@ int main(int argc, char **argv) {
             std::fflush(stdout) != 0) {
             complainErrno(_("standard output"));
         }
+        // A data file that another program holds open (on Windows) is there all the same: the
+        // reason beside the message, on standard error, and nothing else said or done.
+        if (load.error == EBUSY) {
+            errno = load.error;
+            complainErrno(dataFileName);
+        }
         return exitUnreadable;
     }
     if (load.status != loaded) {

@@ -22,6 +22,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "diagnostic.h"
+#include "messages.h"
 #include "paths.h"
 #include "wholefile-platform.h"
 
@@ -43,12 +45,15 @@ struct Folder {
     char path[replacePathMax + 1];  // as the target's path gives it, "." for none
     int length;                     // of the folder part of the target's path, -1 when none is open
     bool flushable;
-    bool looked;   // group and takes are known: looked at once, when a file in it is first replaced
-    gid_t group;   // the group a new file gets here: the folder's own where it is setgid
-    mode_t takes;  // the permission bits a create here takes away: the umask's, or, under a
-                   // default ACL, those that the ACL does not give
+    bool looked;    // group, takes and inherits are known: looked at once, when a file in it is
+                    // first replaced
+    gid_t group;    // the group a new file gets here: the folder's own where it is setgid
+    mode_t takes;   // the permission bits a create here takes away: the umask's, or, under a
+                    // default ACL, those that the ACL does not give
+    bool inherits;  // a new file here gets an access ACL of its own, from a default ACL with
+                    // more than the owner's, the group's and the others' entries
 };
-Folder folder = {{}, -1, false, false, 0, 0};
+Folder folder = {{}, -1, false, false, 0, 0, false};
 
 // The run's own files while a replacement goes on, which the signal handler removes: the
 // temporary file, named tempStr, and an empty file claimed at the target's name, claimStr,
@@ -174,11 +179,14 @@ bool openFolder(const char *path, int length) {
     return true;
 }
 
-// The bits of a default ACL, stored as the system keeps it in the folder's
-// system.posix_acl_default attribute: a 4-byte version (2), then 8 bytes an entry, a 2-byte
-// tag, 2-byte permissions (4 read, 2 write, 1 execute) and a 4-byte id, little-endian.
+// An ACL as the system keeps it in a file's system.posix_acl_access attribute and a folder's
+// system.posix_acl_default: a 4-byte version (2), then 8 bytes an entry, a 2-byte tag, 2-byte
+// permissions (4 read, 2 write, 1 execute) and a 4-byte id, little-endian. A replaced file's
+// access ACL is copied as its bytes stand; of an ACL's entries only these few are ever read.
+constexpr char accessAclName[] = "system.posix_acl_access";
 constexpr char defaultAclName[] = "system.posix_acl_default";
-constexpr int aclEntries = 128;  // far more than any folder's; a longer list is taken as unknown
+constexpr int aclEntries = 1024;  // far more than any file's; a longer list is taken as unknown
+constexpr int aclBytesMax = 4 + 8 * aclEntries;
 constexpr unsigned aclUserObj = 0x01;
 constexpr unsigned aclGroupObj = 0x04;
 constexpr unsigned aclMask = 0x10;
@@ -188,12 +196,42 @@ unsigned littleEndian16(const unsigned char *bytes) {
     return bytes[0] | static_cast<unsigned>(bytes[1]) << 8U;
 }
 
+// The permissions of an ACL's owner, group, mask and other entries.
+struct AclBits {
+    unsigned user;
+    unsigned group;
+    unsigned mask;  // 7 without a mask entry
+    unsigned other;
+    bool extended;  // entries beyond the owner's, the group's and the others' (named ones, a mask)
+};
+
+AclBits aclBits(const unsigned char *acl, ssize_t length) {
+    AclBits bits = {0, 0, 7, 0, false};
+    for (ssize_t at = 4; at + 8 <= length; at += 8) {
+        const unsigned tag = littleEndian16(acl + at);
+        const unsigned permissions = littleEndian16(acl + at + 2) & 7U;
+        if (tag == aclUserObj) {
+            bits.user = permissions;
+        } else if (tag == aclGroupObj) {
+            bits.group = permissions;
+        } else if (tag == aclOther) {
+            bits.other = permissions;
+        } else {
+            bits.extended = true;
+            if (tag == aclMask) {
+                bits.mask = permissions;
+            }
+        }
+    }
+    return bits;
+}
+
 // The bits that a create in the open folder takes from its mode: under a default ACL those that
 // the ACL's owner, mask (or group, without a mask) and other entries do not give (the umask
 // then plays no part); else the umask's. A folder whose ACL cannot be read is taken to take
-// every bit, so that a replaced file's mode is always set.
+// every bit, so that a replaced file's mode is always set, and to give a new file an ACL.
 mode_t takenBits() {
-    unsigned char acl[4 + 8 * aclEntries];
+    unsigned char acl[aclBytesMax];
     ssize_t got = -1;
     if (folder.flushable) {
         got = fgetxattr(folderFd, defaultAclName, acl, sizeof acl);
@@ -206,32 +244,17 @@ mode_t takenBits() {
         }
     }
     if (got < 0) {
-        return errno == ENODATA || errno == EOPNOTSUPP ? umaskBits : 0777;
+        const bool none = errno == ENODATA || errno == EOPNOTSUPP;
+        folder.inherits = !none;
+        return none ? umaskBits : 0777;
     }
-    unsigned user = 0;
-    unsigned group = 0;
-    unsigned mask = 0;
-    unsigned other = 0;
-    bool hasMask = false;
-    for (ssize_t at = 4; at + 8 <= got; at += 8) {
-        const unsigned tag = littleEndian16(acl + at);
-        const unsigned permissions = littleEndian16(acl + at + 2) & 7U;
-        if (tag == aclUserObj) {
-            user = permissions;
-        } else if (tag == aclGroupObj) {
-            group = permissions;
-        } else if (tag == aclMask) {
-            mask = permissions;
-            hasMask = true;
-        } else if (tag == aclOther) {
-            other = permissions;
-        }
-    }
-    return 0777 & ~static_cast<mode_t>(user << 6U | (hasMask ? mask : group) << 3U | other);
+    const AclBits bits = aclBits(acl, got);
+    folder.inherits = bits.extended;
+    return 0777 & ~static_cast<mode_t>(bits.user << 6U | (bits.group & bits.mask) << 3U | bits.other);
 }
 
 // Looks at the open folder once, when a file in it is first replaced: its group, if setgid,
-// and what a create in it takes away.
+// and what a create in it takes away and gives.
 void lookAtFolder() {
     if (folder.looked) {
         return;
@@ -242,53 +265,203 @@ void lookAtFolder() {
     folder.looked = true;
 }
 
+// The replaced file's extended attributes: the names of all of them (names, namesLength: the
+// system's list, each name ending in a zero), and a copy of its access ACL. Only the user.*
+// attributes and the access ACL are carried over; the others are the system's (a security
+// label, say), which gives a new file its own. 64 KiB is as much as Linux lists of one file's
+// names and keeps of one value.
+constexpr int attributeBytesMax = 65536;
+constexpr char userPrefix[] = "user.";
+char names[attributeBytesMax];
+ssize_t namesLength;
+unsigned char value[attributeBytesMax];
+unsigned char oldAcl[aclBytesMax];
+
+// The replaced file for the calls on attributes, which take no folder: its name through the
+// open folder's descriptor in /proc, or its path where there is no /proc.
+char byFolder[32 + replacePathMax + 1];
+const char *oldFile;
+
 // What the replacement gives the new file.
 struct Target {
-    mode_t mode;  // permission bits
+    mode_t mode;  // permission bits, and setuid and setgid
     uid_t user;
     gid_t group;
-    bool replaced;  // the mode, owner and group are a replaced file's
+    bool replaced;    // the mode, owner and group are a replaced file's
+    bool attributes;  // the replaced file has user.* attributes, listed in names
+    // The length of the replaced file's access ACL in oldAcl; 0 without one; -1 when it has one
+    // that could not be read (aclError says why).
+    ssize_t aclLength;
+    int aclError;
 };
 
-// Fills in a regular file's permission bits, owner and group, and leaves target alone when the
-// file is anything else or absent. Fails with errno on a look that fails other than by "not
-// found".
-bool lookAtTarget(const char *name, Target *target) {
+// What a replacement could not keep of the replaced file, each the errno of its failure or 0,
+// said once the new file is in place.
+struct Losses {
+    int owner;
+    int group;
+    int acl;
+    int attributes;
+    int tempName;  // the hard link put the file in place, but the temporary name stayed
+};
+
+// Lists the replaced file's attributes and reads its access ACL. A file system that keeps no
+// attributes has none to keep; a file gone meanwhile neither. false with errno set when the
+// list cannot be had otherwise: a look at the target that fails fails the replacement.
+bool lookAtAttributes(const char *path, const char *name, Target *target) {
+    (void)std::snprintf(byFolder, sizeof byFolder, "/proc/self/fd/%d/%s", static_cast<int>(folderFd), name);
+    oldFile = byFolder;
+    namesLength = llistxattr(oldFile, names, sizeof names);
+    if (namesLength < 0 && errno == ENOENT) {  // no /proc, or gone: by its path
+        oldFile = path;
+        namesLength = llistxattr(oldFile, names, sizeof names);
+    }
+    if (namesLength < 0) {
+        namesLength = 0;
+        return errno == ENOTSUP || errno == ENOENT;
+    }
+    bool hasAcl = false;
+    for (ssize_t at = 0; at < namesLength; at += static_cast<ssize_t>(std::strlen(names + at)) + 1) {
+        hasAcl = hasAcl || std::strcmp(names + at, accessAclName) == 0;
+        target->attributes =
+            target->attributes || std::strncmp(names + at, userPrefix, sizeof userPrefix - 1) == 0;
+    }
+    if (hasAcl) {
+        target->aclLength = lgetxattr(oldFile, accessAclName, oldAcl, sizeof oldAcl);
+        if (target->aclLength < 0) {
+            target->aclError = errno;
+            if (errno == ENODATA) {  // removed meanwhile
+                target->aclLength = 0;
+            }
+        }
+    }
+    return true;
+}
+
+// Fills in a regular file's permission bits, owner, group and attributes, and leaves target
+// alone when the file is anything else or absent. Fails with errno on a look that fails other
+// than by "not found".
+bool lookAtTarget(const char *path, const char *name, Target *target) {
     struct stat file {};
     if (fstatat(folderFd, name, &file, AT_SYMLINK_NOFOLLOW) == 0) {
         if (S_ISREG(file.st_mode)) {
-            *target = {file.st_mode & 07777, file.st_uid, file.st_gid, true};
+            *target = {file.st_mode & 07777, file.st_uid, file.st_gid, true, false, 0, 0};
+            return lookAtAttributes(path, name, target);
         }
         return true;
     }
     return errno == ENOENT;
 }
 
+// The mode that gives no one more than the replaced file's access ACL gave, for a new file
+// without it: the owner and the others as the ACL has them, the owning group what its entry
+// gives within the mask, and, where the ACL cannot be read, nothing.
+mode_t withoutAcl(const Target &target) {
+    if (target.aclLength < 0) {
+        return target.mode & ~static_cast<mode_t>(0070);
+    }
+    const AclBits bits = aclBits(oldAcl, target.aclLength);
+    return (target.mode & ~static_cast<mode_t>(0070)) | static_cast<mode_t>(bits.group & bits.mask) << 3U;
+}
+
+// Copies the replaced file's user.* attributes to the new file; the first failure is kept in
+// *lost, and the others are still copied.
+void keepAttributes(int fd, int *lost) {
+    for (ssize_t at = 0; at < namesLength; at += static_cast<ssize_t>(std::strlen(names + at)) + 1) {
+        const char *name = names + at;
+        if (std::strncmp(name, userPrefix, sizeof userPrefix - 1) != 0) {
+            continue;
+        }
+        const ssize_t got = lgetxattr(oldFile, name, value, sizeof value);
+        if (got < 0 && errno == ENODATA) {
+            continue;  // removed meanwhile
+        }
+        if ((got < 0 || fsetxattr(fd, name, value, static_cast<std::size_t>(got), 0) != 0) && *lost == 0) {
+            *lost = errno;
+        }
+    }
+}
+
+// Gives the new file the replaced one's access ACL, or none where it had none but the folder's
+// default ACL gave the new file one. true when the new file has the old ACL, which set its
+// permission bits as the old file's. Where the ACL cannot be given, the failure is kept in
+// *lost, and the new file is left with no more than *mode (withoutAcl) gives: where an inherited
+// ACL cannot be removed, the group's bits (the mask's, then) are taken from *mode.
+bool keepAcl(int fd, const Target &target, mode_t *mode, int *lost) {
+    if (target.aclLength > 0 &&
+        fsetxattr(fd, accessAclName, oldAcl, static_cast<std::size_t>(target.aclLength), 0) == 0) {
+        return true;
+    }
+    if (target.aclLength != 0) {
+        *lost = target.aclLength < 0 ? target.aclError : errno;
+    }
+    if (folder.inherits && fremovexattr(fd, accessAclName) != 0 && errno != ENODATA && errno != ENOTSUP) {
+        if (*lost == 0) {
+            *lost = errno;
+        }
+        *mode &= ~static_cast<mode_t>(0070);
+    }
+    return false;
+}
+
 // Gives the new file, whose group is given, the replaced one's owner and group where they
-// differ, as far as the system lets it (a failure is ignored, as sed -i does): the group alone
-// when both cannot be given. setuid and setgid stay only when both were given, so that the
-// file never carries them for another owner or group.
-void keepOwner(int fd, Target *target, gid_t given) {
+// differ, as far as the system lets it: the group alone when both cannot be given; what is not
+// kept is put in *lost. setuid and setgid stay only when both were given, so that the file
+// never carries them for another owner or group.
+void keepOwner(int fd, Target *target, gid_t given, Losses *lost) {
     if (target->user == ownUser && target->group == given) {
         return;
     }
     if (fchown(fd, target->user, target->group) == 0) {
         return;
     }
+    const int failure = errno;
+    if (target->user != ownUser) {
+        lost->owner = failure;
+    } else {
+        lost->group = failure;
+    }
     if (target->user != ownUser && target->group != given &&
         fchown(fd, static_cast<uid_t>(-1), target->group) != 0) {
         target->group = given;  // not even the group: the one a new file gets here
+        lost->group = errno;
     }
     target->mode &= ~setIds;
 }
 
-// The replaced file's mode: the new file was created without setuid and setgid, less what the
-// folder takes; puts back what the mode has of them. A mode that the file system will not take
-// (a share that refuses chmod) is no failure, as an owner it will not take is none: the file
-// then has fewer bits than asked, never more.
-bool setMode(int fd, mode_t mode) {
-    return (mode & (folder.takes | setIds)) == 0 || fchmod(fd, mode) == 0 || errno == EPERM ||
-           errno == EOPNOTSUPP;
+// Sets the replaced file's mode where the new file lacks it: setuid and setgid, which it was
+// created without; bits the folder took from it at its create, unless the old ACL has set them
+// since (exact); and where force says so. A mode that the file system will not take (a share
+// that refuses chmod) is no failure, as an owner it will not take is none: the file then has
+// fewer bits than asked, never more.
+bool setMode(int fd, mode_t mode, bool exact, bool force) {
+    const bool needed = (mode & setIds) != 0 || force || (!exact && (mode & folder.takes) != 0);
+    return !needed || fchmod(fd, mode) == 0 || errno == EPERM || errno == EOPNOTSUPP;
+}
+
+// Says what a replacement could not keep, once the new file is in place at path.
+void tellLosses(const char *path, const Losses &lost) {
+    if (lost.owner == 0 && lost.group == 0 && lost.acl == 0 && lost.attributes == 0 && lost.tempName == 0) {
+        return;
+    }
+    (void)translating();  // the user's locale first, so that the reason is in its language too
+    if (lost.owner != 0) {
+        complainAbout(path, _("written, but its owner could not be kept: %s"), systemReason(lost.owner));
+    }
+    if (lost.group != 0) {
+        complainAbout(path, _("written, but its group could not be kept: %s"), systemReason(lost.group));
+    }
+    if (lost.acl != 0) {
+        complainAbout(path, _("written, but its access ACL could not be kept: %s"), systemReason(lost.acl));
+    }
+    if (lost.attributes != 0) {
+        complainAbout(path, _("written, but its extended attributes could not be kept: %s"),
+                      systemReason(lost.attributes));
+    }
+    if (lost.tempName != 0) {
+        complainAbout(path, _("written, but the temporary file %s beside it could not be removed: %s"),
+                      tempStr, systemReason(lost.tempName));
+    }
 }
 
 // Creates the run's next temporary file in the folder, with the given mode, and returns its
@@ -333,10 +506,19 @@ bool claimAndRename(const char *name, mode_t mode) {
     (void)close(claim);  // empty, and never written: nothing is lost if closing fails
     struct stat now {};
     if (fstatat(folderFd, name, &now, AT_SYMLINK_NOFOLLOW) != 0) {
-        setFlag(&claimOwned, false);  // gone, or not to be told: not removed, whoever's it is
-        if (errno != ENOENT) {
+        const int failure = errno;
+        if (failure != ENOENT) {
+            // The run fails; the claim is removed where one more look finds it still there,
+            // and left where the name cannot be told: it may be another program's file.
+            if (fstatat(folderFd, name, &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == claimed.st_dev &&
+                now.st_ino == claimed.st_ino) {
+                (void)unlinkat(folderFd, name, 0);
+            }
+            setFlag(&claimOwned, false);
+            errno = failure;
             return false;
         }
+        setFlag(&claimOwned, false);  // gone: nothing of the run's to remove
     } else if (now.st_dev != claimed.st_dev || now.st_ino != claimed.st_ino) {
         setFlag(&claimOwned, false);
         errno = EEXIST;
@@ -360,8 +542,9 @@ bool claimAndRename(const char *name, mode_t mode) {
 
 // rename replaces in one step. keepExisting uses renameat2's RENAME_NOREPLACE, which refuses
 // in the same step; where the file system lacks it, a hard link does the same, and the
-// temporary name is then removed; where it has neither, a claim (claimAndRename).
-bool moveIntoPlace(const char *name, ReplaceMode mode, mode_t fileMode) {
+// temporary name is then removed (where it cannot be, *tempLost says why); where it has
+// neither, a claim (claimAndRename).
+bool moveIntoPlace(const char *name, ReplaceMode mode, mode_t fileMode, int *tempLost) {
     if (mode == replaceExisting) {
         return renameat(folderFd, tempStr, folderFd, name) == 0;
     }
@@ -374,7 +557,9 @@ bool moveIntoPlace(const char *name, ReplaceMode mode, mode_t fileMode) {
         return false;
     }
     if (linkat(folderFd, tempStr, folderFd, name, 0) == 0) {
-        (void)unlinkat(folderFd, tempStr, 0);  // the target is whole; a name left here is only a leftover
+        if (unlinkat(folderFd, tempStr, 0) != 0) {
+            *tempLost = errno;  // the target is whole; the name left is a second name of it
+        }
         return true;
     }
     if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) {
@@ -440,14 +625,19 @@ ReplaceStatus replaceTarget(const char *path, const void *bytes, int size, Repla
     if (!openFolder(path, static_cast<int>(name - path))) {
         return notReplaced;
     }
-    Target target = {newFileMode, ownUser, ownGroup, false};
-    if (mode == replaceExisting && !lookAtTarget(name, &target)) {
+    Target target = {newFileMode, ownUser, ownGroup, false, false, 0, 0};
+    if (mode == replaceExisting && !lookAtTarget(path, name, &target)) {
         return notReplaced;
     }
+    Losses lost = {0, 0, 0, 0, 0};
+    // The new file is created with no more than the old file's ACL gave anyone, and with write
+    // for its owner while attributes are copied to it, which takes that.
+    mode_t createMode = target.aclLength != 0 ? withoutAcl(target) : target.mode;
+    const bool raised = target.attributes && (createMode & S_IWUSR) == 0;
     if (target.replaced) {
         lookAtFolder();
     }
-    const int fd = createTemp(target.mode & ~setIds);
+    const int fd = createTemp((createMode & ~setIds) | (raised ? S_IWUSR : 0));
     if (fd < 0) {
         return notReplaced;
     }
@@ -455,9 +645,16 @@ ReplaceStatus replaceTarget(const char *path, const void *bytes, int size, Repla
         return static_cast<long>(write(fd, some, static_cast<unsigned>(count)));
     });
     if (done && target.replaced) {
-        // The owner before the mode, as giving a file an owner takes setuid and setgid away.
-        keepOwner(fd, &target, folder.group);
-        done = setMode(fd, target.mode);
+        // The attributes and the ACL while the run owns the file; the owner before the mode, as
+        // giving a file an owner takes setuid and setgid away.
+        keepAttributes(fd, &lost.attributes);
+        const mode_t safe = createMode;
+        const bool exact = keepAcl(fd, target, &createMode, &lost.acl);
+        if (!exact) {
+            target.mode = createMode | (target.mode & setIds);
+        }
+        keepOwner(fd, &target, folder.group, &lost);
+        done = setMode(fd, target.mode, exact, !exact && (raised || createMode != safe));
     }
     if (done && durability == flushed) {
         done = fsync(fd) == 0;
@@ -467,7 +664,7 @@ ReplaceStatus replaceTarget(const char *path, const void *bytes, int size, Repla
         done = false;
         failure = errno;
     }
-    if (done && !moveIntoPlace(name, mode, target.mode & 0777)) {
+    if (done && !moveIntoPlace(name, mode, target.mode & 0777, &lost.tempName)) {
         done = false;
         failure = errno;
     }
@@ -475,10 +672,11 @@ ReplaceStatus replaceTarget(const char *path, const void *bytes, int size, Repla
         (void)unlinkat(folderFd, tempStr, 0);  // the target is untouched; the cause is what gets reported
     }
     setFlag(&tempOwned, false);
-    errno = failure;
     if (!done) {
+        errno = failure;
         return notReplaced;
     }
+    tellLosses(path, lost);
     return durability == cached || flushFolder() ? replaced : replacedUnflushed;
 }
 

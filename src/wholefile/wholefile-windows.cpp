@@ -38,7 +38,7 @@ int errnoOf(DWORD error) {
         return EACCES;
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
-        return EBUSY;  // another program has the file open: "busy", not "access denied"
+        return EBUSY;  // another program has the file open: "in use", not "access denied"
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
         return ENOSPC;
@@ -101,6 +101,20 @@ bool waitedForABusyFile(DWORD error, DWORD attributes, DWORD *wait) {
     }
     Sleep(*wait);
     return true;
+}
+
+// Whether another program has the file at path open in a way that keeps it from being
+// replaced: an open for deletion, which any program that lets others delete the file lets
+// through, meets a sharing violation. Windows refuses such a replacement as "access denied",
+// as it refuses one that the file's permissions forbid.
+bool inUse(const wchar_t *path) {
+    const HANDLE probe = CreateFileW(path, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (probe != INVALID_HANDLE_VALUE) {
+        (void)CloseHandle(probe);
+        return false;
+    }
+    return GetLastError() == ERROR_SHARING_VIOLATION;
 }
 
 // Gives the whole of path, converted from the ANSI code page as the system's ...A functions
@@ -203,10 +217,15 @@ bool moveIntoPlace(ReplaceMode mode, Durability durability) {
         const DWORD error = GetLastError();
         const DWORD attributes = GetFileAttributesW(targetWide);
         if (!waitedForABusyFile(error, attributes, &wait)) {
-            // A folder at the target's name refuses the move as "access denied".
+            // A folder at the target's name refuses the move as "access denied", and so does a
+            // file that another program has open.
             const bool folder =
                 attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-            errno = error == ERROR_ACCESS_DENIED && folder ? EISDIR : errnoOf(error);
+            if (error == ERROR_ACCESS_DENIED) {
+                errno = folder ? EISDIR : isPlainFile(attributes) && inUse(targetWide) ? EBUSY : EACCES;
+            } else {
+                errno = errnoOf(error);
+            }
             return false;
         }
     }

@@ -38,14 +38,22 @@
 // refuses an owner is none. It keeps its owner and group where the system lets the writer give
 // them (root, or a user giving a group of their own); setuid and setgid come back only when
 // both were kept, and the system itself clears setgid when the writer is neither root nor in
-// the file's group. A new file gets 0666 less the umask, or as the folder's default ACL says,
-// as any new file. On Windows a read-only target is not replaced.
+// the file's group. It keeps its access ACL and its user.* extended attributes, as cp -a does,
+// set on the temporary file before the rename; where the file system will not take the ACL,
+// the file gets a mode that gives no one more than the ACL did. What is not kept of the owner,
+// the group, the ACL and the attributes is said on standard error once the file is in place,
+// and is no failure. A new file gets 0666 less the umask, or as the folder's default ACL says,
+// as any new file. On Windows a read-only target is not replaced, and one that another program
+// holds open fails with EBUSY once the wait for it is over.
 //
 // Every step on Linux is taken relative to the target's folder, opened once (see
 // wholefile-posix.cpp), so a folder that moves during a run keeps no temporary file. Without
 // RENAME_NOREPLACE and hard links, keepExisting claims the name with an empty file and looks
 // again just before the rename: a file that another program put there meanwhile is kept and
-// the run refused, but for the moment between that look and the rename.
+// the run refused, but for the moment between that look and the rename. A failure after the
+// claim removes it; a run killed meanwhile leaves it, an empty file. Where a hard link put the
+// file in place and the temporary name cannot then be removed, that is said on standard error,
+// naming it, and is no failure.
 #ifndef QJBMP_WHOLEFILE_H
 #define QJBMP_WHOLEFILE_H
 
