@@ -310,7 +310,7 @@ TEST(Language, InvisibleAndPrivateUseCharactersAreShownByTheirBytes) {
         std::string shown;
         for (const unsigned char c : bytes) {
             char value[5];
-            std::snprintf(value, sizeof value, "\\x%02x", c);
+            (void)std::snprintf(value, sizeof value, "\\x%02x", c);
             shown += value;
         }
         return shown;
