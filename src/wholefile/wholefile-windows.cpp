@@ -236,6 +236,7 @@ namespace {
 // What the system opened: a file on a disk is read; a pipe, or a device such as NUL or CON
 // (which msvcrt opens as it opens any file), is closed again unread.
 std::FILE *regularOnly(std::FILE *in, ReadStatus *status, FileKind *kind) {
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): msvcrt gives a stream's handle as an integer
     const DWORD type = GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(in))));
     if (type == FILE_TYPE_DISK) {
         return in;
