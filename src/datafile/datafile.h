@@ -104,7 +104,7 @@ enum LoadStatus {
     loaded,      // strData holds the text, of length characters and recordCount records
     noDataFile,  // the data file cannot be opened (missing, unreadable, a folder); error says why
     readFailed,  // reading failed after the open; error says why
-    notAFile,    // the data file is not a regular file (a FIFO, a device), and is not read; kind says what
+    notAFile,    // not a regular file (a FIFO, a device, a socket), and not read; kind says what
     tooLarge,    // the text is longer than strDataSize characters; refusal says so, at line 0
     notRecords,  // the text is not a run of records; refusal says where and why
 };
@@ -133,8 +133,8 @@ DataLoad loadDataFileAt(const char *path, char *strData);
 // Tells why a data file called name was not loaded, as one diagnostic on standard error: the
 // system's reason for noDataFile and readFailed, what the file is for notAFile, the refusal (at
 // its line and column, when it has them) otherwise. Returns the exit status for it:
-// exitUnreadable when the file cannot be opened, exitRefused otherwise. (In a unit of its own, so that a user
-// of the loading alone, the page, links no diagnostics.)
+// exitUnreadable when the file cannot be opened, exitRefused otherwise. (In a unit of its own,
+// so that a user of the loading alone, the page, links no diagnostics.)
 int complainLoad(const char *name, const DataLoad &load);
 
 // Why a file of this kind is not read, as told after its name ("not a regular file (a named

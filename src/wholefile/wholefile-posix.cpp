@@ -432,22 +432,25 @@ std::FILE *openToRead(const char *path, ReadStatus *status, FileKind *kind) {
         errno = failure;
         return nullptr;
     }
+    const auto closed = [in](int failure) {
+        (void)close(in);  // only opened: nothing to lose
+        errno = failure;
+        return nullptr;
+    };
     struct stat file {};
-    const bool looked = fstat(in, &file) == 0;
-    if (looked && S_ISREG(file.st_mode) && fcntl(in, F_SETFL, O_RDONLY) == 0) {
-        std::FILE *stream = fdopen(in, "rb");
-        if (stream != nullptr) {
-            return stream;
-        }
+    if (fstat(in, &file) != 0) {
+        return closed(errno);
     }
-    const int failure = !looked || S_ISREG(file.st_mode) ? errno : S_ISDIR(file.st_mode) ? EISDIR : 0;
-    (void)close(in);  // only opened: nothing to lose
-    if (failure == 0) {
+    if (S_ISDIR(file.st_mode)) {
+        return closed(EISDIR);  // a folder is no file to read, as on Windows, where it cannot be opened
+    }
+    if (!S_ISREG(file.st_mode)) {
         *status = notRegular;
         *kind = kindOf(file.st_mode);
+        return closed(0);
     }
-    errno = failure;
-    return nullptr;
+    std::FILE *stream = fcntl(in, F_SETFL, O_RDONLY) == 0 ? fdopen(in, "rb") : nullptr;
+    return stream != nullptr ? stream : closed(errno);
 }
 
 void endRun() { closeFolder(); }
