@@ -432,7 +432,7 @@ std::FILE *openToRead(const char *path, ReadStatus *status, FileKind *kind) {
         errno = failure;
         return nullptr;
     }
-    const auto closed = [in](int failure) {
+    const auto closed = [in](int failure) -> std::FILE * {
         (void)close(in);  // only opened: nothing to lose
         errno = failure;
         return nullptr;
