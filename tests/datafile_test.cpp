@@ -1,6 +1,7 @@
 #include "datafile.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -307,6 +308,7 @@ TEST(LoadDataFileAt, TellsAMissingFileFromOneThatCannotBeRead) {
     const fs::path folder = fs::path(testing::TempDir()) / "qjbmp-load";
     fs::remove_all(folder);
     fs::create_directories(folder / "folder.dat");
+    ASSERT_EQ(mkfifo((folder / "fifo.dat").c_str(), 0644), 0);  // written by no one
     const fs::path data = folder / "QJbmp.dat";
     FILE *file = std::fopen(data.c_str(), "wb");
     ASSERT_NE(file, nullptr);
@@ -319,18 +321,26 @@ TEST(LoadDataFileAt, TellsAMissingFileFromOneThatCannotBeRead) {
         LoadStatus status;
         int error;
         int records;
+        FileKind kind;  // notAFile only
     } cases[] = {
-        {data.string(), loaded, 0, 2},
-        {(folder / "missing.dat").string(), noDataFile, ENOENT, 0},
-        {(folder / "folder.dat").string(), noDataFile, EISDIR, 0},
-        {"/proc/self/mem", readFailed, EIO, 0},  // reading at offset 0 fails
+        {data.string(), loaded, 0, 2, otherFile},
+        {(folder / "missing.dat").string(), noDataFile, ENOENT, 0, otherFile},
+        {(folder / "folder.dat").string(), noDataFile, EISDIR, 0, otherFile},
+        {"/proc/self/mem", readFailed, EIO, 0, otherFile},           // reading at offset 0 fails
+        {(folder / "fifo.dat").string(), notAFile, 0, 0, pipeFile},  // not waited for
+        {"/dev/null", notAFile, 0, 0, deviceFile},                   // not taken for an empty file
     };
     for (const auto &c : cases) {
         static char strData[strDataSize];
+        alarm(10);  // a load that waits forever fails the tests rather than hanging them
         const DataLoad load = loadDataFileAt(c.path.c_str(), strData);
+        alarm(0);
         EXPECT_EQ(load.status, c.status) << c.path;
         EXPECT_EQ(load.error, c.error) << c.path;
         EXPECT_EQ(load.recordCount, c.records) << c.path;
+        if (c.status == notAFile) {
+            EXPECT_EQ(load.kind, c.kind) << c.path;
+        }
     }
     fs::remove_all(folder);
 }
@@ -415,6 +425,12 @@ TEST(ComplainLoad, TellsEachFailureInOneLineWithItsStatus) {
     DataLoad failed{};
     failed.status = readFailed;
     failed.error = EIO;
+    DataLoad fifo{};
+    fifo.status = notAFile;
+    fifo.kind = pipeFile;
+    DataLoad device{};
+    device.status = notAFile;
+    device.kind = deviceFile;
     const struct {
         const char *name;
         DataLoad load;
@@ -423,6 +439,8 @@ TEST(ComplainLoad, TellsEachFailureInOneLineWithItsStatus) {
     } cases[] = {
         {"missing", missing, "qjbmp-test: a.dat: No such file or directory\n", exitUnreadable},
         {"read error", failed, "qjbmp-test: a.dat: Input/output error\n", exitRefused},
+        {"a FIFO", fifo, "qjbmp-test: a.dat: not a regular file (a named pipe)\n", exitRefused},
+        {"a device", device, "qjbmp-test: a.dat: not a regular file (a device)\n", exitRefused},
         {"too large", loadDataText(full.data(), static_cast<int>(full.size()), strData),
          "qjbmp-test: a.dat: longer than 16384 characters\n", exitRefused},
         {"not records", loadDataText(blank.data(), static_cast<int>(blank.size()), strData),

@@ -11,6 +11,9 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -198,6 +201,52 @@ public:
 private:
     fs::path base_;
 };
+
+// Ends a run still going after 10 s by SIGALRM (status 142; the alarm outlives the exec), so that
+// a program that waits forever fails its test rather than hanging it.
+inline RunOptions endingAfterTenSeconds() {
+    RunOptions options;
+    options.inChild = [] { alarm(10); };
+    return options;
+}
+
+// Files that are there but are not regular files, each with the reason the programs give for it.
+struct NotRegularFile {
+    const char *kind;
+    const char *reason;
+};
+inline const NotRegularFile notRegularFiles[] = {
+    {"fifo", "not a regular file (a named pipe)"},  // written by no one: opening it to read waits
+    {"device", "not a regular file (a device)"},    // a link to /dev/null, which reads as empty
+    {"socket", "not a regular file (a socket)"},    // which open refuses outright
+};
+
+// Makes a file of that kind at path.
+inline ::testing::AssertionResult makeNotRegular(const fs::path &path, const std::string &kind) {
+    if (kind == "fifo") {
+        return mkfifo(path.c_str(), 0644) == 0 ? ::testing::AssertionSuccess()
+                                               : ::testing::AssertionFailure() << "mkfifo " << path;
+    }
+    if (kind == "device") {
+        std::error_code error;
+        fs::create_symlink("/dev/null", path, error);
+        return !error ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << error.message();
+    }
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string name = path.string();
+    if (name.size() >= sizeof address.sun_path) {
+        return ::testing::AssertionFailure() << path << " is too long for a socket";
+    }
+    name.copy(address.sun_path, name.size());
+    const int socketFd = socket(AF_UNIX, SOCK_STREAM, 0);
+    const bool bound =
+        socketFd >= 0 && bind(socketFd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+    if (socketFd >= 0) {
+        close(socketFd);
+    }
+    return bound ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << "bind " << path;
+}
 
 // Faults are made with strace, which fails the Nth call of one system call with
 // a chosen error. N is found by tracing a run without the fault first.

@@ -286,6 +286,76 @@ TEST(Language, NamesAreShownAsTheLocaleCanShowThem) {
     }
 }
 
+// A character that cannot be seen, or that a font need not show alike, is shown by its bytes'
+// values, each default-ignorable code point and private-use character among them; its
+// neighbours, which can be seen, are shown as themselves. Each name is the sheet's data file,
+// which is not there, in a UTF-8 locale.
+TEST(Language, InvisibleAndPrivateUseCharactersAreShownByTheirBytes) {
+    const auto utf8 = [](char32_t code) {
+        if (code < 0x800) {
+            return std::string{static_cast<char>(0xc0 | code >> 6), static_cast<char>(0x80 | (code & 0x3f))};
+        }
+        if (code < 0x10000) {
+            return std::string{static_cast<char>(0xe0 | code >> 12),
+                               static_cast<char>(0x80 | (code >> 6 & 0x3f)),
+                               static_cast<char>(0x80 | (code & 0x3f))};
+        }
+        return std::string{
+            static_cast<char>(0xf0 | code >> 18), static_cast<char>(0x80 | (code >> 12 & 0x3f)),
+            static_cast<char>(0x80 | (code >> 6 & 0x3f)), static_cast<char>(0x80 | (code & 0x3f))};
+    };
+    const auto byteValues = [](const std::string &bytes) {
+        std::string shown;
+        for (const unsigned char c : bytes) {
+            char value[5];
+            (void)std::snprintf(value, sizeof value, "\\x%02x", c);
+            shown += value;
+        }
+        return shown;
+    };
+    const struct {
+        const char *what;
+        char32_t code;
+        bool hidden;
+    } characters[] = {
+        {"soft hyphen", 0xad, true},
+        {"combining grapheme joiner", 0x34f, true},
+        {"Hangul choseong filler", 0x115f, true},
+        {"Mongolian vowel separator", 0x180e, true},
+        {"paragraph separator", 0x2029, true},
+        {"Hangul filler", 0x3164, true},
+        {"private use, first", 0xe000, true},
+        {"private use, last", 0xf8ff, true},
+        {"variation selector 16", 0xfe0f, true},
+        {"halfwidth Hangul filler", 0xffa0, true},
+        {"musical symbol begin beam", 0x1d173, true},
+        {"musical symbol end phrase", 0x1d17a, true},
+        {"language tag", 0xe0001, true},
+        {"tag latin small letter a", 0xe0061, true},
+        {"unassigned, default ignorable", 0xe0fff, true},
+        {"plane 15 private use", 0xf0000, true},
+        {"plane 16 private use, last", 0x10fffd, true},
+        {"not sign", 0xac, false},
+        {"registered sign", 0xae, false},
+        {"Hangul letter i", 0x3163, false},
+        {"ideographic space", 0x3000, false},
+        {"CJK compatibility ideograph", 0xf900, false},
+        {"musical symbol combining flag-5", 0x1d172, false},
+        {"musical symbol combining accent", 0x1d17b, false},
+        {"grinning face", 0x1f600, false},
+    };
+    RunOptions options;
+    options.environment = {"LC_ALL=C.UTF-8"};
+    for (const auto &c : characters) {
+        const std::string character = utf8(c.code);
+        const Folder folder;
+        const Result result = folder.run(sheetTool, {"a" + character + "z"}, options);
+        EXPECT_EQ(result.status, 1) << c.what;
+        const std::string start = "qjbmp-sheet: a" + (c.hidden ? byteValues(character) : character) + "z: ";
+        EXPECT_EQ(result.err.substr(0, start.size()), start) << c.what << ": " << result.err;
+    }
+}
+
 // A name too long for the line is shortened in its middle between whole characters as shown: in
 // a UTF-8 locale whole kanji, elsewhere whole \xNN.
 TEST(Language, ANameTooLongIsShortenedBetweenCharacters) {

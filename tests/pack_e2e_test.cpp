@@ -152,40 +152,72 @@ TEST(Pack, ALongNameIsShortenedAndTheReasonKept) {
     }
 }
 
-// Judged by what it reads, never by the size the file system gives it: a FIFO's is 0, so a
-// packer that read no more than the size would take these 246 bytes for an empty file.
+// Judged by what it reads, never by the size the file system gives it: /proc/self/environ's is
+// 0, so a packer that read no more than the size would take these 246 bytes (the environment
+// env -i leaves it, the one variable and its terminating zero) for an empty file.
 TEST(Pack, AFileThatReadsLongerThanItsSizeIsJudgedByWhatItReads) {
     if (onWindows) {
-        GTEST_SKIP() << "wine shows Linux links and FIFOs as what they lead to";
+        GTEST_SKIP() << "/proc is Linux's";
+    }
+    const std::string variable = "Q=" + std::string(243, 'x');
+    const Folder folder;
+    const Result result = folder.run(packTool, {"1=/proc/self/environ"}, {{"env", "-i", variable}});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err,
+              "qjbmp-pack: 1=/proc/self/environ: packed as it stands: not a 16x16 16-colour bitmap\n");
+    const std::string bytes = variable + '\0';
+    ASSERT_EQ(bytes.size(), 246u);
+    EXPECT_EQ(folder.read("QJbmp.dat"), record("1", Bytes(bytes.begin(), bytes.end())));
+}
+
+// An operand that is there but is not a regular file is refused at once and not read (a FIFO
+// would wait for a writer), and nothing is written; the null device, which every system has,
+// is one on Windows too.
+TEST(Pack, AnOperandThatIsNotARegularFileIsRefusedAtOnce) {
+    const Folder nul;
+    putBitmaps(nul, {"1"});
+    const std::string device = onWindows ? "NUL" : "/dev/null";
+    const Result result = nul.run(packTool, {"qjimg/qjbmp1.bmp", "2=" + device}, endingAfterTenSeconds());
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, lines("qjbmp-pack: 2=" + device + ": not a regular file (a device)\n"));
+    EXPECT_FALSE(fs::exists(nul.path("QJbmp.dat")));
+    if (onWindows) {
+        return;  // wine shows Linux FIFOs, sockets and links as what they lead to
+    }
+    for (const NotRegularFile &file : notRegularFiles) {
+        const Folder folder;
+        ASSERT_TRUE(makeNotRegular(folder.path("qjbmp2.bmp"), file.kind));
+        const Result refused = folder.run(packTool, {"qjbmp2.bmp"}, endingAfterTenSeconds());
+        EXPECT_EQ(refused.status, 2) << file.kind;
+        EXPECT_EQ(refused.out, "") << file.kind;
+        EXPECT_EQ(refused.err, "qjbmp-pack: qjbmp2.bmp: " + std::string(file.reason) + "\n") << file.kind;
+        EXPECT_FALSE(fs::exists(folder.path("QJbmp.dat"))) << file.kind;
+    }
+}
+
+// Without operands, a symbolic link in qjimg is not read through, wherever it leads (it might
+// be any file of the user's): it is skipped, saying so. Named as an operand, it is read.
+TEST(Pack, ALinkInTheFolderIsSkippedAndReadOnlyWhenNamed) {
+    if (onWindows) {
+        GTEST_SKIP() << "wine shows Linux links as what they lead to";
     }
     const Folder folder;
-    const std::string fifo = folder.path("fifo.bin").string();
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
-    const std::string bitmap = asText(countingBitmap(3));
-    std::thread feeder([&] {
-        // A packer that stops reading early makes a write fail with EPIPE, not end the tests.
-        sigset_t pipe;
-        sigemptyset(&pipe);
-        sigaddset(&pipe, SIGPIPE);
-        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
-        const int fd = open(fifo.c_str(), O_WRONLY);  // waits for a reader
-        if (fd >= 0) {
-            // In two writes, as a pipe may give them; a packer that stops reading cuts them short.
-            const auto rest = static_cast<ssize_t>(bitmap.size() - 100);
-            const bool whole =
-                write(fd, bitmap.data(), 100) == 100 && write(fd, bitmap.data() + 100, rest) == rest;
-            (void)whole;
-            close(fd);
-        }
-    });
-    const Result result = folder.run(packTool, {"1=fifo.bin"});
-    // A packer that never opened the FIFO leaves the feeder waiting for a reader: this is one.
-    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-    feeder.join();
-    close(reader);
+    putBitmaps(folder, {"1"});
+    writeFile(folder.outside("elsewhere.bmp"), asText(countingBitmap(5)));
+    fs::create_symlink(folder.outside("elsewhere.bmp"), folder.path("qjimg/qjbmp2.bmp"));
+    fs::create_symlink(folder.outside(""), folder.path("qjimg/qjbmp3.bmp"));  // a folder, also skipped
+    fs::create_symlink("qjbmp1.bmp", folder.path("qjimg/qjbmp4.bmp"));        // one in the folder too
+    const Result result = folder.run(packTool);
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(folder.read("QJbmp.dat"), record("1", countingBitmap(3)));
+    const std::string skipped = ": skipped: a symbolic link; read only when named on the command line\n";
+    EXPECT_EQ(result.err, "qjbmp-pack: ./qjimg/qjbmp2.bmp" + skipped + "qjbmp-pack: ./qjimg/qjbmp3.bmp" +
+                              skipped + "qjbmp-pack: ./qjimg/qjbmp4.bmp" + skipped);
+    EXPECT_EQ(folder.read("QJbmp.dat"), record("1", countingBitmap(0)));
+
+    const Result named = folder.run(packTool, {"-f", "qjimg/qjbmp2.bmp", "qjimg/qjbmp4.bmp"});
+    EXPECT_EQ(named.status, 0);
+    EXPECT_EQ(named.err, "");
+    EXPECT_EQ(folder.read("QJbmp.dat"), record("2", countingBitmap(5)) + record("4", countingBitmap(0)));
 }
 
 // 33 bitmaps whose records take exactly 16384 characters: numbers 10..26 and 100..115.

@@ -444,6 +444,18 @@ TEST(Sheet, ARefusalOfALongDataFileNameKeepsThePlaceAndTheReason) {
     EXPECT_LE(result.err.size(), 2048u);
 }
 
+// The null device as the data file is refused for what it is, not drawn as an empty file: a
+// file that is not a regular file is not read (the unpacker's tests have the FIFO and the rest).
+TEST(Sheet, TheNullDeviceIsNoDataFile) {
+    const Folder folder;
+    const std::string device = onWindows ? "NUL" : "/dev/null";
+    const Result result = folder.run(sheetTool, {device}, endingAfterTenSeconds());
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, lines("qjbmp-sheet: " + device + ": not a regular file (a device)\n"));
+    EXPECT_EQ(folder.contents().size(), 1u) << "nothing written";
+}
+
 TEST(Sheet, AMissingDataFileIsStatusOneInPlainWords) {
     for (const std::string name : {"", "other.dat"}) {
         const Folder folder;

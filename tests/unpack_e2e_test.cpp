@@ -158,6 +158,28 @@ TEST(ReadError, IsReportedNotTakenForTheEnd) {
     EXPECT_TRUE(fs::is_empty(folder.path("qjimg")));
 }
 
+// A data file that is there but is not a regular file is refused at once, and not read: a FIFO
+// would wait for a writer, and a device never end (or, as /dev/null, pass for an empty file).
+// The sheet refuses it in the same words.
+TEST(NotARegularFile, IsRefusedAtOnceAndNotRead) {
+    if (onWindows) {
+        GTEST_SKIP() << "wine shows Linux FIFOs, sockets and links as what they lead to";
+    }
+    for (const NotRegularFile &file : notRegularFiles) {
+        const Folder folder;
+        ASSERT_TRUE(makeNotRegular(folder.path("QJbmp.dat"), file.kind));
+        for (const std::string &program : {unpackTool, sheetTool}) {
+            const std::string name = fs::path(program).filename().string();
+            const Result result = folder.run(program, {}, endingAfterTenSeconds());
+            EXPECT_EQ(result.status, 2) << file.kind << ", " << name;
+            EXPECT_EQ(result.out, "") << file.kind << ", " << name;
+            EXPECT_EQ(result.err, name + ": QJbmp.dat: " + file.reason + "\n") << file.kind;
+            EXPECT_TRUE(fs::is_empty(folder.path("qjimg"))) << file.kind << ", " << name;
+            EXPECT_FALSE(fs::exists(folder.path("QJbmp.png"))) << file.kind << ", " << name;
+        }
+    }
+}
+
 TEST(Conversion, WritesEachRecordByteForByte) {
     const struct {
         const char *name;

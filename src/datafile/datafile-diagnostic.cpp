@@ -6,6 +6,7 @@
 
 #include "diagnostic.h"
 #include "exitstatus.h"
+#include "messages.h"
 
 int complainLoad(const char *name, const DataLoad &load) {
     switch (load.status) {
@@ -16,6 +17,9 @@ int complainLoad(const char *name, const DataLoad &load) {
         errno = load.error;
         complainErrno(name);
         return load.status == noDataFile ? exitUnreadable : exitRefused;
+    case notAFile:
+        complainAbout(name, "%s", notRegularReason(load.kind));
+        return exitRefused;
     case tooLarge:
     case notRecords:
         break;
@@ -26,4 +30,18 @@ int complainLoad(const char *name, const DataLoad &load) {
         complainAbout(name, "%s", load.refusal.what);
     }
     return exitRefused;
+}
+
+const char *notRegularReason(FileKind kind) {
+    switch (kind) {
+    case pipeFile:
+        return _("not a regular file (a named pipe)");
+    case deviceFile:
+        return _("not a regular file (a device)");
+    case socketFile:
+        return _("not a regular file (a socket)");
+    case otherFile:
+        break;
+    }
+    return _("not a regular file");
 }

@@ -219,15 +219,17 @@ DataLoad loadDataFile(char *strData) { return loadDataFileAt(dataFileName, strDa
 DataLoad loadDataFileAt(const char *path, char *strData) {
     int rawLength = 0;
     DataLoad failed{};
-    switch (readFileStart(path, rawStr, rawDataSize, &rawLength)) {
+    switch (readFileStart(path, rawStr, rawDataSize, &rawLength, &failed.kind)) {
     case openFailed:
         failed.error = errno;
         failed.status = noDataFile;
         return failed;
     case readError:
         failed.error = errno;
-        // Opening a folder fails on Windows; where it succeeds, the read says it is one.
-        failed.status = failed.error == EISDIR ? noDataFile : readFailed;
+        failed.status = readFailed;
+        return failed;
+    case notRegular:
+        failed.status = notAFile;
         return failed;
     case readDone:
         break;

@@ -16,6 +16,7 @@
 #define QJBMP_DATAFILE_H
 
 #include "messages.h"
+#include "wholefile.h"
 
 inline constexpr char dataFileName[] = "QJbmp.dat";
 inline constexpr int strDataSize = 16384;  // most characters a data file may hold
@@ -103,6 +104,7 @@ enum LoadStatus {
     loaded,      // strData holds the text, of length characters and recordCount records
     noDataFile,  // the data file cannot be opened (missing, unreadable, a folder); error says why
     readFailed,  // reading failed after the open; error says why
+    notAFile,    // not a regular file (a FIFO, a device, a socket), and not read; kind says what
     tooLarge,    // the text is longer than strDataSize characters; refusal says so, at line 0
     notRecords,  // the text is not a run of records; refusal says where and why
 };
@@ -113,6 +115,7 @@ struct DataLoad {
     int length;       // loaded, notRecords: the characters of the text in strData
     int recordCount;  // loaded: its records (0 for an empty text)
     int error;        // noDataFile, readFailed: the errno of the failure
+    FileKind kind;    // notAFile: what the file is
     Refusal refusal;  // tooLarge (line and column 0: no place in the file), notRecords
 };
 
@@ -128,10 +131,14 @@ DataLoad loadDataFile(char *strData);
 DataLoad loadDataFileAt(const char *path, char *strData);
 
 // Tells why a data file called name was not loaded, as one diagnostic on standard error: the
-// system's reason for noDataFile and readFailed, the refusal (at its line and column, when it
-// has them) otherwise. Returns the exit status for it: exitUnreadable when the file cannot be
-// opened, exitRefused otherwise. (In a unit of its own, so that a user of the loading alone,
-// the page, links no diagnostics.)
+// system's reason for noDataFile and readFailed, what the file is for notAFile, the refusal (at
+// its line and column, when it has them) otherwise. Returns the exit status for it:
+// exitUnreadable when the file cannot be opened, exitRefused otherwise. (In a unit of its own,
+// so that a user of the loading alone, the page, links no diagnostics.)
 int complainLoad(const char *name, const DataLoad &load);
+
+// Why a file of this kind is not read, as told after its name ("not a regular file (a named
+// pipe)"), in the user's language.
+const char *notRegularReason(FileKind kind);
 
 #endif

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "hidden-characters.h"
 #include "messages.h"
 
 namespace {
@@ -17,15 +18,24 @@ constexpr char cutStr[] = "...";
 // its value, as the terminal's character set is not known.
 bool showUtf8;
 
-// Whether a character is one that a reader cannot see or that moves the text around it: the C1
-// controls, the marks and overrides of writing direction, the invisible spaces, joiners and
-// separators, the byte order mark, and the noncharacters. Such a character is shown by the values
-// of its bytes, as a control character is.
+// Whether a character is one that a reader cannot see or that changes the text around it (see
+// hidden-characters.h: the C1 controls, the marks and overrides of writing direction, the
+// invisible spaces, joiners and fillers, the tags, the private-use characters, the
+// noncharacters). Such a character is shown by the values of its bytes, as a control character
+// is.
 bool hidden(unsigned long code) {
-    return (code >= 0x80 && code <= 0x9f) || code == 0x61c || (code >= 0x200b && code <= 0x200f) ||
-           (code >= 0x2028 && code <= 0x202e) || (code >= 0x2060 && code <= 0x206f) || code == 0xfeff ||
-           (code >= 0xfff9 && code <= 0xfffb) || (code >= 0xfdd0 && code <= 0xfdef) ||
-           (code & 0xfffe) == 0xfffe;
+    constexpr int count = sizeof hiddenRanges / sizeof hiddenRanges[0];
+    int low = 0;
+    int high = count;
+    while (low < high) {  // the first range that does not end before code
+        const int middle = low + (high - low) / 2;
+        if (hiddenRanges[middle].last < code) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    return low < count && hiddenRanges[low].first <= code;
 }
 
 // The length of the character that text (of length bytes, at least 1) starts with when it is

@@ -61,10 +61,11 @@ bool parseOperand(const std::string &operand, Input *input, std::string *why) {
 
 namespace {
 
-// A file in the bitmaps' folder; sub-folders are left out, as no bitmap is one.
+// A file in the bitmaps' folder, as it is there: a symbolic link is one, whatever it points
+// to. Sub-folders are left out, as no bitmap is one.
 struct FolderFile {
     std::string name;
-    bool regular;
+    fs::file_type type;
 };
 
 // The files of the bitmaps' folder, in the order it lists them.
@@ -73,8 +74,9 @@ bool listFolder(std::vector<FolderFile> *files, std::string *why) {
     for (fs::directory_iterator entry(bitmapFolderStr, error), end; !error && entry != end;
          entry.increment(error)) {
         std::error_code unknown;  // a type that cannot be told counts as no folder and no file
-        if (!entry->is_directory(unknown)) {
-            files->push_back({entry->path().filename().u8string(), entry->is_regular_file(unknown)});
+        const fs::file_type type = entry->symlink_status(unknown).type();
+        if (type != fs::file_type::directory) {
+            files->push_back({entry->path().filename().u8string(), type});
         }
     }
     if (error) {
@@ -90,7 +92,14 @@ std::string whySkipped(const FolderFile &file, BitmapName kind) {
         return formatted(_("not qjbmp, 0 to %d digits and .bmp, so not a name qjbmp-unpack writes"),
                          numberMaxChars);
     }
-    return kind == bitmapName && !file.regular ? _("not a regular file") : "";
+    if (kind != bitmapName || file.type == fs::file_type::regular) {
+        return "";
+    }
+    // The folder's files are what the unpacker wrote: a link there is never read through, as
+    // it may lead to any file; named as an operand, it is.
+    return file.type == fs::file_type::symlink
+               ? _("a symbolic link; read only when named on the command line")
+               : _("not a regular file");
 }
 
 }  // namespace

@@ -18,8 +18,9 @@ bool parseOperand(const std::string &operand, Input *input, std::string *why);
 
 // Collects every bitmap in the folder qjimg that the unpacker could have written, ordered by
 // the number's value, then its length, the empty number first. Names that look like a bitmap's
-// but are not one, and bitmap names that are not regular files, are told on standard error
-// and skipped. Returns false with the reason in why when the folder cannot be listed.
+// but are not one, and bitmap names that are not regular files (symbolic links among them,
+// whatever they lead to), are told on standard error and skipped. Returns false with the
+// reason in why when the folder cannot be listed.
 bool listBitmapFolder(std::vector<Input> *inputs, std::string *why);
 
 #endif

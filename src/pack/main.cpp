@@ -103,7 +103,15 @@ std::vector<Input> collectInputs(const std::vector<std::string> &operands) {
 void readBitmap(const Input &input, unsigned char *bytes) {
     static unsigned char file[pictureFileMax + 1];  // a byte more, to tell a longer file
     int got = 0;
-    if (readFileStart(input.path.c_str(), file, sizeof file, &got) != readDone) {
+    FileKind kind = otherFile;
+    switch (readFileStart(input.path.c_str(), file, sizeof file, &got, &kind)) {
+    case readDone:
+        break;
+    case notRegular:
+        complainAbout(input.given.c_str(), "%s", notRegularReason(kind));
+        stop(exitRefused);
+    case openFailed:
+    case readError:
         complainErrno(input.given.c_str());
         stop(exitUnreadable);
     }

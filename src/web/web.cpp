@@ -31,7 +31,8 @@
 #define QJBMP_EXPORT(name) extern "C" __attribute__((export_name(#name)))
 
 // The page opens no file by its name: what it reads, the user gave it as bytes.
-ReadStatus readFileStart(const char * /*path*/, void * /*buffer*/, int /*most*/, int * /*got*/) {
+ReadStatus readFileStart(const char * /*path*/, void * /*buffer*/, int /*most*/, int * /*got*/,
+                         FileKind * /*kind*/) {
     return openFailed;
 }
 

@@ -55,11 +55,12 @@ template <typename WriteSome> bool writeAll(const char *bytes, int size, WriteSo
 
 // Each system's half. prepareRun is called once, before the first replacement: it starts the
 // names and whatever the system's replacements need; endRun is endReplacements after it.
-// openToRead opens a file for reading as fopen does. replaceTarget is replaceFile, for a path
-// that is not too long.
+// openToRead opens a regular file for reading as fopen does, without waiting: nullptr with
+// *status openFailed (errno says why) or notRegular (*kind says what the file is) otherwise.
+// replaceTarget is replaceFile, for a path that is not too long.
 void prepareRun();
 void endRun();
-std::FILE *openToRead(const char *path);
+std::FILE *openToRead(const char *path, ReadStatus *status, FileKind *kind);
 ReplaceStatus replaceTarget(const char *path, const void *bytes, int size, ReplaceMode mode,
                             Durability durability);
 

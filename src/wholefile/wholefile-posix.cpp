@@ -584,8 +584,59 @@ void prepareRun() {
     stopOnSignals();
 }
 
-// Linux lets a file be opened while another program replaces it.
-std::FILE *openToRead(const char *path) { return std::fopen(path, "rb"); }
+namespace {
+
+// What a file is that is neither a regular file nor a folder.
+FileKind kindOf(mode_t mode) {
+    if (S_ISFIFO(mode)) {
+        return pipeFile;
+    }
+    if (S_ISCHR(mode) || S_ISBLK(mode)) {
+        return deviceFile;
+    }
+    return S_ISSOCK(mode) ? socketFile : otherFile;
+}
+
+}  // namespace
+
+// Linux lets a file be opened while another program replaces it. Opened without waiting
+// (O_NONBLOCK): a FIFO's open would wait for a writer, and a terminal's or a modem's for its
+// line. The file is then looked at on the open descriptor, so that what is looked at is what is
+// read, and a regular file read as usual, O_NONBLOCK taken off again.
+std::FILE *openToRead(const char *path, ReadStatus *status, FileKind *kind) {
+    *status = openFailed;
+    const int in = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (in < 0) {
+        // A socket cannot be opened at all (ENXIO): told as what it is, not as a missing device.
+        const int failure = errno;
+        struct stat file {};
+        if (failure == ENXIO && stat(path, &file) == 0 && S_ISSOCK(file.st_mode)) {
+            *status = notRegular;
+            *kind = socketFile;
+        }
+        errno = failure;
+        return nullptr;
+    }
+    const auto closed = [in](int failure) -> std::FILE * {
+        (void)close(in);  // only opened: nothing to lose
+        errno = failure;
+        return nullptr;
+    };
+    struct stat file {};
+    if (fstat(in, &file) != 0) {
+        return closed(errno);
+    }
+    if (S_ISDIR(file.st_mode)) {
+        return closed(EISDIR);  // a folder is no file to read, as on Windows, where it cannot be opened
+    }
+    if (!S_ISREG(file.st_mode)) {
+        *status = notRegular;
+        *kind = kindOf(file.st_mode);
+        return closed(0);
+    }
+    std::FILE *stream = fcntl(in, F_SETFL, O_RDONLY) == 0 ? fdopen(in, "rb") : nullptr;
+    return stream != nullptr ? stream : closed(errno);
+}
 
 void endRun() { closeFolder(); }
 

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include <io.h>
 #include <windows.h>
 
 #include "longpath.h"
@@ -249,11 +250,34 @@ void prepareRun() {
 // Each replacement is by path, and keeps nothing open.
 void endRun() {}
 
-std::FILE *openToRead(const char *path) {
+namespace {
+
+// What the system opened: a file on a disk is read; a pipe, or a device such as NUL or CON
+// (which msvcrt opens as it opens any file), is closed again unread.
+std::FILE *regularOnly(std::FILE *in, ReadStatus *status, FileKind *kind) {
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): msvcrt gives a stream's handle as an integer
+    const DWORD type = GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(in))));
+    if (type == FILE_TYPE_DISK) {
+        return in;
+    }
+    (void)std::fclose(in);  // only opened: nothing to lose
+    *status = notRegular;
+    *kind = type == FILE_TYPE_PIPE ? pipeFile : type == FILE_TYPE_CHAR ? deviceFile : otherFile;
+    errno = 0;
+    return nullptr;
+}
+
+}  // namespace
+
+std::FILE *openToRead(const char *path, ReadStatus *status, FileKind *kind) {
+    *status = openFailed;
     for (DWORD wait = 0;;) {
         std::FILE *in = std::fopen(path, "rb");
-        if (in != nullptr || errno != EACCES) {
-            return in;
+        if (in != nullptr) {
+            return regularOnly(in, status, kind);
+        }
+        if (errno != EACCES) {
+            return nullptr;
         }
         // msvcrt gives EACCES for a sharing violation and for "access denied" alike; Windows's
         // own error tells them apart.

@@ -47,10 +47,11 @@ int nextTempName(char *name) {
 
 }  // namespace wholefile
 
-ReadStatus readFileStart(const char *path, void *buffer, int most, int *got) {
-    std::FILE *in = wholefile::openToRead(path);
+ReadStatus readFileStart(const char *path, void *buffer, int most, int *got, FileKind *kind) {
+    ReadStatus status = openFailed;
+    std::FILE *in = wholefile::openToRead(path, &status, kind);
     if (in == nullptr) {
-        return openFailed;
+        return status;
     }
     (void)std::setvbuf(in, nullptr, _IONBF, 0);
     *got = static_cast<int>(std::fread(buffer, 1, static_cast<unsigned>(most), in));

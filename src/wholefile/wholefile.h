@@ -59,13 +59,24 @@
 
 enum ReadStatus {
     readDone,    // *got bytes were read
-    openFailed,  // the file cannot be opened; errno says why
+    openFailed,  // the file cannot be opened (a folder is not opened either); errno says why
     readError,   // reading failed after the open; errno says why
+    notRegular,  // the file is there but is not a regular file, and is not read; *kind says what
+};
+
+// What a file that is not a regular file (nor a folder) is.
+enum FileKind {
+    pipeFile,    // a FIFO (named pipe): reading one waits for a writer, maybe forever
+    deviceFile,  // a device: a terminal, /dev/zero, a disk; on Windows NUL, CON, COM1
+    socketFile,  // a socket
+    otherFile,   // anything else the system has
 };
 
 // Reads the first bytes of the file at path, at most most of them, into buffer, and closes it
-// again before returning. Unbuffered: stdio sizes no buffer and copies nothing.
-ReadStatus readFileStart(const char *path, void *buffer, int most, int *got);
+// again before returning. Unbuffered: stdio sizes no buffer and copies nothing. Only a regular
+// file is read: the open never waits (for a FIFO's writer, a terminal's line), and anything else
+// is closed again unread.
+ReadStatus readFileStart(const char *path, void *buffer, int most, int *got, FileKind *kind);
 
 // The temporary file's name in the target's folder, around the process id, the random part
 // and the count.
