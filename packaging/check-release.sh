@@ -38,7 +38,7 @@ check_sums
 check_web
 check_windows
 check_tgz release
-check_deb release-deb x86_64
+check_deb release-deb release x86_64
 check_arm
 pass "no artefact holds the build folder $root"
 check_again

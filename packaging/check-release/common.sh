@@ -129,7 +129,7 @@ wide_file_calls() {
         # the members the link took from archives outside the build, as ARCHIVE(MEMBER)
         grep -o '^/[^ ]*\.a([^)]*)' "build-$preset/$program.map" | sort -u >"$work/members"
         # (the C library's calls between its own parts are its own affair)
-        for archive in $(sed 's/(.*//' "$work/members" | sort -u | grep -v '/libc\.a$'); do
+        sed 's/(.*//' "$work/members" | sort -u | grep -v '/libc\.a$' | while read -r archive; do
             called "$nm" "$windows" "$archive"
         done | awk 'FILENAME == ARGV[1] { narrow[$1] = 1; next } FILENAME == ARGV[2] { took[$1] = 1; next }
             ($1 in took) && ($2 in narrow) { member = $1; sub(/.*\//, "", member); print $2 " (" member ")" }' \
