@@ -478,10 +478,10 @@ else()
     install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME qjbmp)
   endif()
   if(QJBMP_WEB_PAGE)
-    # The page, registered with doc-base as the system's documentation in HTML.
-    configure_file(packaging/doc-base.in "${CMAKE_CURRENT_BINARY_DIR}/doc-base/qjbmp" @ONLY)
+    # The page, a program of its own for the browser, not registered with doc-base as
+    # documentation: doc-base takes only pages in the doc folder, which minimized systems
+    # leave out.
     install(FILES "${QJBMP_WEB_PAGE}" DESTINATION ${CMAKE_INSTALL_DATADIR}/qjbmp)
-    install(FILES "${CMAKE_CURRENT_BINARY_DIR}/doc-base/qjbmp" DESTINATION ${CMAKE_INSTALL_DATADIR}/doc-base)
   endif()
 
   set(CPACK_GENERATOR DEB)

@@ -56,7 +56,7 @@ deb_contents() {
     mapfile -t installs < <(installed ./usr vendor-completions)
     same_entries "$deb" "${installs[@]}" "$doc/README" \
         "$doc/README-ja" "$doc/THIRD-PARTY-NOTICES" "$doc/copyright" "$doc/changelog.gz" "$data/example/QJbmp.dat" \
-        "$data/qjbmp.html" ./usr/share/doc-base/qjbmp ./usr/share/lintian/overrides/qjbmp
+        "$data/qjbmp.html" ./usr/share/lintian/overrides/qjbmp
     dpkg-deb -x "dist/$deb" "$work/deb-$debArch"
     here="$work/deb-$debArch/usr"
 }
@@ -119,8 +119,6 @@ deb_texts() {
     lf_readme "$work/deb-$debArch/$doc/README-ja"
     cmp -s "$work/deb-$debArch/$data/example/QJbmp.dat" example/QJbmp.dat || fail "$deb: the example is not the example"
     same_page "$work/deb-$debArch/$data/qjbmp.html" "$deb"
-    grep -q '^Index: /usr/share/qjbmp/qjbmp.html$' "$work/deb-$debArch/usr/share/doc-base/qjbmp" ||
-        fail "$deb: doc-base does not register /usr/share/qjbmp/qjbmp.html"
     pass "$deb: copyright (copyright-format 1.0, LICENSE's; stb, GCC runtime, glibc), changelog.gz of $version (CHANGELOG's" \
         "changes), THIRD-PARTY-NOTICES, the user's README and README-ja (UTF-8, LF; Debian 11, Ubuntu 20.04)," \
         "the example and qjbmp.html in /usr/share/qjbmp"
@@ -164,8 +162,9 @@ deb_lintian() {
     grep -v -x 'running with root privileges is not recommended!' "$work/lintian" >"$work/findings" || true
     [ ! -s "$work/findings" ] || fail "$deb: lintian finds: $(cat "$work/findings")"
     lintian --show-overrides --tag-display-limit 0 "dist/$deb" 2>&1 | grep '^O: ' >"$work/overridden" || true
-    [ "$(wc -l <"$work/overridden")" -eq "$(grep -c '^qjbmp: ' packaging/lintian-overrides)" ] ||
-        fail "$deb: lintian's overrides do not each meet a finding: $(cat "$work/overridden")"
+    # (an override for some architectures alone names them: qjbmp [amd64 arm64]: ...)
+    [ "$(wc -l <"$work/overridden")" -eq "$(grep -c -E "^qjbmp( \[([a-z0-9 ]* )?$debArch( [a-z0-9 ]*)?\])?: " packaging/lintian-overrides)" ] ||
+        fail "$deb: lintian's overrides for $debArch do not each meet a finding: $(cat "$work/overridden")"
     pass "$deb: lintian, informational tags too, finds nothing but what its overrides say: $(sed 's/^O: //' "$work/overridden" | paste -sd, -)"
 }
 
