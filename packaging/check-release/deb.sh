@@ -103,7 +103,7 @@ deb_copyright() {
 # /usr/share/qjbmp as the READMEs say.
 deb_texts() {
     local readme
-    notices "$work/deb-$debArch/$doc/THIRD-PARTY-NOTICES" page "lgpl=$(buildinfo_glibc "$preset")"
+    notices "$work/deb-$debArch/$doc/THIRD-PARTY-NOTICES" page "glibc=$(buildinfo_glibc "$preset")"
     notices_versions "$deb" "$work/deb-$debArch/$doc/THIRD-PARTY-NOTICES" "$preset"
     for readme in README README-ja; do
         grep -q "Debian 11, Ubuntu 20.04.*($debArch)" "$work/deb-$debArch/$doc/$readme" || fail "$deb: $readme does not say which systems it is for"
@@ -161,11 +161,12 @@ deb_lintian() {
     lintian --display-info --tag-display-limit 0 "dist/$deb" >"$work/lintian" 2>&1 || true
     grep -v -x 'running with root privileges is not recommended!' "$work/lintian" >"$work/findings" || true
     [ ! -s "$work/findings" ] || fail "$deb: lintian finds: $(cat "$work/findings")"
-    lintian --show-overrides --tag-display-limit 0 "dist/$deb" 2>&1 | grep '^O: ' >"$work/overridden" || true
+    lintian --display-info --show-overrides --tag-display-limit 0 "dist/$deb" 2>&1 | grep '^O: ' >"$work/overridden" || true
     # (an override for some architectures alone names them: qjbmp [amd64 arm64]: ...)
     [ "$(wc -l <"$work/overridden")" -eq "$(grep -c -E "^qjbmp( \[([a-z0-9 ]* )?$debArch( [a-z0-9 ]*)?\])?: " packaging/lintian-overrides)" ] ||
         fail "$deb: lintian's overrides for $debArch do not each meet a finding: $(cat "$work/overridden")"
-    pass "$deb: lintian, informational tags too, finds nothing but what its overrides say: $(sed 's/^O: //' "$work/overridden" | paste -sd, -)"
+    pass "$deb: lintian, informational tags too, finds nothing but what its overrides say:" \
+        "$(sed 's/^O: qjbmp[^:]*: //' "$work/overridden" | paste -sd';' - | sed 's/;/; /g')"
 }
 
 # runtimes WHAT PRESET: what the notices and the copyright say of the runtimes, as the link map
