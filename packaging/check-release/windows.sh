@@ -1,7 +1,8 @@
 # shellcheck shell=bash
 # The Windows zips, 64- and 32-bit: exactly their files, of the release's time and plain
 # modes; the user's texts, CR LF, with the steps a Windows user follows; console exes that need
-# nothing but Windows, with their version resource, manifest and hardening; and under wine
+# nothing but Windows, with their version resource, manifest and hardening, no file call of
+# 32 bits of ours, the PowerShell completion; and under wine
 # (one persistent server a leg) the programs at work, in folders and with names outside the
 # ANSI code page too.
 . packaging/check-release/common.sh
