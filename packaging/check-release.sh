@@ -20,12 +20,13 @@
 # and what they share: common.sh (the work folder, fail and pass, the artefacts' names, an
 # archive's listing, the 32-bit file calls), texts.sh (licence, READMEs, notices, CHANGELOG),
 # programs.sh (the programs at work: the README's round trip, --version, --help, completions
-# in bash, zsh and fish, man pages) and
-# linux.sh (what the tar.gz and .deb share: hardening, language).
+# in bash, zsh and fish, man pages) and linux.sh (what the tar.gz and .deb share: hardening,
+# language).
 # Exits non-zero at the first failure.
 # Needs unzip, dpkg-deb, lintian, mandoc, xxd, file, binutils, python3, strace, localedef
-# (locales), wine64 and wine32:i386, MinGW-w64's objdump and windres, qemu-user-static, and
-# what release.sh needs.
+# (locales), wine64 and wine32:i386, MinGW-w64's objdump and windres, qemu-user-static, zsh,
+# fish, bash-completion, man-db, root with debootstrap, zstd and debian-archive-keyring (the
+# Debian 11 system, tests/fresh-system.sh), and what release.sh needs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . packaging/check-release/common.sh
