@@ -119,11 +119,13 @@ endif()
 
 # What a release build reads besides its sources and the headers its compiler names to ninja,
 # for release.sh's BUILDINFO: release-inputs.txt, the files the notices take texts from, and
-# PROGRAM.link.d, the files each program's link read (the linker's dependency file).
+# PROGRAM.link.d, the files each program's link read (the linker's dependency file); and for
+# check-release PROGRAM.map, the link map, which says what each took of the libraries.
 file(WRITE "${CMAKE_BINARY_DIR}/release-inputs.txt" "")
 if(qjbmpRelease)
   foreach(program IN LISTS qjbmpPrograms)
-    target_link_options(${program} PRIVATE "-Wl,--dependency-file=${CMAKE_BINARY_DIR}/${program}.link.d")
+    target_link_options(${program} PRIVATE "-Wl,--dependency-file=${CMAKE_BINARY_DIR}/${program}.link.d"
+      "-Wl,-Map=${CMAKE_BINARY_DIR}/${program}.map")
   endforeach()
 endif()
 
@@ -151,16 +153,19 @@ function(qjbmp_licence_text variable licenceFile)
   set(${variable} "${text}" PARENT_SCOPE)
 endfunction()
 # qjbmp_debian_package(VARIABLE FILE): the Debian package that holds FILE (a path the
-# compiler gives, for one), without its architecture, and its version in VARIABLE_VERSION.
+# compiler gives, for one), without its architecture, and its version in VARIABLE_VERSION:
+# the version of that package of FILE's architecture (libc6-dev:amd64, say, where libc6-dev
+# of arm64 and armhf are installed too, each with a version of its own).
 function(qjbmp_debian_package variable file)
   file(REAL_PATH "${file}" file)
   string(REGEX REPLACE "^/usr/" "/" unmerged "${file}")
   execute_process(COMMAND dpkg-query -S "${file}" "${unmerged}" OUTPUT_VARIABLE owners ERROR_QUIET)
-  if(NOT owners MATCHES "^([^:,\n]+)[:,\n]")
+  if(NOT owners MATCHES "^([^:,\n ]+)(:[a-z0-9]+)?[:,\n]")
     message(FATAL_ERROR "No Debian package holds ${file}: the release's notices name what it comes from")
   endif()
   set(package "${CMAKE_MATCH_1}")
-  execute_process(COMMAND dpkg-query -W -f=\${Version} "${package}" OUTPUT_VARIABLE version COMMAND_ERROR_IS_FATAL ANY)
+  execute_process(COMMAND dpkg-query -W -f=\${Version} "${package}${CMAKE_MATCH_2}" OUTPUT_VARIABLE version
+    COMMAND_ERROR_IS_FATAL ANY)
   set(${variable} "${package}" PARENT_SCOPE)
   set(${variable}_VERSION "${version}" PARENT_SCOPE)
 endfunction()
@@ -217,10 +222,32 @@ if(WIN32)
     endif()
   endif()
   qjbmp_user_readme(packaging/CHANGELOG.in "${CMAKE_CURRENT_BINARY_DIR}/CHANGELOG.txt" CRLF)
+  # The PowerShell completion of every program, qjbmp-completion.ps1, made by
+  # packaging/completion.sh from the --help of the programs of a Linux build of the same
+  # sources, whose options come from the same tables (an exe's own would need wine to run).
+  set(QJBMP_HELP_FROM "" CACHE PATH
+    "A Linux build of the same sources whose programs' --help gives the PowerShell completion (empty: none)")
+  set(qjbmpPowerShellCompletion)
+  if(QJBMP_HELP_FROM)
+    set(qjbmpPowerShellCompletion "${CMAKE_CURRENT_BINARY_DIR}/qjbmp-completion.ps1")
+    set(helps)
+    foreach(program IN LISTS qjbmpPrograms)
+      set(help "${CMAKE_CURRENT_BINARY_DIR}/completions/${program}.help")
+      add_custom_command(OUTPUT "${help}"
+        COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_CURRENT_BINARY_DIR}/completions"
+        COMMAND env -u LANGUAGE LC_ALL=C "${QJBMP_HELP_FROM}/${program}" --help > "${help}"
+        DEPENDS "${QJBMP_HELP_FROM}/${program}" VERBATIM)
+      list(APPEND helps "${help}")
+    endforeach()
+    add_custom_command(OUTPUT "${qjbmpPowerShellCompletion}"
+      COMMAND bash "${PROJECT_SOURCE_DIR}/packaging/completion.sh" powershell "${qjbmpPowerShellCompletion}" ${helps}
+      DEPENDS ${helps} "${PROJECT_SOURCE_DIR}/packaging/completion.sh" VERBATIM)
+    add_custom_target(completions ALL DEPENDS "${qjbmpPowerShellCompletion}")
+  endif()
   install(TARGETS ${qjbmpPrograms} RUNTIME DESTINATION .)
   install(FILES "${CMAKE_CURRENT_BINARY_DIR}/README.txt" "${CMAKE_CURRENT_BINARY_DIR}/README-ja.txt"
     "${CMAKE_CURRENT_BINARY_DIR}/LICENSE.txt" ${qjbmpNotices}
-    "${CMAKE_CURRENT_BINARY_DIR}/CHANGELOG.txt" DESTINATION .)
+    "${CMAKE_CURRENT_BINARY_DIR}/CHANGELOG.txt" ${qjbmpPowerShellCompletion} DESTINATION .)
   install(FILES example/QJbmp.dat DESTINATION example)
   install(DIRECTORY DESTINATION example/qjimg)
   if(QJBMP_WEB_PAGE)
@@ -276,59 +303,83 @@ qjbmp_man_pages(man manPages)
 qjbmp_man_pages(man/ja manPagesJa)
 add_custom_target(man-pages ALL DEPENDS ${manPages} ${manPagesJa})
 
-# The bash completions, share/bash-completion/completions/PROGRAM, made from each built
-# program's --help by packaging/completion.sh.
+# The completions of bash (share/bash-completion/completions/PROGRAM), zsh (_PROGRAM, in
+# share/zsh/site-functions, or where Debian's zsh looks for a package's, vendor-completions)
+# and fish (share/fish/vendor_completions.d/PROGRAM.fish), made from each built program's
+# --help by packaging/completion.sh.
+set(qjbmpZshFolder site-functions)
+if(QJBMP_PACKAGE STREQUAL "DEB")
+  set(qjbmpZshFolder vendor-completions)
+endif()
+set(qjbmpCompletionShells bash zsh fish)
+set(qjbmpCompletionFolder-bash bash-completion/completions)
+set(qjbmpCompletionFolder-zsh zsh/${qjbmpZshFolder})
+set(qjbmpCompletionFolder-fish fish/vendor_completions.d)
 set(qjbmpCompletions)
-foreach(program IN LISTS qjbmpPrograms)
-  set(completion "${CMAKE_CURRENT_BINARY_DIR}/completions/${program}")
-  add_custom_command(OUTPUT "${completion}"
-    COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_CURRENT_BINARY_DIR}/completions"
-    COMMAND bash "${PROJECT_SOURCE_DIR}/packaging/completion.sh" "$<TARGET_FILE:${program}>" "${completion}"
-      ${CMAKE_CROSSCOMPILING_EMULATOR}
-    DEPENDS ${program} "${PROJECT_SOURCE_DIR}/packaging/completion.sh" VERBATIM)
-  list(APPEND qjbmpCompletions "${completion}")
+foreach(shell IN LISTS qjbmpCompletionShells)
+  set(qjbmpCompletions-${shell})
+  foreach(program IN LISTS qjbmpPrograms)
+    set(name "${program}")
+    if(shell STREQUAL "zsh")
+      set(name "_${program}")
+    elseif(shell STREQUAL "fish")
+      set(name "${program}.fish")
+    endif()
+    set(completion "${CMAKE_CURRENT_BINARY_DIR}/completions/${shell}/${name}")
+    add_custom_command(OUTPUT "${completion}"
+      COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_CURRENT_BINARY_DIR}/completions/${shell}"
+      COMMAND bash "${PROJECT_SOURCE_DIR}/packaging/completion.sh" ${shell} "${completion}" "$<TARGET_FILE:${program}>"
+        ${CMAKE_CROSSCOMPILING_EMULATOR}
+      DEPENDS ${program} "${PROJECT_SOURCE_DIR}/packaging/completion.sh" VERBATIM)
+    list(APPEND qjbmpCompletions-${shell} "${completion}")
+    list(APPEND qjbmpCompletions "${completion}")
+  endforeach()
+  install(FILES ${qjbmpCompletions-${shell}} DESTINATION ${CMAKE_INSTALL_DATADIR}/${qjbmpCompletionFolder-${shell}})
 endforeach()
 add_custom_target(completions ALL DEPENDS ${qjbmpCompletions})
-install(FILES ${qjbmpCompletions} DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 
-if(QJBMP_PACKAGE STREQUAL "TGZ")
-  # One folder to unpack anywhere: bin/, share/man/man1/ and share/man/ja/man1/, README,
-  # README-ja, LICENSE and the example.
-  # The programs are linked statically, so they run on any Linux of their architecture,
-  # whatever its C library, as static PIEs where the C library has the start file for one
-  # (rcrt1.o; Debian's armhf one has none, so there they are static and not PIE), hardened
-  # as the .deb's programs are (the presets' flags). They use nothing of the host for their
-  # language either: the Japanese catalogue is built into them, as into every Linux build,
-  # and the locale is read from the environment without setlocale (QJBMP_STATIC; see
-  # src/messages/messages.h).
+if(QJBMP_PACKAGE)
+  # The programs of the Linux packages, the tar.gz's and the .deb's alike, are linked
+  # statically, so they run on any Linux of their architecture, whatever its C library, as
+  # static PIEs where the C library has the start file for one (rcrt1.o; Debian's armhf one
+  # has none, so there they are static and not PIE), hardened by the presets' flags. They
+  # use nothing of the host for their language either: the Japanese catalogue is built into
+  # them, as into every Linux build, and the locale is read from the environment without
+  # setlocale (QJBMP_STATIC; see src/messages/messages.h).
   execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=rcrt1.o OUTPUT_VARIABLE qjbmpStaticPieStart
     OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
   # How the READMEs say it.
   if(IS_ABSOLUTE "${qjbmpStaticPieStart}")
     set(qjbmpStatic -static-pie)
-    set(qjbmpStaticKind "They are static\nPIEs: each start loads them at another address.")
+    set(qjbmpStaticKind "They are static PIEs: each start loads them at another address.")
     set(qjbmpStaticKindJa "静的 PIE なので、起動のたびに違うアドレスに読み込まれます。")
   else()
     set(qjbmpStatic -static)
-    set(qjbmpStaticKind "They are\nnot position-independent (Debian's C library for ${QJBMP_LINUX_ARCH} has no start\nfile for a static PIE): their code loads at the same address at every start.")
+    set(qjbmpStaticKind "They are not position-independent (Debian's C library for ${QJBMP_LINUX_ARCH} has\nno start file for a static PIE): their code loads at the same address at\nevery start.")
     set(qjbmpStaticKindJa "PIE ではありません (Debian の ${QJBMP_LINUX_ARCH} 用 C ライブラリには静的 PIE の\nスタートファイルがないため)。コードはいつも同じアドレスに読み込まれます。")
   endif()
   foreach(program IN LISTS qjbmpPrograms)
     target_link_options(${program} PRIVATE ${qjbmpStatic})
   endforeach()
   target_compile_definitions(qjbmp_messages PRIVATE QJBMP_STATIC)
-  set(qjbmpPlatform "Linux (${QJBMP_LINUX_ARCH})")
-  set(qjbmpLicenseFile LICENSE)
-  qjbmp_user_readme(packaging/README.in "${CMAKE_CURRENT_BINARY_DIR}/README" LF linux tgz)
-  qjbmp_user_readme(packaging/README-ja.in "${CMAKE_CURRENT_BINARY_DIR}/README-ja" LF linux tgz)
   qjbmp_licence_text(qjbmpLgpl21 /usr/share/common-licenses/LGPL-2.1)
-  # The C library linked in, as the package that holds the compiler's libc.a has it (libc6-dev,
-  # or a cross compiler's libc6-dev-ARCH-cross, whose version is glibc's with "cross1" after it).
+  # The C library linked in, as the package that holds the compiler's libc.a has it (libc6-dev
+  # of the target's architecture, or a cross compiler's libc6-dev-ARCH-cross, whose version
+  # is glibc's with "cross1" after it).
   execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libc.a OUTPUT_VARIABLE qjbmpLibc
     OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
   qjbmp_debian_package(qjbmpGlibcPackage "${qjbmpLibc}")
   string(REGEX REPLACE "cross[0-9]+$" "" qjbmpGlibcVersion "${qjbmpGlibcPackage_VERSION}")
-  qjbmp_user_readme(packaging/THIRD-PARTY-NOTICES.in "${CMAKE_CURRENT_BINARY_DIR}/THIRD-PARTY-NOTICES" LF tgz
+endif()
+
+if(QJBMP_PACKAGE STREQUAL "TGZ")
+  # One folder to unpack anywhere: bin/, share/man/man1/ and share/man/ja/man1/, the
+  # completions in share/, README, README-ja, LICENSE and the example.
+  set(qjbmpPlatform "Linux (${QJBMP_LINUX_ARCH})")
+  set(qjbmpLicenseFile LICENSE)
+  qjbmp_user_readme(packaging/README.in "${CMAKE_CURRENT_BINARY_DIR}/README" LF linux tgz)
+  qjbmp_user_readme(packaging/README-ja.in "${CMAKE_CURRENT_BINARY_DIR}/README-ja" LF linux tgz)
+  qjbmp_user_readme(packaging/THIRD-PARTY-NOTICES.in "${CMAKE_CURRENT_BINARY_DIR}/THIRD-PARTY-NOTICES" LF linux tgz
     ${qjbmpNoticesTags})
   qjbmp_user_readme(packaging/CHANGELOG.in "${CMAKE_CURRENT_BINARY_DIR}/CHANGELOG" LF)
   install(TARGETS ${qjbmpPrograms} RUNTIME DESTINATION bin)
@@ -345,14 +396,17 @@ if(QJBMP_PACKAGE STREQUAL "TGZ")
   set(CPACK_GENERATOR TGZ)
   set(CPACK_PACKAGE_FILE_NAME "qjbmp-${PROJECT_VERSION}-linux-${QJBMP_LINUX_ARCH}")
 else()
-  # The systems the .deb is for: those with the C library its Depends asks for (libc6 2.36,
-  # from dpkg-shlibdeps) or newer.
-  set(qjbmpDebSystems "Debian 12, Ubuntu 24.04")
+  # The systems the .deb is for: its programs are static, so it depends on nothing, and
+  # installs on any Debian or Ubuntu of its architecture in use (check-release installs it on
+  # Debian 11).
+  set(qjbmpDebSystems "Debian 11, Ubuntu 20.04")
   string(REPLACE ", " "、" qjbmpDebSystemsJa "${qjbmpDebSystems}")  # as README-ja lists them
   string(APPEND CPACK_PACKAGE_DESCRIPTION "\nFor ${qjbmpDebSystems} or later.")
   # The usual folders (and the .deb's /usr): programs (the catalogue built in), man pages
-  # (English and Japanese), and in the doc folder the README, README-ja, the Debian copyright file
-  # and changelog, and the example.
+  # (English and Japanese), completions, in the doc folder the README, README-ja, the Debian
+  # copyright file and changelog, and in the package's own data folder (qjbmpDataDir) what
+  # works without the doc folder, which minimized systems leave out: the example and the page.
+  set(qjbmpDataDir "${CMAKE_INSTALL_FULL_DATADIR}/qjbmp")
   set(qjbmpPlatform "Linux (${QJBMP_LINUX_ARCH})")
   # A build that is no release installs LICENSE itself there, in place of the copyright file
   # and the notices, which take the licence texts of the build machine's packages.
@@ -391,7 +445,7 @@ else()
  THIRD-PARTY-NOTICES.")
     endif()
     configure_file(packaging/copyright.in "${CMAKE_CURRENT_BINARY_DIR}/copyright" @ONLY)
-    qjbmp_user_readme(packaging/THIRD-PARTY-NOTICES.in "${CMAKE_CURRENT_BINARY_DIR}/THIRD-PARTY-NOTICES" LF deb
+    qjbmp_user_readme(packaging/THIRD-PARTY-NOTICES.in "${CMAKE_CURRENT_BINARY_DIR}/THIRD-PARTY-NOTICES" LF linux deb
       ${qjbmpNoticesTags})
     set(qjbmpLicensing "${CMAKE_CURRENT_BINARY_DIR}/THIRD-PARTY-NOTICES" "${CMAKE_CURRENT_BINARY_DIR}/copyright")
   else()
@@ -419,12 +473,16 @@ else()
   install(FILES ${manPagesJa} DESTINATION ${CMAKE_INSTALL_MANDIR}/ja/man1)
   install(FILES "${CMAKE_CURRENT_BINARY_DIR}/README" "${CMAKE_CURRENT_BINARY_DIR}/README-ja" ${qjbmpLicensing}
     "${CMAKE_CURRENT_BINARY_DIR}/changelog.gz" DESTINATION ${CMAKE_INSTALL_DOCDIR})
-  install(FILES example/QJbmp.dat DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+  install(FILES example/QJbmp.dat DESTINATION ${CMAKE_INSTALL_DATADIR}/qjbmp/example)
+  if(QJBMP_PACKAGE STREQUAL "DEB")
+    # What lintian would say of static programs, and why they are (packaging/lintian-overrides).
+    install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME qjbmp)
+  endif()
   if(QJBMP_WEB_PAGE)
-    # The page, registered with doc-base as the system's documentation in HTML.
-    configure_file(packaging/doc-base.in "${CMAKE_CURRENT_BINARY_DIR}/doc-base/qjbmp" @ONLY)
-    install(FILES "${QJBMP_WEB_PAGE}" DESTINATION ${CMAKE_INSTALL_DOCDIR})
-    install(FILES "${CMAKE_CURRENT_BINARY_DIR}/doc-base/qjbmp" DESTINATION ${CMAKE_INSTALL_DATADIR}/doc-base)
+    # The page, a program of its own for the browser, not registered with doc-base as
+    # documentation: doc-base takes only pages in the doc folder, which minimized systems
+    # leave out.
+    install(FILES "${QJBMP_WEB_PAGE}" DESTINATION ${CMAKE_INSTALL_DATADIR}/qjbmp)
   endif()
 
   set(CPACK_GENERATOR DEB)
@@ -433,11 +491,7 @@ else()
   set(CPACK_DEBIAN_FILE_NAME "${CPACK_PACKAGE_NAME}_${PROJECT_VERSION}_${qjbmpDebianArch}.deb")
   set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)  # Depends: from the binaries, by dpkg-shlibdeps
-  if(CMAKE_CROSSCOMPILING)
-    # where the cross compiler's C library lies (its package's shlibs name the target's libc6)
-    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS "${CMAKE_FIND_ROOT_PATH}/lib")
-  endif()
+  # No Depends: the programs are static (dpkg-shlibdeps would find nothing to ask for).
 endif()
 
 # The compiler, and what runs the programs here (qemu for cross-built ones, else nothing),

@@ -14,9 +14,11 @@ read -r -a programs <<<"$(sed -n 's/^set(qjbmpPrograms \(.*\))$/\1/p' CMakeLists
 . cmake/windows-legs.sh
 armPresets=(release-aarch64 release-deb-arm64 release-armhf release-deb-armhf)
 presets=(release release-deb "${armPresets[@]}")
+windowsPresets=""
 for bits in $windowsLegs; do
     leg "$bits"
     presets+=("$legPreset")
+    windowsPresets+=" $legPreset"
 done
 
 # cpack_setting PRESET NAME: a setting of the package that the preset's build makes.

@@ -58,7 +58,12 @@ webPage="$PWD/build-web/qjbmp.html"
 cmake --preset web >/dev/null
 cmake --build --preset web
 for preset in "${presets[@]}"; do
-    cmake --preset "$preset" -DQJBMP_RELEASE=ON -DQJBMP_VERSION_SUFFIX="$suffix" -DQJBMP_WEB_PAGE="$webPage" >/dev/null
+    # The Windows zips' PowerShell completion is made from the --help of the x86_64 Linux
+    # build's programs, built before them.
+    helpFrom=()
+    [[ " $windowsPresets " != *" $preset "* ]] || helpFrom=(-DQJBMP_HELP_FROM="$PWD/build-release")
+    cmake --preset "$preset" -DQJBMP_RELEASE=ON -DQJBMP_VERSION_SUFFIX="$suffix" -DQJBMP_WEB_PAGE="$webPage" \
+        "${helpFrom[@]}" >/dev/null
     cmake --build --preset "$preset"
     name=$(cpack_setting "$preset" CPACK_PACKAGE_FILE_NAME)
     stage="$PWD/build-$preset/stage"

@@ -17,10 +17,9 @@
 # after every run that measured them all.
 #
 # The systems are made once and kept in $QJBMP_CHROOT_CACHE (/var/cache/qjbmp-chroots), one
-# archive per suite and list of packages, outside the tree; each run unpacks a fresh copy.
-# The packages come from the mirror the host's own apt sources name. Needs root, debootstrap,
-# zstd and the Debian archive keyring (debian-archive-keyring, whose Debian 12 version holds
-# Debian 13's keys too), and python3 for the figures in the README's words.
+# archive per suite and list of packages, outside the tree; each run unpacks a fresh copy
+# (tests/fresh-system.sh, which says what it needs: root, debootstrap, zstd and the Debian
+# archive keyring). Needs python3 for the figures in the README's words.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -48,13 +47,8 @@ if $writeReadme; then
         fail "--write-readme takes two systems and two numbers of jobs (the README's figures)"
     command -v python3 >/dev/null || fail "python3 is missing (apt-get install python3)"
 fi
-cache=${QJBMP_CHROOT_CACHE:-/var/cache/qjbmp-chroots}
-keyring=/usr/share/keyrings/debian-archive-keyring.gpg
-[ "$(id -u)" -eq 0 ] || fail "needs root (debootstrap and chroot)"
-for tool in debootstrap zstd chroot; do
-    command -v "$tool" >/dev/null || fail "$tool is missing (apt-get install debootstrap zstd)"
-done
-[ -f "$keyring" ] || fail "$keyring is missing (apt-get install debian-archive-keyring)"
+. tests/fresh-system.sh
+reason=$(fresh_ready) || fail "$reason"
 
 # The README's quick start: the packages named in its first paragraph, and the commands of
 # its sh block.
@@ -65,22 +59,6 @@ mapfile -t packages < <(printf '%s\n' "$quickStart" | sed -n '/^## Quick start/,
 mapfile -t commands < <(printf '%s\n' "$quickStart" | sed -n '/^```sh$/,/^```$/p' | sed '1d;$d')
 [ ${#packages[@]} -gt 0 ] && [ ${#commands[@]} -eq 2 ] ||
     fail "README.md's quick start names no packages, or has not two commands"
-
-# The host's Debian mirror: the first URI of its apt sources, in either format, that is not
-# the security archive's.
-mirror() {
-    local deb822=() oneLine=()
-    for file in /etc/apt/sources.list.d/*.sources; do [ ! -f "$file" ] || deb822+=("$file"); done
-    for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do [ ! -f "$file" ] || oneLine+=("$file"); done
-    [ ${#deb822[@]} -eq 0 ] || awk '
-        /^URIs:/ { uri = $2 } /^Suites:/ { suites = $0 }
-        /^$/ { if (uri != "" && suites !~ /-security/) print uri; uri = ""; suites = "" }
-        END { if (uri != "" && suites !~ /-security/) print uri }' "${deb822[@]}"
-    [ ${#oneLine[@]} -eq 0 ] || awk '$1 == "deb" && $0 !~ /-security/ {
-        for (i = 2; i <= NF; i++) if ($i ~ /^[a-z]+:\/\//) { print $i; break } }' "${oneLine[@]}"
-}
-url=$(mirror | sed -n 1p)
-[ -n "$url" ] || fail "no Debian mirror in the host's apt sources"
 
 work=$(mktemp -d /var/tmp/qjbmp-fresh.XXXXXX)
 mounted=()
@@ -157,32 +135,14 @@ legs=("${jobs[@]}")
 [ ${#legs[@]} -gt 0 ] || legs=("")
 echo "suites ${suites[*]}" >>"$figures"
 [ ${#jobs[@]} -eq 0 ] || echo "jobs ${jobs[*]}" >>"$figures"
-mkdir -p "$cache"
-key=$(printf '%s\n' "${packages[@]}" | LC_ALL=C sort | sha256sum | cut -c1-12)
 for suite in "${suites[@]}"; do
-    image="$cache/$suite-minbase-$key.tar.zst"
-    if [ ! -f "$image" ]; then
-        echo "check-fresh: making a fresh $suite with ${packages[*]} (cached in $image)"
-        started=$SECONDS
-        made="$work/make-$suite"
-        debootstrap --variant=minbase --keyring="$keyring" "$suite" "$made" "$url" >"$work/debootstrap-$suite.log" 2>&1 ||
-            { tail -n 20 "$work/debootstrap-$suite.log"; fail "debootstrap of $suite failed"; }
-        chroot "$made" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive \
-            sh -c "apt-get update -q && apt-get install -y -q --no-install-recommends $(printf '%q ' "${packages[@]}") && apt-get clean" \
-            >"$work/apt-$suite.log" 2>&1 || { tail -n 20 "$work/apt-$suite.log"; fail "installing the packages in $suite failed"; }
-        rm -rf "$made/var/lib/apt/lists/"*
-        tar --create --directory="$made" --numeric-owner --xattrs --acls . | zstd -q -T0 -o "$image.part"
-        mv "$image.part" "$image"
-        rm -rf --one-file-system "$made"
-        echo "check-fresh: $suite made in $((SECONDS - started)) s"
-    fi
+    image=$(fresh_image "$suite" "$work" "${packages[@]}" 2> >(sed 's/^/check-fresh: /' >&2)) || fail "no fresh $suite"
 
     for count in "${legs[@]}"; do
         started=$SECONDS
         name=$suite${count:+.$count} label=$suite${count:+, $count jobs}
         root="$work/$name"
-        mkdir "$root"
-        zstd -q -d -c "$image" | tar --extract --directory="$root" --numeric-owner --xattrs --acls
+        fresh_unpack "$image" "$root"
         tar --extract --directory="$root/root" --file="$work/tree.tar"
         # Its name, as Debian 12: the first word of its NAME and its VERSION_ID.
         release="$root/etc/os-release"

@@ -4,8 +4,9 @@
 # tests, the fuzz target and the web page's module, cppcheck on the same, ESLint on every
 # JavaScript file (tests/web/eslint.config.mjs), mandoc's lint of the man pages (English and
 # Japanese), the sources' layers (tests/check-layers.sh), the Japanese texts' terms
-# (po/GLOSSARY-ja), the catalogues, and the README's quick-start figures as
-# tests/check-fresh.sh --write-readme writes them. Exits non-zero on any finding.
+# (po/GLOSSARY-ja), the catalogues, the README's quick-start figures as
+# tests/check-fresh.sh --write-readme writes them, and its lines' width. Exits non-zero on any
+# finding.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 sources=(src/*/*.cpp src/*/*.h tests/*.cpp tests/*.h fuzz/*.cpp)
@@ -113,6 +114,16 @@ echo "glossary: every Japanese text uses its terms"
 
 python3 tests/quick-start-figures.py check README.md
 echo "README: the quick start's figures as tests/check-fresh.sh --write-readme writes them"
+# README.md read in a terminal or an editor: no line wider than 100 columns but a table's row,
+# which Markdown cannot break.
+python3 -c '
+import sys
+wide = [(n, len(line)) for n, line in enumerate(open("README.md", encoding="utf-8").read().splitlines(), 1)
+        if len(line) > 100 and not line.startswith("|")]
+for n, width in wide:
+    print("README.md:%d: %d columns, more than 100" % (n, width), file=sys.stderr)
+sys.exit(1 if wide else 0)'
+echo "README: no line wider than 100 columns outside its tables"
 
 # The catalogues: the template holds exactly the texts the sources mark (po/update.sh remakes
 # it), and every catalogue translates each of them, none fuzzy, as msgfmt --check accepts.

@@ -32,8 +32,7 @@ import re
 import sys
 import textwrap
 
-BEGIN = ("<!-- The quick start's figures, from here to the closing comment, are written by "
-         "tests/check-fresh.sh --write-readme (its wording: tests/quick-start-figures.py). -->")
+BEGIN = "<!-- The quick start's figures, written by tests/check-fresh.sh --write-readme, up to the end. -->"
 END = "<!-- The end of the quick start's figures. -->"
 
 # The paragraphs, a figure in braces: the word after its underscore is its kind, which says

@@ -13,6 +13,6 @@ check_arm() {
         check_tgz "${armPresets[i]}"
         top=$(artefact "${armPresets[i]}")
         top=${top%.tar.gz}
-        check_deb "${armPresets[i + 1]}" "${top##*-linux-}"
+        check_deb "${armPresets[i + 1]}" "${armPresets[i]}" "${top##*-linux-}"
     done
 }

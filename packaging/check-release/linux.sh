@@ -4,21 +4,23 @@
 . packaging/check-release/common.sh
 . packaging/check-release/programs.sh
 
-# installed PREFIX: the programs' files as a Linux artefact installs them under PREFIX, one a
-# line: each program, its man pages in English and Japanese, its bash completion.
+# installed PREFIX ZSH: the programs' files as a Linux artefact installs them under PREFIX, one a
+# line: each program, its man pages in English and Japanese, its completions of bash, zsh (in
+# share/zsh/ZSH) and fish.
 installed() {
     local program
     for program in "${programs[@]}"; do
         printf '%s\n' "$1/bin/$program" "$1/share/man/man1/$program.1.gz" "$1/share/man/ja/man1/$program.1.gz" \
-            "$1/share/bash-completion/completions/$program"
+            "$1/share/bash-completion/completions/$program" "$1/share/zsh/$2/_$program" \
+            "$1/share/fish/vendor_completions.d/$program.fish"
     done
 }
 
 # linux_programs WHAT EXAMPLE USR [WRAPPER...]: the programs installed under USR (bin and
 # share) at work: the README's round trip in EXAMPLE (a copy of the example folder), a
 # read-only bitmap, the same bytes as the x86_64 programs, --version, --help beside edited
-# bitmaps, the completions as bash runs them and as a user types them, the man pages in English
-# and Japanese.
+# bitmaps, the completions as bash runs them and as a user types them, fish's and zsh's, the
+# man pages in English and Japanese.
 linux_programs() {
     local what=$1 example=$2 usr=$3
     shift 3
@@ -29,6 +31,8 @@ linux_programs() {
     help_beside_edits "$what" "$usr/bin/qjbmp-unpack" '' "$@"
     completions "$what" "$usr/share/bash-completion/completions" "$usr/bin" "$@"
     typed_completions "$what" "$usr/share/bash-completion/completions" "$usr/bin" "$@"
+    fish_completions "$what" "$usr/share/fish/vendor_completions.d" "$usr/bin" "$@"
+    zsh_completions "$what" "$usr/share/zsh"/*/ "$usr/bin" "$@"
     man_pages_render "$what" "$usr/share/man/man1"
     man_pages_render "$what" "$usr/share/man/ja/man1" ja
 }
@@ -71,6 +75,40 @@ speaks() {
     en) [ -s "$work/err" ] && ! LC_ALL=C grep -q '[^ -~]' "$work/err" ||
         fail "$1: $2 is not in English: $(cat -v "$work/err")" ;;
     esac
+}
+
+# buildinfo_glibc PRESET: the version of glibc that the preset's build links, from BUILDINFO:
+# the version there of the package that holds the compiler's libc.a (a cross compiler's is
+# glibc's with "cross1" after it).
+buildinfo_glibc() {
+    local libc package
+    libc=$(readlink -f "$("$(cpack_setting "$1" CPACK_QJBMP_COMPILER)" -print-file-name=libc.a)")
+    package=$(dpkg-query -S "$libc" | head -n1 | cut -d: -f1)
+    sed -n "s/^  $package \(.*\)cross[0-9]*\$/\1/p; t; s/^  $package //p" "$buildinfo"
+}
+
+# notices_versions WHAT FILE PRESET: each version the notices FILE name is that of a package
+# the preset's build read, as BUILDINFO has it: glibc's, each "BUILDINFO names it for PACKAGE
+# (VERSION)" a line of BUILDINFO and the source's version glibc's of it, one version each;
+# zlib's, the upstream version of the package whose zlib.h the build read.
+notices_versions() {
+    local what=$1 file=$2 preset=$3 package packageVersion glibc zlibPackage zlib named
+    tr -d '\r' <"$file" >"$work/versions"
+    glibc=$(buildinfo_glibc "$preset")
+    while read -r package packageVersion; do
+        grep -q -x -F "  $package $packageVersion" "$buildinfo" ||
+            fail "$what: its notices name $package $packageVersion, which BUILDINFO does not"
+        [ "${packageVersion%cross[0-9]*}" = "$glibc" ] || fail "$what: its notices name glibc's $package $packageVersion, not $glibc"
+    done < <(sed -n 's/^BUILDINFO names it for \([^ ]*\) (\([^ ()]*\))\.$/\1 \2/p' "$work/versions")
+    grep -q -x -F "  apt-get source glibc=$glibc" "$work/versions" || fail "$what: its notices' glibc source is not glibc=$glibc"
+    named=$(grep -c -F 'glibc=' "$work/versions" || true)
+    [ "$named" -eq 1 ] || fail "$what: its notices name a glibc source $named times"
+    zlibPackage=$(dpkg-query -S "$(build_setting "$preset" ZLIB_INCLUDE_DIR)/zlib.h" | head -n1 | cut -d: -f1)
+    zlib=$(sed -n "s/^  $zlibPackage //p" "$buildinfo" | sed 's/^[0-9]*://; s/[.+~]dfsg.*//; s/-[^-]*$//')
+    [ -n "$zlib" ] || fail "$what: BUILDINFO has no $zlibPackage"
+    ! grep -o 'zlib [0-9][0-9.]*' "$work/versions" | grep -v -x -F "zlib $zlib" >"$work/other" ||
+        fail "$what: its notices name $(head -n1 "$work/other"), where the build read $zlibPackage of zlib $zlib"
+    pass "$what: the notices' versions are those of the packages the build read: glibc $glibc, zlib $zlib"
 }
 
 # build_setting PRESET NAME: a setting of the preset's build, from its CMake cache.

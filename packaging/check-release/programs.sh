@@ -192,6 +192,104 @@ sys.exit(os.waitpid(pid, 0)[1] != 0)
         "$(printf '%s; ' "${expected[@]}")"
 }
 
+# completion_cases BIN [WRAPPER...]: what the other shells' checks type, one case a line:
+# "LINE<TAB>WANTED", LINE typed and WANTED a completion it must give: each option of each
+# program's --help from its first four characters; each long FILE option followed by = and
+# each short one by a space, which give the one file of the folder, picture-1.png; and for a
+# program whose operands may be NUMBER=FILE (its usage line), 7= and 7=pic, which give
+# 7=picture-1.png.
+completion_cases() {
+    local bin=$1 program help option
+    shift
+    for program in "${programs[@]}"; do
+        help=$(env -u LANGUAGE LC_ALL=C "$@" "$bin/$program" --help)
+        while read -r option; do
+            printf '%s\t%s\n' "$program ${option:0:4}" "$option"
+        done < <(sed -n 's/^  \(-[A-Za-z0-9], \)\{0,1\}\(--[a-z-]*\).*/\2/p' <<<"$help")
+        while read -r option; do
+            printf '%s\t%s\n' "$program $option=" "$option=picture-1.png"
+        done < <(sed -n 's/^  .*\(--[a-z-]*\)=FILE .*/\1/p' <<<"$help")
+        while read -r option; do
+            printf '%s\t%s\n' "$program $option pi" "picture-1.png"
+        done < <(sed -n 's/^  \(-[A-Za-z0-9]\), --[a-z-]*=FILE .*/\1/p' <<<"$help")
+        if grep -q "^Usage: $program .*NUMBER=" <<<"$help"; then
+            printf '%s\t%s\n' "$program 7=" "7=picture-1.png" "$program 7=pic" "7=picture-1.png"
+        fi
+    done
+}
+
+# fish_completions WHAT FOLDER BIN [WRAPPER...]: the fish completions in FOLDER of the programs
+# in BIN give what completion_cases wants, as fish's own complete -C finds them (in a folder
+# with one file, picture-1.png).
+fish_completions() {
+    local what=$1 folder=$2 line wanted count=0
+    shift 2
+    rm -rf "$work/fish"
+    mkdir -p "$work/fish/here"
+    : >"$work/fish/here/picture-1.png"
+    while IFS=$'\t' read -r line wanted; do
+        # shellcheck disable=SC2016 # fish's own variables
+        (cd "$work/fish/here" && env -i PATH="$PATH" HOME="$work/fish" LANG=C.UTF-8 fish --no-config -c \
+            'for file in $argv[1]/*.fish; source $file; end; complete -C $argv[2]' "$folder" "$line") >"$work/fish/got" ||
+            fail "$what: fish fails to complete '$line'"
+        cut -f1 "$work/fish/got" | grep -q -x -F -e "$wanted" ||
+            fail "$what: fish completes '$line' to $(cut -f1 "$work/fish/got" | paste -sd' ' -), not $wanted"
+        count=$((count + 1))
+    done < <(completion_cases "$@")
+    [ $count -gt 0 ] || fail "$what: nothing to complete in fish"
+    pass "$what: fish completes each option, -o and --output= with file names, NUMBER= with file names ($count cases)"
+}
+
+# zsh_completions WHAT FOLDER BIN [WRAPPER...]: the zsh completions in FOLDER, with FOLDER in
+# fpath before compinit, typed at an interactive zsh in a terminal (python3's pty), as
+# typed_completions does for bash: each case of completion_cases with Tab, where the one
+# completion zsh finds replaces what was typed (an option's = zsh takes back at the next
+# key, which Ctrl-A is). Each line is made a comment and read back from the history.
+zsh_completions() {
+    local what=$1 folder=${2%/} line wanted keys=() expected=()
+    shift 2
+    rm -rf "$work/zsh"
+    mkdir -p "$work/zsh/here"
+    : >"$work/zsh/here/picture-1.png"
+    while IFS=$'\t' read -r line wanted; do
+        keys+=("$line"$'\t')
+        expected+=("# ${line% *} ${wanted%=}")
+    done < <(completion_cases "$@")
+    [ ${#keys[@]} -gt 0 ] || fail "$what: nothing to complete in zsh"
+    printf '%s\n' "fpath=(\"$folder\" \$fpath)" 'autoload -Uz compinit && compinit -u -D' 'setopt interactive_comments' \
+        'HISTSIZE=1000' "PS1='$ '" >"$work/zsh/.zshrc"
+    (cd "$work/zsh/here" && env -i PATH="$PATH" HOME="$work/zsh" ZDOTDIR="$work/zsh" TERM=dumb LANG=C.UTF-8 python3 -c '
+import os, pty, select, sys, time
+pid, fd = pty.fork()
+if pid == 0:
+    os.execvp("zsh", ["zsh", "--no-globalrcs", "-i"])
+def drain(seconds):
+    end = time.time() + seconds
+    while time.time() < end:
+        if select.select([fd], [], [], 0.1)[0]:
+            try:
+                if not os.read(fd, 4096):
+                    return False
+            except OSError:
+                return False
+    return True
+drain(2)
+for keys in sys.argv[1:]:
+    os.write(fd, keys.encode())
+    drain(0.5)
+    os.write(fd, b"\x01# \r")
+    drain(0.2)
+os.write(fd, b"fc -ln 1 >&3; exit\r")
+drain(10)
+sys.exit(os.waitpid(pid, 0)[1] != 0)
+' "${keys[@]}" 3>"$work/zsh/history") || fail "$what: the interactive zsh failed"
+    grep '^#' "$work/zsh/history" | sed 's/ *$//' >"$work/zsh/lines" || true
+    diff <(printf '%s\n' "${expected[@]}") "$work/zsh/lines" >"$work/zsh/diff" ||
+        fail "$what: completions typed at zsh give (< wanted, > got): $(cat "$work/zsh/diff")"
+    pass "$what: typed at an interactive zsh, each option, -o and --output= with file names, NUMBER= with file names" \
+        "(${#keys[@]} cases)"
+}
+
 # man_pages_render WHAT FOLDER [ja]: the man pages under FOLDER render, with the version in
 # their footer (and with ja, in Japanese), and mandoc finds nothing to say about them.
 man_pages_render() {

@@ -53,8 +53,10 @@ no_build_path() {
 }
 
 # notices FILE WHAT...: the notices name what is compiled in and hold each licence's text:
-# stb's and zlib's (always), the GCC runtime's exception, and for each WHAT (gpl3; lgpl=VERSION,
-# glibc's, with how to get that version's source; mingw; page: the web page's parts) that text.
+# stb's and zlib's (always), the GCC runtime's exception, and for each WHAT (gpl3; glibc=VERSION,
+# where glibc's source of that version is and how to link the programs with another, with
+# the LGPL's text where it is lgpl=VERSION, or else where Debian keeps it; mingw; page: the web
+# page's parts) that text.
 notices() {
     local name=$1 file="$work/notices" what
     shift
@@ -69,7 +71,9 @@ notices() {
         case $what in
         gpl3) grep -q '^ *GNU GENERAL PUBLIC LICENSE' "$file" && grep -q 'Version 3, 29 June 2007' "$file" ;;
         lgpl=*) grep -q 'GNU LESSER GENERAL PUBLIC LICENSE' "$file" && grep -q 'Version 2.1, February 1999' "$file" &&
-            grep -q -F "apt-get source glibc=${what#lgpl=}" "$file" && grep -q 'libqjbmp_\*\.a' "$file" ;;
+            grep -q -x -F "  apt-get source glibc=${what#lgpl=}" "$file" && grep -q 'libqjbmp_\*\.a' "$file" ;;
+        glibc=*) grep -q -F '/usr/share/common-licenses/LGPL-2.1' "$file" &&
+            grep -q -x -F "  apt-get source glibc=${what#glibc=}" "$file" && grep -q 'libqjbmp_\*\.a' "$file" ;;
         mingw) grep -q 'the mingw-w64 project' "$file" && grep -q 'License: ZPL-2.1' "$file" &&
             grep -q 'mingw_pformat' "$file" && grep -q "gdtoa" "$file" && grep -q 'getopt (from' "$file" &&
             grep -q '^License: Lucent' "$file" && grep -q '^License: David-Gay' "$file" &&

@@ -23,19 +23,10 @@ check_tgz() {
     linux_programs "$tgz" "$here/example" "$here" "${emu[@]}"
     help_fits "$tgz" "$here/bin" "${emu[@]}"
     tgz_language
+    tgz_local
     no_build_path "$tgz" "$work/tgz-$arch"
 }
 
-
-# buildinfo_glibc PRESET: the version of glibc that the preset's build links, from BUILDINFO:
-# the version there of the package that holds the compiler's libc.a (a cross compiler's is
-# glibc's with "cross1" after it).
-buildinfo_glibc() {
-    local libc package
-    libc=$(readlink -f "$("$(cpack_setting "$1" CPACK_QJBMP_COMPILER)" -print-file-name=libc.a)")
-    package=$(dpkg-query -S "$libc" | head -n1 | cut -d: -f1)
-    sed -n "s/^  $package \(.*\)cross[0-9]*\$/\1/p; t; s/^  $package //p" "$buildinfo"
-}
 
 # one_architecture WHAT FILE ARCH...: FILE names each ARCH, and no other architecture of the
 # release's Linux packages.
@@ -55,10 +46,11 @@ one_architecture() {
 tgz_contents() {
     local stamp installs
     tar -tzf "dist/$tgz" >"$work/listing"
-    mapfile -t installs < <(installed "$top")
+    mapfile -t installs < <(installed "$top" site-functions)
     same_entries "$tgz" "$top/" "$top/bin/" "$top/share/" "$top/share/man/" "$top/share/man/man1/" \
         "$top/share/man/ja/" "$top/share/man/ja/man1/" "$top/share/bash-completion/" \
-        "$top/share/bash-completion/completions/" "${installs[@]}" "$top/share/doc/" "$top/share/doc/qjbmp/" \
+        "$top/share/bash-completion/completions/" "$top/share/zsh/" "$top/share/zsh/site-functions/" \
+        "$top/share/fish/" "$top/share/fish/vendor_completions.d/" "${installs[@]}" "$top/share/doc/" "$top/share/doc/qjbmp/" \
         "$top/share/doc/qjbmp/THIRD-PARTY-NOTICES" "$top/share/doc/qjbmp/qjbmp.html" "$top/README" "$top/README-ja" "$top/LICENSE" \
         "$top/CHANGELOG" "$top/example/" "$top/example/QJbmp.dat" "$top/example/qjimg/"
     stamp=$(TZ=UTC date -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M:%S')
@@ -85,7 +77,7 @@ tgz_texts() {
             fail "$tgz: $readme does not say how to have bash read the completions"
     done
     cmp -s "$here/example/QJbmp.dat" example/QJbmp.dat || fail "$tgz: example/QJbmp.dat is not the example"
-    grep -A1 'they run as they are on any$' "$here/README" | tail -n1 | grep -q -w -F "$arch" &&
+    grep -A1 'so they run as they are, from this folder$' "$here/README" | tail -n1 | grep -q -w -F "$arch" &&
         grep 'ならどれでもそのまま' "$here/README-ja" | grep -q -w -F "$arch" ||
         fail "$tgz: README or README-ja does not say it runs on any $arch Linux"
     one_architecture "$tgz" "$here/README" "$arch"
@@ -93,11 +85,12 @@ tgz_texts() {
     grep -A1 '^Linked statically into every program, so that they run on any$' "$here/share/doc/qjbmp/THIRD-PARTY-NOTICES" |
         tail -n1 | grep -q -w -F "$arch" || fail "$tgz: THIRD-PARTY-NOTICES does not say glibc makes them run on any $arch Linux"
     if [ "$(static_kind "$preset")" = "static PIEs" ]; then
-        grep -q 'They are static$' "$here/README" && grep -q '静的 PIE' "$here/README-ja"
+        grep -q '^They are static PIEs' "$here/README" && grep -q '静的 PIE' "$here/README-ja"
     else
         grep -q 'not position-independent' "$here/README" && grep -q 'PIE ではありません' "$here/README-ja"
     fi || fail "$tgz: README or README-ja does not say that its programs are $(static_kind "$preset")"
     notices "$here/share/doc/qjbmp/THIRD-PARTY-NOTICES" gpl3 "lgpl=$glibc" page
+    notices_versions "$tgz" "$here/share/doc/qjbmp/THIRD-PARTY-NOTICES" "$preset"
     changelog "$here/CHANGELOG"
     same_page "$here/share/doc/qjbmp/qjbmp.html" "$tgz"
     pass "$tgz: LICENSE, the user's README and README-ja (UTF-8, LF; any $arch Linux), the example," \
@@ -114,6 +107,36 @@ tgz_static() {
         elf_hardening "$tgz" "$here/bin/$program" "build-$preset/$program" "$preset"
     done
     pass "$tgz: ${programs[*]}: $(static_kind "$preset"), no shared library needed"
+    wide_file_calls "$tgz" "$preset"
+}
+
+# Installed for one user as the READMEs say, bin and share copied into ~/.local of a new home:
+# with ~/.local/bin on PATH, man finds the manual pages (the Japanese ones in a Japanese
+# locale), bash-completion loads the bash completion when it is first asked for, fish finds
+# its completions by itself.
+tgz_local() {
+    local home="$work/home-$arch" program page locale environment
+    rm -rf "$home"
+    mkdir -p "$home/.local" "$work/fish-here"
+    cp -r "$here/bin" "$here/share" "$home/.local/"
+    own_locales
+    environment=(env -i HOME="$home" PATH="$home/.local/bin:/usr/bin:/bin" LOCPATH="$work/locales")
+    for program in "${programs[@]}"; do
+        for locale in C.UTF-8:man1 ja_JP.UTF-8:ja/man1; do
+            page=$("${environment[@]}" LANG="${locale%%:*}" man -w "$program" 2>&1) || true
+            [ "$page" = "$home/.local/share/man/${locale#*:}/$program.1.gz" ] ||
+                fail "$tgz: copied into ~/.local, man -w $program in ${locale%%:*} finds '$page'"
+        done
+        # shellcheck disable=SC2016 # the arguments of the shells run here
+        [ "$("${environment[@]}" bash -c '. /usr/share/bash-completion/bash_completion && __load_completion "$1" && complete -p "$1"' \
+            bash "$program")" = "complete -F _${program//-/_} $program" ] ||
+            fail "$tgz: copied into ~/.local, bash-completion does not find $program's completion"
+        # shellcheck disable=SC2016 # fish's own variable
+        (cd "$work/fish-here" && "${environment[@]}" fish -c 'complete -C "$argv[1] --ve"' "$program") | grep -q '^--version' ||
+            fail "$tgz: copied into ~/.local, fish does not find $program's completion"
+    done
+    pass "$tgz: bin and share copied into ~/.local: man finds the pages (English, Japanese), bash-completion and fish" \
+        "the completions"
 }
 
 # Their language, with nothing of the host: in non-UTF-8 Japanese locales (own_locales) each

@@ -1,7 +1,8 @@
 # shellcheck shell=bash
 # The Windows zips, 64- and 32-bit: exactly their files, of the release's time and plain
 # modes; the user's texts, CR LF, with the steps a Windows user follows; console exes that need
-# nothing but Windows, with their version resource, manifest and hardening; and under wine
+# nothing but Windows, with their version resource, manifest and hardening, no file call of
+# 32 bits of ours, the PowerShell completion; and under wine
 # (one persistent server a leg) the programs at work, in folders and with names outside the
 # ANSI code page too.
 . packaging/check-release/common.sh
@@ -27,6 +28,8 @@ windows_zip() {
     windows_texts
     windows_exes
     windows_hardening
+    wide_file_calls "$zip" "$legPreset"
+    windows_completion
     # Under wine, with UTF-8 Unix arguments and the prefix's usual ANSI code page (1252):
     # only the manifest makes the exes take names outside it.
     read -r -a wine <<<"$legRun"  # the loader and what it runs under, words of their own
@@ -47,7 +50,7 @@ windows_contents() {
     unzip -Z1 "dist/$zip" >"$work/listing"
     for program in "${programs[@]}"; do exes+=("$top/$program.exe"); done
     same_entries "$zip" "$top/" "${exes[@]}" "$top/README.txt" "$top/README-ja.txt" "$top/LICENSE.txt" \
-        "$top/THIRD-PARTY-NOTICES.txt" "$top/CHANGELOG.txt" "$top/example/" "$top/example/QJbmp.dat" "$top/example/qjimg/" "$top/qjbmp.html"
+        "$top/THIRD-PARTY-NOTICES.txt" "$top/CHANGELOG.txt" "$top/qjbmp-completion.ps1" "$top/example/" "$top/example/QJbmp.dat" "$top/example/qjimg/" "$top/qjbmp.html"
     zip_stamps "$zip" 'drwxr-xr-x|-rwxr-xr-x|-rw-r--r--'
     pass "$zip: one top folder; every entry of the time $SOURCE_DATE_EPOCH, mode 755 or 644"
     unzip -q "dist/$zip" -d "$work/$arch"
@@ -108,6 +111,82 @@ windows_exes() {
     done
     pass "$zip: $bits-bit console exes importing only KERNEL32 and msvcrt, version resource $version with" \
         "LICENSE's copyright, manifest asInvoker, Vista to 10/11, UTF-8 code page, long paths"
+}
+
+# The PowerShell completion, qjbmp-completion.ps1, which README.txt and README-ja.txt say how to
+# load: ASCII (which Windows PowerShell reads rightly without a byte order mark); for each
+# program, as PROGRAM and PROGRAM.exe, a completer whose table holds exactly the options of
+# its --help (that of the x86_64 Linux build's programs, from the same tables), those that
+# take a FILE among its file options, and whether its operands may be NUMBER=FILE. No
+# PowerShell to run it comes from Debian or npm: its syntax is checked by a reading of its
+# strings, comments and brackets, each opened one closed in order.
+windows_completion() {
+    local script="$here/qjbmp-completion.ps1" program help row option readme numbered
+    [ -f "$script" ] || fail "$zip: no qjbmp-completion.ps1"
+    ! LC_ALL=C grep -q '[^ -~]' "$script" || fail "$zip: qjbmp-completion.ps1 is not ASCII"
+    for readme in README.txt README-ja.txt; do
+        grep -q -F '. .\qjbmp-completion.ps1' "$here/$readme" || fail "$zip: $readme does not say how to load the PowerShell completion"
+    done
+    for program in "${programs[@]}"; do
+        help=$(env -u LANGUAGE LC_ALL=C "build-release/$program" --help)
+        grep -q -x -F "Register-ArgumentCompleter -Native -CommandName '$program', '$program.exe' -ScriptBlock \$qjbmpCompleter" "$script" ||
+            fail "$zip: qjbmp-completion.ps1 does not register $program"
+        row=$(grep "^        '$program' = @{ Options = @(" "$script") || fail "$zip: qjbmp-completion.ps1 has no row for $program"
+        while read -r option; do
+            [[ $row == *"'$option'"[,\)]* ]] || fail "$zip: qjbmp-completion.ps1 does not offer $program's $option"
+        done < <(sed -n 's/^  \(-[A-Za-z0-9]\)\{0,1\},\{0,1\} *\(--[a-z-]*=\{0,1\}\).*/\1\n\2/p' <<<"$help" | sed '/^$/d')
+        [ "$(grep -o "'-[^']*'" <<<"${row%%FileOptions*}" | wc -l)" -eq "$(sed -n 's/^  \(-[A-Za-z0-9]\)\{0,1\},\{0,1\} *\(--[a-z-]*=\{0,1\}\).*/\1\n\2/p' <<<"$help" | sed '/^$/d' | wc -l)" ] ||
+            fail "$zip: qjbmp-completion.ps1 offers other options than $program --help names"
+        while read -r option; do
+            [[ ${row#*FileOptions} == *"'$option'"* ]] || fail "$zip: qjbmp-completion.ps1 does not complete file names after $program's $option"
+        done < <(sed -n 's/^  \(-[A-Za-z0-9]\)\{0,1\},\{0,1\} *\(--[a-z-]*\)=FILE.*/\1\n\2/p' <<<"$help" | sed '/^$/d')
+        numbered=false
+        ! grep -q "^Usage: $program .*NUMBER=" <<<"$help" || numbered=true
+        [[ $row == *"Numbered = \$$numbered"* ]] || fail "$zip: qjbmp-completion.ps1 does not say whether $program's operands may be NUMBER=FILE"
+    done
+    python3 -c '
+import sys
+text = open(sys.argv[1], encoding="ascii").read()
+pairs, stack, i, line = {"(": ")", "{": "}", "[": "]"}, [], 0, 1
+def fail(why):
+    sys.exit("line %d: %s" % (line, why))
+while i < len(text):
+    c = text[i]
+    if c == "\n":
+        line += 1
+    elif c == "#":
+        i = text.find("\n", i) - 1 if "\n" in text[i:] else len(text)
+    elif c == "\x27":  # a single-quoted string, with doubled quotes inside
+        while True:
+            end = text.find("\x27", i + 1)
+            if end < 0:
+                fail("a string not closed")
+            if text[end + 1:end + 2] != "\x27":
+                break
+            i = end + 1
+        line += text.count("\n", i, end)
+        i = end
+    elif c == "\"":  # a double-quoted one, with backtick escapes
+        j = i + 1
+        while j < len(text) and text[j] != "\"":
+            j += 2 if text[j] == "`" else 1
+        if j >= len(text):
+            fail("a string not closed")
+        line += text.count("\n", i, j)
+        i = j
+    elif c in pairs:
+        stack.append((pairs[c], line))
+    elif c in ")}]":
+        if not stack or stack[-1][0] != c:
+            fail("%s closes nothing opened" % c)
+        stack.pop()
+    i += 1
+if stack:
+    sys.exit("line %d: %s opened, never closed" % (stack[-1][1], stack[-1][0]))
+' "$script" >"$work/ps1" 2>&1 || fail "$zip: qjbmp-completion.ps1: $(cat "$work/ps1")"
+    pass "$zip: qjbmp-completion.ps1 (ASCII; loading it in README.txt and README-ja.txt): a completer for each program," \
+        "its --help's options, file names after those of a FILE, NUMBER=FILE where it takes them; strings and brackets" \
+        "closed (no PowerShell from Debian or npm runs it)"
 }
 
 # Hardening: DEP and ASLR (64-bit: high-entropy ASLR too). No stack protector: MinGW-w64's
