@@ -30,8 +30,10 @@ std::string typeOf(const unsigned char *chunk) {
 
 bool isType(const unsigned char *chunk, const char *type) { return std::memcmp(chunk + 4, type, 4) == 0; }
 
-// Critical chunks (an upper-case first letter) a decoder may not skip: their checksums count.
-bool critical(const unsigned char *chunk) { return chunk[4] >= 'A' && chunk[4] <= 'Z'; }
+// Critical chunks, which a decoder may not skip, have bit 5 of their type's first byte clear
+// (an upper-case letter; any other byte so is no letter, and no chunk to skip either): their
+// checksums count.
+bool critical(const unsigned char *chunk) { return (chunk[4] & 0x20) == 0; }
 
 bool checksumHolds(const unsigned char *chunk, std::uint32_t length) {
     return crc32(crc32(0, Z_NULL, 0), chunk + 4, length + 4) == readBig32(chunk + 8 + length);
