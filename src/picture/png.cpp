@@ -412,17 +412,6 @@ bool readPngData(const unsigned char *file, int size, const PngHeader &header, P
 
 namespace {
 
-int paeth(int left, int above, int aboveLeft) {
-    const int estimate = left + above - aboveLeft;
-    const int toLeft = std::abs(estimate - left);
-    const int toAbove = std::abs(estimate - above);
-    const int toAboveLeft = std::abs(estimate - aboveLeft);
-    if (toLeft <= toAbove && toLeft <= toAboveLeft) {
-        return left;
-    }
-    return toAbove <= toAboveLeft ? above : aboveLeft;
-}
-
 // One row unfiltered in place, the row above it (zeros above a pass's first) already so;
 // pixelBytes is the distance to the byte of the same sample to the left (1 below 8 bits).
 void unfilter(int filter, std::size_t pixelBytes, const unsigned char *above, unsigned char *row,
@@ -432,17 +421,17 @@ void unfilter(int filter, std::size_t pixelBytes, const unsigned char *above, un
         const int aboveLeft = i >= pixelBytes ? above[i - pixelBytes] : 0;
         int predicted = 0;
         switch (filter) {
-        case 1:
+        case pngFilterSub:
             predicted = left;
             break;
-        case 2:
+        case pngFilterUp:
             predicted = above[i];
             break;
-        case 3:
+        case pngFilterAverage:
             predicted = (left + above[i]) / 2;
             break;
-        case 4:
-            predicted = paeth(left, above[i], aboveLeft);
+        case pngFilterPaeth:
+            predicted = pngPaeth(left, above[i], aboveLeft);
             break;
         default:
             break;
@@ -496,7 +485,7 @@ bool pngPixels(const PngHeader &header, const PngData &data, std::vector<unsigne
         const unsigned char *above = zeros.data();
         for (int y = 0; y < height; y++, at += 1 + bytes) {
             const int filter = rows[at];
-            if (filter > 4) {
+            if (filter > pngFilterPaeth) {
                 *why = damaged(formatted(_("a row of filter type %d, which PNG does not have"), filter));
                 return false;
             }

@@ -22,6 +22,22 @@ inline constexpr std::int64_t pngPixelsMax = std::int64_t{1} << 22;
 // file that inflates to more is refused rather than inflated on.
 inline constexpr std::size_t pngInflatedMax = std::size_t{64} << 20;
 
+// The filters of a row, by its first byte, and the Paeth predictor: the byte to the left, above,
+// or above and to the left, whichever is nearest left + above - aboveLeft (in that order when
+// two are as near).
+enum PngFilter : unsigned char { pngFilterNone, pngFilterSub, pngFilterUp, pngFilterAverage, pngFilterPaeth };
+
+inline int pngPaeth(int left, int above, int aboveLeft) {
+    const int estimate = left + above - aboveLeft;
+    const int toLeft = estimate > left ? estimate - left : left - estimate;
+    const int toAbove = estimate > above ? estimate - above : above - estimate;
+    const int toAboveLeft = estimate > aboveLeft ? estimate - aboveLeft : aboveLeft - estimate;
+    if (toLeft <= toAbove && toLeft <= toAboveLeft) {
+        return left;
+    }
+    return toAbove <= toAboveLeft ? above : aboveLeft;
+}
+
 // A whole IEND chunk.
 inline constexpr char pngEnd[] = "\0\0\0\0IEND\xae\x42\x60\x82";
 inline constexpr int pngEndBytes = sizeof pngEnd - 1;
