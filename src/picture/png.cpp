@@ -232,7 +232,8 @@ bool readTransparency(const unsigned char *chunk, std::uint32_t length, const Pn
     // Below 16 bits a sample, only its low bits count.
     const unsigned mask = header.depth == 16 ? 0xffff : (1u << header.depth) - 1;
     for (int k = 0; k < samples; k++) {
-        data->key[k] = static_cast<std::uint16_t>(readBig16(bytes + 2 * k) & mask);
+        const unsigned char *sample = bytes + static_cast<std::ptrdiff_t>(k) * 2;
+        data->key[k] = static_cast<std::uint16_t>(readBig16(sample) & mask);
     }
     data->keyed = true;
     return true;
@@ -393,6 +394,7 @@ bool readPngData(const unsigned char *file, int size, const PngHeader &header, P
     data->rows.assign(imageBytesOf(header), 0);
     Inflation inflation(data);
     for (const Piece &piece : images) {
+        // cppcheck-suppress useStlAlgorithm ; each feeds the stream in turn, and stops at a fault
         if (!inflation.feed(file + piece.at, piece.length, header, why)) {
             return false;
         }
