@@ -188,7 +188,9 @@ std::vector<unsigned char> filtered(const Scanlines &lines, int first, int end, 
 bool compressed(const std::vector<unsigned char> &data, int strategy, bool quick,
                 std::vector<unsigned char> *out) {
     z_stream stream{};
-    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15, 9, strategy) != Z_OK) {
+    // zlib's default memory (8): its larger hash table (9) made the sheets no smaller but for
+    // 0.4% at scale 16 in true colour, and took 8% longer there.
+    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15, 8, strategy) != Z_OK) {
         return false;
     }
     // zlib's own figures for its best level (good 32, lazy and nice 258), but for the chain.
@@ -217,31 +219,34 @@ bool compressed(const std::vector<unsigned char> &data, int strategy, bool quick
 // The image data, compressed, or false when zlib fails. Each way that matters is tried on a
 // sample (a sixteenth of the rows from the middle, at least 64, quickly compressed): one filter
 // for every row (None, Sub, Up, Paeth; Average never wins here) or each row's own, by zlib's
-// default strategy and its filtered one. The way whose sample is smallest compresses the whole.
-// On a sheet's pictures the filters' order changes with the scale: None keeps the runs of a
-// small picture's colours, Up the rows of an enlarged one that lie too far apart for deflate.
+// default strategy, then the best of them by its filtered strategy too. The way whose sample
+// is smallest compresses the whole. On a sheet's pictures the filters' order changes with the
+// scale: None keeps the runs of a small picture's colours, Up the rows of an enlarged one that
+// lie too far apart for deflate.
 bool imageData(const Scanlines &lines, int height, std::vector<unsigned char> *idat) {
     const int sampleRows = std::min(height, std::max(64, height / 16));
     const int first = (height - sampleRows) / 2;
     int chosen = pngFilterNone;
-    int chosenStrategy = Z_DEFAULT_STRATEGY;
+    std::vector<unsigned char> chosenSample;
     idat->clear();
     std::vector<unsigned char> candidate;
     for (const int choice :
          {int{pngFilterNone}, int{pngFilterSub}, int{pngFilterUp}, int{pngFilterPaeth}, eachRow}) {
-        const std::vector<unsigned char> sample = filtered(lines, first, first + sampleRows, choice);
-        for (const int strategy : {Z_DEFAULT_STRATEGY, Z_FILTERED}) {
-            if (!compressed(sample, strategy, true, &candidate)) {
-                return false;
-            }
-            if (idat->empty() || candidate.size() < idat->size()) {
-                idat->swap(candidate);
-                chosen = choice;
-                chosenStrategy = strategy;
-            }
+        std::vector<unsigned char> sample = filtered(lines, first, first + sampleRows, choice);
+        if (!compressed(sample, Z_DEFAULT_STRATEGY, true, &candidate)) {
+            return false;
+        }
+        if (idat->empty() || candidate.size() < idat->size()) {
+            idat->swap(candidate);
+            chosen = choice;
+            chosenSample.swap(sample);
         }
     }
-    return compressed(filtered(lines, 0, height, chosen), chosenStrategy, false, idat);
+    if (!compressed(chosenSample, Z_FILTERED, true, &candidate)) {
+        return false;
+    }
+    const int strategy = candidate.size() < idat->size() ? Z_FILTERED : Z_DEFAULT_STRATEGY;
+    return compressed(filtered(lines, 0, height, chosen), strategy, false, idat);
 }
 
 }  // namespace
