@@ -12,14 +12,16 @@
 #     qjimg and 6 replacing a bitmap);
 #   - the wall time of qjbmp-pack packing 33 PNG pictures (64x64, 4x enlargements) against a
 #     Python script with Pillow doing the same job (bench/pack_pictures.py);
-#   - qjbmp-sheet drawing 33 pictures (bench/sheet-data.py) at scales 1, 4 and 16, its time
-#     and its PNG's size against bench/sheet.py, Pillow drawing the same pixels and saving
-#     them with optimize=True;
+#   - qjbmp-sheet drawing 33 pictures (bench/sheet-data.py; in standard colours, and in
+#     colours of their own) at scales 1, 4 and 16, its time and its PNG's size against
+#     bench/sheet.py, Pillow drawing the same pixels and saving them with optimize=True, and
+#     its PNG's size against what optipng -o7 makes of it;
 #   - the web page's size, and in each browser engine installed (chromium, firefox-esr,
 #     WebKitGTK) the time from a 33-record data file chosen to every picture drawn, from a
 #     128x128 PNG chosen to its record added, and from a paint, a fill and a flip to the
 #     canvas drawn again (bench/web.mjs).
-# Needs cmake, a C compiler, xxd, python3, Pillow (python3-pil) and strace; for the page,
+# Needs cmake, a C compiler, xxd, python3, Pillow (python3-pil) and strace, and for its
+# column optipng; for the page,
 # a browser engine (tests/web/engines.sh), npm and the WebAssembly toolchain (see docs/packaging.md).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -211,33 +213,51 @@ echo "| qjbmp-pack -f ($records PNGs) | $pack_ms |"
 echo "| python3 bench/pack_pictures.py (Pillow) | $pack_py_ms ($(ratio "$pack_ms" "$pack_py_ms")x of it: qjbmp-pack) |"
 
 # The sheet: 33 records of pictures as an icon editor's user draws them (bench/sheet-data.py),
+# in the standard colours (a palette) and in 16 colours of each picture's own (true colour),
 # drawn at scales 1, 4 and 16 by qjbmp-sheet and by bench/sheet.py, Pillow drawing the same
-# pixels and saving them with optimize=True. The bar: qjbmp-sheet's PNG no larger than
-# Pillow's, in at most half its time.
-mkdir -p "$work/sheet"
-cd "$work/sheet"
-"$pil" "$bench/sheet-data.py" QJbmp.dat
-echo
-echo "The sheet of $records pictures (bench/sheet-data.py), mean of $runs runs:"
-echo
-echo "| scale | qjbmp-sheet ms | Pillow ms | time ratio | qjbmp-sheet bytes | Pillow optimize=True bytes |"
-echo "|---|---|---|---|---|---|"
-for scale in 1 4 16; do
-    sheet_ms=$(per_run "$sheet" -f --scale=$scale)
-    sheet_py_ms=$(per_run "$pil" "$bench/sheet.py" --scale=$scale)
-    "$sheet" -f --scale=$scale -o ours.png
-    "$pil" "$bench/sheet.py" --scale=$scale
-    "$pil" -c 'import sys; from PIL import Image
+# pixels and saving them with optimize=True, and qjbmp-sheet's PNG made smaller by optipng -o7
+# where it is installed. The bars: qjbmp-sheet's PNG at most 1.10x optipng's, in at most a
+# quarter of Pillow's time.
+command -v optipng >/dev/null || echo "bench: optipng is not installed (apt-get install optipng): its column is empty" >&2
+for colours in palette own; do
+    mkdir -p "$work/sheet-$colours"
+    cd "$work/sheet-$colours"
+    if [ "$colours" = own ]; then
+        "$pil" "$bench/sheet-data.py" --own-colours QJbmp.dat
+        title="pictures of 16 colours of their own each (sheet-data.py --own-colours), in true colour"
+    else
+        "$pil" "$bench/sheet-data.py" QJbmp.dat
+        title="pictures (bench/sheet-data.py), with a palette"
+    fi
+    echo
+    echo "The sheet of $records $title, mean of $runs runs:"
+    echo
+    echo "| scale | qjbmp-sheet ms | Pillow ms | time ratio | qjbmp-sheet bytes | Pillow optimize=True bytes | optipng -o7 bytes | size ratio |"
+    echo "|---|---|---|---|---|---|---|---|"
+    for scale in 1 4 16; do
+        sheet_ms=$(per_run "$sheet" -f --scale=$scale)
+        sheet_py_ms=$(per_run "$pil" "$bench/sheet.py" --scale=$scale)
+        "$sheet" -f --scale=$scale -o ours.png
+        "$pil" "$bench/sheet.py" --scale=$scale
+        "$pil" -c 'import sys; from PIL import Image
 a, b = (Image.open(name).convert("RGB") for name in sys.argv[1:])
 sys.exit(a.size != b.size or a.tobytes() != b.tobytes())' ours.png QJbmp.png ||
-        { echo "bench: bench/sheet.py and qjbmp-sheet draw different sheets at scale $scale" >&2; exit 1; }
-    ours=$(wc -c <ours.png)
-    theirs=$(wc -c <QJbmp.png)
-    time_ratio=$(ratio "$sheet_ms" "$sheet_py_ms")
-    echo "| $scale | $sheet_ms | $sheet_py_ms | $time_ratio | $ours | $theirs |"
-    [ "$ours" -le "$theirs" ] || echo "bench: at scale $scale qjbmp-sheet's PNG is $ours bytes, Pillow's $theirs" >&2
-    awk -v r="$time_ratio" 'BEGIN { exit !(r > 0.5) }' &&
-        echo "bench: at scale $scale qjbmp-sheet takes ${time_ratio}x of Pillow's time, more than half" >&2
+            { echo "bench: bench/sheet.py and qjbmp-sheet draw different sheets at scale $scale" >&2; exit 1; }
+        ours=$(wc -c <ours.png)
+        theirs=$(wc -c <QJbmp.png)
+        optimised='' size_ratio=''
+        if command -v optipng >/dev/null; then
+            optipng -quiet -clobber -o7 -out optimised.png ours.png
+            optimised=$(wc -c <optimised.png)
+            size_ratio=$(ratio "$ours" "$optimised")
+            awk -v r="$size_ratio" 'BEGIN { exit !(r > 1.10) }' &&
+                echo "bench: at scale $scale qjbmp-sheet's PNG is ${size_ratio}x optipng's, more than 1.10x" >&2
+        fi
+        time_ratio=$(ratio "$sheet_ms" "$sheet_py_ms")
+        echo "| $scale | $sheet_ms | $sheet_py_ms | $time_ratio | $ours | $theirs | $optimised | $size_ratio |"
+        awk -v r="$time_ratio" 'BEGIN { exit !(r > 0.25) }' &&
+            echo "bench: at scale $scale qjbmp-sheet takes ${time_ratio}x of Pillow's time, more than a quarter" >&2
+    done
 done
 
 # The web page: its size, and its timings in each browser engine installed (bench/web.mjs).

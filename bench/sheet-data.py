@@ -2,7 +2,9 @@
 """Writes a data file of 33 records (a full one) for the sheet's benchmark to the path given:
 the example's five pictures, then 28 made here as an icon editor's user draws them, in the
 standard colours: shapes on a plain ground, stripes, dithered shading, a few noisy ones.
-The same every run (a seeded generator)."""
+With --own-colours, 33 pictures of shapes in 16 colours of their own instead (hundreds of
+colours in all, more than a palette holds), for the sheet in true colour. The same every run
+(a seeded generator). Usage: sheet-data.py [--own-colours] FILE."""
 
 import importlib.util
 import pathlib
@@ -19,12 +21,14 @@ COUNT = 33
 
 
 def made(generator, kind):
-    """16 rows of 16 hex digits (palette indexes), of the kind given."""
+    """16 rows of 16 hex digits (palette indexes), of the kind given ("all": shapes in each of
+    the 16 colours in turn)."""
     ground = generator.randrange(16)
     grid = [[ground] * SIDE for _ in range(SIDE)]
-    if kind == "shapes":
-        for _ in range(generator.randrange(2, 5)):
-            colour = generator.randrange(16)
+    if kind in ("shapes", "all"):
+        shapes = range(1, 16) if kind == "all" else range(generator.randrange(2, 5))
+        for shape in shapes:
+            colour = (ground + shape) % 16 if kind == "all" else generator.randrange(16)
             x0, y0 = generator.randrange(12), generator.randrange(12)
             x1, y1 = generator.randrange(x0 + 2, 17), generator.randrange(y0 + 2, 17)
             round_ = generator.random() < 0.5
@@ -53,12 +57,16 @@ def made(generator, kind):
 
 def main():
     generator = random.Random(28)
-    pictures = list(make_example.PICTURES.values())
-    kinds = ["shapes", "shapes", "shapes", "stripes", "dither", "shapes", "noise"]
+    own = "--own-colours" in sys.argv[1:]
+    pictures = [] if own else list(make_example.PICTURES.values())
+    kinds = ["all"] if own else ["shapes", "shapes", "shapes", "stripes", "dither", "shapes", "noise"]
     while len(pictures) < COUNT:
         pictures.append(made(generator, kinds[len(pictures) % len(kinds)]))
-    lines = [f"{number} {make_example.bitmap(rows).hex()}\n" for number, rows in enumerate(pictures, 1)]
-    pathlib.Path(sys.argv[1]).write_bytes("".join(lines).encode("ascii"))
+    lines = []
+    for number, rows in enumerate(pictures, 1):
+        colours = [tuple(generator.randrange(256) for _ in range(3)) for _ in range(16)] if own else None
+        lines.append(f"{number} {make_example.bitmap(rows, colours).hex()}\n")
+    pathlib.Path(sys.argv[-1]).write_bytes("".join(lines).encode("ascii"))
 
 
 if __name__ == "__main__":

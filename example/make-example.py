@@ -83,15 +83,16 @@ ROW_BYTES = WIDTH // 2  # 4 bits a pixel, and 8 bytes is already a multiple of 4
 HEADERS = 14 + 40 + 4 * len(PALETTE)
 
 
-def bitmap(rows):
-    """Returns the 246 bytes of a 16x16, 4-bit Windows .bmp file of the picture."""
+def bitmap(rows, colours=None):
+    """Returns the 246 bytes of a 16x16, 4-bit Windows .bmp file of the picture, its palette the
+    standard colours or the 16 given."""
     assert len(rows) == HEIGHT and all(len(r) == WIDTH for r in rows)
     pixels = b"".join(bytes.fromhex(row) for row in reversed(rows))  # stored bottom-up
     size = HEADERS + len(pixels)
     file_header = struct.pack("<2sIHHI", b"BM", size, 0, 0, HEADERS)
     info_header = struct.pack("<IiiHHIIiiII", 40, WIDTH, HEIGHT, 1, 4, 0, len(pixels),
                               2835, 2835, len(PALETTE), 0)
-    palette = b"".join(bytes((b, g, r, 0)) for r, g, b in PALETTE)
+    palette = b"".join(bytes((b, g, r, 0)) for r, g, b in colours or PALETTE)
     data = file_header + info_header + palette + pixels
     assert len(data) == 246
     return data

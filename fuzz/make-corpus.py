@@ -189,3 +189,81 @@ gifs = {
 }
 for name, content in gifs.items():
     (folder / name).write_bytes(content)
+
+
+# PNGs, chunk by chunk, of the kinds Pillow does not write: grey of 1, 2 and 4 bits, 16 bits a
+# channel, a transparent colour, Adam7's passes; their rows filtered in every way in turn, so
+# that the reader's unfiltering is reached from the first mutation.
+import zlib
+
+ADAM7 = [(0, 0, 8, 8), (4, 0, 8, 8), (0, 4, 4, 8), (2, 0, 4, 4), (0, 2, 2, 4), (1, 0, 2, 2), (0, 1, 1, 2)]
+
+
+def paeth(left, above, above_left):
+    estimate = left + above - above_left
+    nearest = min((abs(estimate - left), 0, left), (abs(estimate - above), 1, above),
+                  (abs(estimate - above_left), 2, above_left))
+    return nearest[2]
+
+
+def filtered(row, above, step, kind):
+    """A row of bytes filtered by PNG's filter kind, its filter byte first."""
+    out = bytearray([kind])
+    for i, byte in enumerate(row):
+        left = row[i - step] if i >= step else 0
+        up = above[i]
+        up_left = above[i - step] if i >= step else 0
+        predicted = [0, left, up, (left + up) // 2, paeth(left, up, up_left)][kind]
+        out.append((byte - predicted) & 0xff)
+    return bytes(out)
+
+
+def png(samples, depth, colour_type, channels, interlaced=False, chunks=b""):
+    """A 16x16 PNG of the samples (a row of channels samples each pixel, top row first)."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    def row_bytes(values):
+        if depth >= 8:
+            return b"".join(value.to_bytes(depth // 8, "big") for value in values)
+        bits = "".join(format(value, f"0{depth}b") for value in values)
+        bits += "0" * (-len(bits) % 8)
+        return bytes(int(bits[i:i + 8], 2) for i in range(0, len(bits), 8))
+
+    step = max(1, channels * depth // 8)
+    data = b""
+    kind = 0
+    for x0, y0, dx, dy in ADAM7 if interlaced else [(0, 0, 1, 1)]:
+        above = None
+        for y in range(y0, 16, dy):
+            row = row_bytes([value for x in range(x0, 16, dx) for value in samples[y][x]])
+            data += filtered(row, above or bytes(len(row)), step, kind)
+            above = row
+            kind = (kind + 1) % 5
+    header = struct.pack(">IIBBBBB", 16, 16, depth, colour_type, 0, 0, 1 if interlaced else 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunks + chunk(b"IDAT", zlib.compress(data, 9)) +
+            chunk(b"IEND", b""))
+
+
+def grey(depth):
+    top = (1 << depth) - 1
+    return [[(generator.choice([0, top]),) for _ in range(16)] for _ in range(16)]
+
+
+def rgb16():
+    return [[tuple(channel * 257 for channel in generator.choice(standard)) for _ in range(16)] for _ in range(16)]
+
+
+pngs = {
+    "grey-1-bit.png": png(grey(1), 1, 0, 1),
+    "grey-2-bit-interlaced.png": png(grey(2), 2, 0, 1, True),
+    "grey-4-bit.png": png(grey(4), 4, 0, 1),
+    "grey-16-bit-transparent-colour.png": png(grey(16), 16, 0, 1, chunks=struct.pack(">I", 2) + b"tRNS" +
+                                              b"\x12\x34" + struct.pack(">I", zlib.crc32(b"tRNS\x12\x34"))),
+    "rgb-16-bit-interlaced.png": png(rgb16(), 16, 2, 3, True),
+    "palette-4-bit-interlaced.png": png([[(generator.randrange(6),) for _ in range(16)] for _ in range(16)], 4, 3, 1,
+                                        True, struct.pack(">I", 18) + b"PLTE" + bytes(sum(standard, ())) +
+                                        struct.pack(">I", zlib.crc32(b"PLTE" + bytes(sum(standard, ()))))),
+}
+for name, content in pngs.items():
+    (folder / name).write_bytes(content)

@@ -1,10 +1,16 @@
-// libFuzzer target: arbitrary bytes as a picture file, through the BMP and GIF readers, the packer's
-// conversion and the sheet's reading of a record (in memory). Besides crashes it aborts on
-// wrong answers: a refusal without a reason, pixels of another size than the header's, a
-// 246-byte file converted that is a BMP, a bitmap that the unpacker's checker refuses as part
-// of a record, that decodes into other pixels than the input's (reduced from its enlargement,
-// reduced colours taken as standard ones), that makes two colours of the file one, or whose
-// palette breaks the rule.
+// libFuzzer target: arbitrary bytes as a picture file, through the BMP, GIF and PNG readers, the
+// packer's conversion and the sheet's reading of a record (in memory). Besides crashes it
+// aborts on wrong answers: a refusal without a reason, pixels of another size than the
+// header's, a PNG accepted whose inflated data is not what zlib's own one-call inflation makes
+// of its data chunks, or whose pixels are not those stb's decoder gives, a 246-byte file
+// converted that is a BMP, a bitmap that the unpacker's checker refuses as part of a record,
+// that decodes into other pixels than the input's (reduced from its enlargement, reduced
+// colours taken as standard ones), that makes two colours of the file one, or whose palette
+// breaks the rule.
+//
+// Its mutator makes the checksums of a PNG's chunks right again after each mutation (but for
+// one mutation in eight), so that the mutants reach the image data rather than stop at the
+// first checksum.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +29,8 @@
 #include "png.h"
 #include "stb.h"
 
+#include <zlib.h>
+
 // The name the diagnostics go by, which the file writing linked with the data file's loading
 // needs; nothing here writes one.
 const char programName[] = "qjbmp-fuzz-picture";
@@ -36,7 +44,7 @@ void require(bool holds, const char *what) {
     }
 }
 
-// A picture as the tool decodes it: a BMP or GIF by our readers, anything else by stb's.
+// A picture as another decoder reads it: a BMP or GIF by our readers, anything else by stb's.
 struct Decoded {
     int width = 0;
     int height = 0;
@@ -118,6 +126,77 @@ void checkGifReader(const unsigned char *file, int size) {
             "GIF pixels of another size than the screen's");
 }
 
+// The chunks of a PNG from its first after the signature: where each starts and how long its
+// data is, as long as they lie whole in the file, up to IEND.
+template <typename Each> void forEachChunk(const unsigned char *file, std::size_t size, Each each) {
+    for (std::size_t at = 8; size - at >= 12;) {
+        const std::uint32_t length = static_cast<std::uint32_t>(file[at]) << 24 | file[at + 1] << 16 |
+                                     file[at + 2] << 8 | file[at + 3];
+        if (length > size - at - 12) {
+            return;
+        }
+        if (!each(at, length)) {
+            return;
+        }
+        at += 12 + length;
+    }
+}
+
+// The PNG reader alone: a reason for every refusal; else its image data exactly what zlib's
+// uncompress makes of every data chunk's bytes together, the whole of them, and its pixels
+// stb's.
+void checkPngReader(const unsigned char *file, int size) {
+    PngHeader header{};
+    std::string why;
+    if (!readPngHeader(file, size, &header, &why)) {
+        require(!why.empty(), "a PNG header refused without a reason");
+        return;
+    }
+    if (header.width > pictureSide * pictureMaxFactor || header.height > pictureSide * pictureMaxFactor) {
+        return;  // the packer reads no more
+    }
+    PngData data;
+    if (!readPngData(file, size, header, &data, &why)) {
+        require(!why.empty(), "PNG image data refused without a reason");
+        return;
+    }
+    std::string stream;
+    forEachChunk(file, static_cast<std::size_t>(size), [&](std::size_t at, std::uint32_t length) {
+        if (std::memcmp(file + at + 4, "IDAT", 4) == 0) {
+            stream.append(file + at + 8, file + at + 8 + length);
+        }
+        return std::memcmp(file + at + 4, "IEND", 4) != 0;
+    });
+    std::vector<unsigned char> inflated(data.inflatedBytes + 1);
+    uLongf inflatedBytes = inflated.size();
+    uLong streamBytes = stream.size();
+    require(uncompress2(inflated.data(), &inflatedBytes, reinterpret_cast<const Bytef *>(stream.data()),
+                        &streamBytes) == Z_OK,
+            "PNG image data accepted that zlib does not inflate");
+    require(streamBytes == stream.size(), "PNG image data accepted with bytes past its stream");
+    require(inflatedBytes == data.inflatedBytes && data.rows.size() <= inflatedBytes &&
+                std::equal(data.rows.begin(), data.rows.end(), inflated.begin()),
+            "PNG image data inflated otherwise than zlib inflates it");
+    std::vector<unsigned char> rgba;
+    if (!pngPixels(header, data, &rgba, &why)) {
+        require(!why.empty(), "PNG pixels refused without a reason");
+        return;
+    }
+    require(rgba.size() == static_cast<std::size_t>(header.width) * header.height * 4,
+            "PNG pixels of another size than the header's");
+    if (data.inflatedBytes > std::size_t{8} << 20) {
+        return;  // past what stb's decoder, growing its buffer by doubling, may allocate
+    }
+    const Decoded theirs(file, size);
+    require(theirs.ok && theirs.width == header.width && theirs.height == header.height,
+            "a PNG read that stb's decoder refuses");
+    for (std::size_t i = 0; i < rgba.size(); i++) {
+        // A transparent colour given with bits past the depth: stb's decoder keeps them, and
+        // so matches no pixel; ours leaves them out, as PNG says.
+        require(rgba[i] == theirs.rgba[i] || (i % 4 == 3 && data.keyed), "PNG pixels other than stb's");
+    }
+}
+
 // The bitmap as a record: encoded, loaded as the unpacker loads it, and read back.
 void checkAsRecord(const unsigned char *bitmap) {
     char line[recordLineMax];
@@ -148,6 +227,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     if (looksLikeGif(data, length)) {
         checkGifReader(data, length);
+    }
+    if (looksLikePng(data, length)) {
+        checkPngReader(data, length);
     }
     Pixels pixels{};
     if (readPicture(data, length, &pixels)) {
@@ -210,4 +292,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         }
     }
     return 0;
+}
+
+extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t *data, std::size_t size, std::size_t maxSize);
+
+extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t *data, std::size_t size, std::size_t maxSize,
+                                               unsigned int seed) {
+    size = LLVMFuzzerMutate(data, size, maxSize);
+    if (seed % 8 == 0 || size < 8 || std::memcmp(data, "\x89PNG", 4) != 0) {
+        return size;
+    }
+    forEachChunk(data, size, [&](std::size_t at, std::uint32_t length) {
+        const auto crc = static_cast<std::uint32_t>(crc32(crc32(0, Z_NULL, 0), data + at + 4, length + 4));
+        for (int i = 0; i < 4; i++) {
+            data[at + 8 + length + i] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
+        }
+        return true;
+    });
+    return size;
 }

@@ -1,9 +1,9 @@
 #!/bin/sh
 # check-sheet-bytes.sh SHEET EXE DATAFILE WINE...: fails unless the Windows exe EXE, run by
 # the command WINE..., writes the same sheets as the Linux program SHEET, byte for byte, of
-# DATAFILE's records six times over, at scales 1, 4 and 16 (both ways of compressing, for
-# small and for large sheets): both use the same zlib version, as the web page's module does
-# (its tests compare its download with the program's sheet).
+# DATAFILE's records six times over, at scales 1, 4 and 16 (small and large sheets, each
+# filtered as suits it): both use the same zlib version, as the web page's module does (its
+# tests compare its download with the program's sheet).
 set -eu
 sheet=$1
 exe=$2

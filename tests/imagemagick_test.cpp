@@ -1,10 +1,11 @@
-// The BMP reader against other programs' saves: where ImageMagick's convert is installed, a
-// picture is saved by it as every kind of BMP it writes (and by netpbm's ppmtobmp, where that
-// is installed), each save decoded by ImageMagick and by our reader, and the two compared
-// pixel for pixel, at the depth the file held.
+// The BMP and PNG readers against other programs' saves: where ImageMagick's convert is
+// installed, a picture is saved by it as every kind of BMP it writes (and by netpbm's
+// ppmtobmp, where that is installed) and of PNG, each save decoded by ImageMagick and by our
+// reader, and the two compared pixel for pixel, at the depth the file held.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -169,6 +170,87 @@ TEST(ImageMagick, ItsSavesReadAsItReadsThem) {
             ASSERT_EQ(ours.rgba[i] >> shift, static_cast<unsigned char>(theirs[i]) >> shift)
                 << how << ": pixel " << i / 4 % ours.width << "," << i / 4 / ours.width << ", channel "
                 << i % 4;
+        }
+    }
+}
+
+// Every kind of PNG: each depth of grey, RGB and RGBA at 8 and 16 bits, grey with alpha, a
+// palette of 1 to 8 bits, a transparent colour or palette entries (tRNS), each interlaced and
+// not, of a size that leaves Adam7's passes uneven; ImageMagick filters rows in every way.
+// Our reader's pixels are ImageMagick's, read at 16 bits, to their top 8.
+TEST(ImageMagick, ItsPngSavesReadAsItReadsThem) {
+    NEEDS_IMAGEMAGICK();
+    std::vector<Rgb> forty;
+    for (int i = 0; i < 40; i++) {
+        forty.push_back({static_cast<unsigned char>(i * 6), static_cast<unsigned char>(255 - i * 3),
+                         static_cast<unsigned char>(i * 29 % 256)});
+    }
+    const auto sized = [](const Image &picture, int width, int height) {
+        Image out{width, height, std::vector<unsigned char>(static_cast<std::size_t>(width) * height * 4)};
+        for (int y = 0; y < height; y++) {
+            for (int x = 0; x < width; x++) {
+                std::copy_n(picture.at(x % 16, y % 16), 4, out.at(x, y));
+            }
+        }
+        return out;
+    };
+    const Image many = sized(randomPicture(forty, 50), 17, 13);
+    const Image few = sized(randomPicture({forty[1], forty[9], forty[20], forty[33]}, 51), 13, 17);
+    Image keyed = many;  // some pixels transparent, the rest opaque
+    for (int i = 0; i < keyed.width * keyed.height; i += 5) {
+        keyed.rgba[static_cast<std::size_t>(i) * 4 + 3] = 0;
+    }
+    const Image clear = withAlpha(many);
+    const struct {
+        const char *how;
+        const Image &picture;
+    } saves[] = {
+        {"PNG24:", many},
+        {"PNG32:", clear},
+        {"PNG48:", many},
+        {"PNG64:", clear},
+        {"PNG8:", many},
+        {"-type Bilevel PNG:", many},
+        {"-type Grayscale -depth 2 PNG:", many},
+        {"-type Grayscale -depth 4 PNG:", many},
+        {"-type Grayscale PNG:", many},
+        {"-type Grayscale -depth 16 PNG:", many},
+        {"-type GrayscaleAlpha PNG:", clear},
+        {"-type GrayscaleAlpha -depth 16 PNG:", clear},
+        {"-colors 2 -type Palette PNG:", few},
+        {"-type Palette PNG:", few},
+        {"-colors 14 -type Palette PNG:", many},
+        {"-type Palette PNG:", many},
+        {"PNG8:", keyed},
+        {"-define png:color-type=2 PNG:", keyed},
+        {"-define png:color-type=2 -define png:bit-depth=16 PNG:", keyed},
+        {"-colorspace Gray -define png:color-type=0 PNG:", keyed},
+        {"-colorspace Gray -define png:color-type=0 -define png:bit-depth=16 PNG:", keyed},
+    };
+    const Scratch scratch;
+    for (const auto &save : saves) {
+        for (const std::string interlace : {"", "-interlace PNG "}) {
+            const std::string how = interlace + save.how;
+            const std::string png = (scratch / "saved.png").string();
+            writeAll(scratch / "picture.png", pngOf(save.picture));
+            const std::string command = "convert " + (scratch / "picture.png").string() + " " + how + png;
+            ASSERT_EQ(std::system(command.c_str()), 0) << command;
+            const std::string rgba = (scratch / "theirs.rgba").string();
+            ASSERT_EQ(std::system(("convert " + png + " -depth 16 -endian MSB RGBA:" + rgba).c_str()), 0)
+                << how;
+            const std::string file = readAll(png);
+            const std::string theirs = readAll(rgba);
+            std::string why;
+            const Image ours = pngDecoded(file, &why);
+            ASSERT_EQ(why, "") << how;
+            ASSERT_EQ(ours.width, save.picture.width) << how;
+            ASSERT_EQ(ours.height, save.picture.height) << how;
+            ASSERT_EQ(theirs.size(), ours.rgba.size() * 2) << how;
+            for (std::size_t i = 0; i < ours.rgba.size(); i++) {
+                ASSERT_EQ(ours.rgba[i], static_cast<unsigned char>(theirs[2 * i]))
+                    << how << ": pixel " << i / 4 % ours.width << "," << i / 4 / ours.width << ", channel "
+                    << i % 4;
+            }
         }
     }
 }

@@ -189,11 +189,7 @@ TEST(PackPictures, RefusesWithTheReasonAndWritesNothing) {
     Image transparent = picture;
     transparent.at(4, 4)[3] = 0;
     const std::string notAPicture = "not a PNG, BMP or GIF picture, and not 246 bytes";
-    const struct {
-        const char *name;
-        std::string file;
-        std::string why;
-    } cases[] = {
+    std::vector<DamagedPng> cases = {
         {"32x40", pngOf(Image{32, 40, std::vector<unsigned char>(32 * 40 * 4, 255)}),
          "32x40, not 16x16 or an exact enlargement of it"},
         {"not an exact enlargement", pngOf([&] {
@@ -256,6 +252,9 @@ TEST(PackPictures, RefusesWithTheReasonAndWritesNothing) {
          }(),
          "BMP whose red mask 0x0000f800 and green mask 0x00000fe0 overlap"},
     };
+    for (const DamagedPng &damaged : damagedPngs()) {
+        cases.push_back(damaged);
+    }
     for (const auto &c : cases) {
         const Folder folder;
         folder.write("qjimg/qjbmp1.bmp", c.file);

@@ -281,10 +281,11 @@ TEST(Picture, TheDecoderAllocatesWithinItsCap) {
     std::free(block);  // still the caller's after a refused growth
 }
 
-// A 16x16 PNG whose small image data inflates to tens of megabytes (one long run, in fixed
-// Huffman codes: a literal, then matches of 258 bytes at distance 1) is refused as too large.
+// A 16x16 PNG whose small image data inflates to 80 MiB (one long run, in fixed Huffman codes:
+// a literal, then matches of 258 bytes at distance 1) is refused as too large, once past the
+// cap, before the stream's end is looked for.
 TEST(Picture, APngThatInflatesPastTheCapIsTooLarge) {
-    std::string stream = {0x78, 0x01};  // zlib, deflate; the stream is never checked whole
+    std::string stream = {0x78, 0x01};  // zlib, deflate; the stream is never read to its end
     std::uint32_t bits = 0;
     int count = 0;
     const auto putBits = [&](std::uint32_t value, int width) {  // lowest bit first
@@ -301,7 +302,7 @@ TEST(Picture, APngThatInflatesPastTheCapIsTooLarge) {
     putBits(1, 1);     // the final block
     putBits(1, 2);     // of fixed codes
     putCode(0x30, 8);  // literal 0
-    for (int i = 0; i < 40 << 20 >> 8; i++) {
+    for (int i = 0; i < 80 << 20 >> 8; i++) {
         putCode(0xc5, 8);  // length 258 (code 285)
         putCode(0, 5);     // distance 1
     }
@@ -319,6 +320,17 @@ TEST(Picture, APngThatInflatesPastTheCapIsTooLarge) {
     const Converted c = convert(file);
     EXPECT_FALSE(c.ok);
     EXPECT_EQ(c.why, "PNG too large: its image data inflates to far more than its 16x16 pixels need");
+}
+
+// A PNG whose checksums are right but whose image data is damaged (a distance code that deflate
+// does not have, a wrong Adler-32, bytes past the stream's end or a stream cut short, a row's
+// filter type not PNG's) is refused by name, as is one with a critical chunk not known here.
+TEST(Picture, ADamagedPngIsRefusedByName) {
+    for (const DamagedPng &png : damagedPngs()) {
+        const Converted c = convert(png.file);
+        EXPECT_FALSE(c.ok) << png.name;
+        EXPECT_EQ(c.why, png.why) << png.name;
+    }
 }
 
 TEST(Picture, TheLargestEnlargementIsTaken) {

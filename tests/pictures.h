@@ -1,5 +1,6 @@
-// Making pictures in tests, as image editors save them: PNG (written by stb's encoder), BMP of
-// several header versions and depths and GIF (built here byte by byte), and reading pixels back.
+// Making pictures in tests, as image editors save them: PNG (written by stb's encoder, or here
+// chunk by chunk), BMP of several header versions and depths and GIF (built here byte by
+// byte), and reading pixels back.
 #ifndef QJBMP_TESTS_PICTURES_H
 #define QJBMP_TESTS_PICTURES_H
 
@@ -10,6 +11,7 @@
 
 #include "gif.h"
 #include "picture.h"
+#include "png.h"
 #include "stb.h"
 
 // RGBA pixels, top row first.
@@ -297,8 +299,28 @@ inline Image gifDecoded(const std::string &file, std::string *why = nullptr) {
     return image;
 }
 
-// A picture file's pixels as the tool decodes them (RGBA): a BMP or GIF by our reader, a PNG by
-// stb's; an empty image if it cannot.
+// A PNG's pixels as our reader decodes them (RGBA), and why it refuses it.
+inline Image pngDecoded(const std::string &file, std::string *why = nullptr) {
+    const auto *bytes = reinterpret_cast<const unsigned char *>(file.data());
+    const int size = static_cast<int>(file.size());
+    PngHeader header{};
+    Image image;
+    std::string reason;
+    if (readPngHeader(bytes, size, &header, &reason) &&
+        readPngPixels(bytes, size, header, &image.rgba, &reason)) {
+        image.width = header.width;
+        image.height = header.height;
+    } else {
+        image.rgba.clear();
+    }
+    if (why != nullptr) {
+        *why = reason;
+    }
+    return image;
+}
+
+// A picture file's pixels as the tool decodes them (RGBA), by our reader of its kind; an
+// empty image if it cannot.
 inline Image decoded(const std::string &file) {
     if (file.compare(0, 2, "BM") == 0) {
         return bmpDecoded(file);
@@ -306,19 +328,7 @@ inline Image decoded(const std::string &file) {
     if (file.compare(0, 3, "GIF") == 0) {
         return gifDecoded(file);
     }
-    int width = 0;
-    int height = 0;
-    int channels = 0;
-    unsigned char *pixels =
-        stbi_load_from_memory(reinterpret_cast<const unsigned char *>(file.data()),
-                              static_cast<int>(file.size()), &width, &height, &channels, 4);
-    if (pixels == nullptr) {
-        return {};
-    }
-    Image image{width, height,
-                std::vector<unsigned char>(pixels, pixels + static_cast<std::size_t>(width) * height * 4)};
-    stbi_image_free(pixels);
-    return image;
+    return pngDecoded(file);
 }
 
 // PNG's chunk checksum (CRC-32 of the chunk's type and data).
@@ -333,33 +343,64 @@ inline std::uint32_t pngCrc(const std::string &bytes) {
     return ~crc;
 }
 
+// A PNG chunk: its length, type, data and checksum.
+inline std::string pngChunk(const std::string &type, const std::string &data) {
+    std::string out;
+    const auto big = [&](std::uint32_t v) {
+        for (const int shift : {24, 16, 8, 0}) {
+            out.push_back(static_cast<char>(v >> shift & 0xff));
+        }
+    };
+    big(static_cast<std::uint32_t>(data.size()));
+    out += type + data;
+    big(pngCrc(type + data));
+    return out;
+}
+
+// A zlib stream of the bytes (at most 65535) in one stored block, with its Adler-32.
+inline std::string storedStream(const std::string &bytes) {
+    std::uint32_t a = 1;
+    std::uint32_t b = 0;
+    for (const char c : bytes) {
+        a = (a + static_cast<unsigned char>(c)) % 65521;
+        b = (b + a) % 65521;
+    }
+    const auto size = static_cast<std::uint32_t>(bytes.size());
+    std::string stream = {0x78, 0x01, 0x01};  // zlib, then one final block, stored
+    stream += {static_cast<char>(size & 0xff), static_cast<char>(size >> 8), static_cast<char>(~size & 0xff),
+               static_cast<char>(~size >> 8 & 0xff)};
+    stream += bytes;
+    const std::uint32_t adler = b << 16 | a;
+    for (const int shift : {24, 16, 8, 0}) {
+        stream.push_back(static_cast<char>(adler >> shift & 0xff));
+    }
+    return stream;
+}
+
+// A 16x16 PNG of palette colours, 8 bits a pixel, its chunks from IHDR to IEND: the palette,
+// then before the image data any chunks given, then the data chunks, each holding its part
+// of the stream.
+inline std::string palettePngWith(const std::vector<Rgb> &palette, const std::vector<std::string> &data,
+                                  const std::string &chunksBefore = "", bool interlaced = false) {
+    std::string header = {0, 0, 0, 16, 0, 0, 0, 16};
+    header += {8, 3, 0, 0, static_cast<char>(interlaced ? 1 : 0)};  // 8 bits, palette colours, deflate
+    std::string colours;
+    for (const Rgb &c : palette) {
+        colours += {static_cast<char>(c.red), static_cast<char>(c.green), static_cast<char>(c.blue)};
+    }
+    std::string out =
+        "\x89PNG\r\n\x1a\n" + pngChunk("IHDR", header) + pngChunk("PLTE", colours) + chunksBefore;
+    for (const std::string &part : data) {
+        out += pngChunk("IDAT", part);
+    }
+    return out + pngChunk("IEND", "");
+}
+
 // A 16x16 PNG of palette colours, 8 bits a pixel, as a palette and each pixel's index into it
 // (top row first), written here chunk by chunk, its pixels stored without compression; with
 // interlaced, in Adam7's seven passes.
 inline std::string palettePngOf(const std::vector<Rgb> &palette, const std::vector<int> &indexes,
                                 bool interlaced = false) {
-    std::string out = "\x89PNG\r\n\x1a\n";
-    const auto big = [](std::string *to, std::uint32_t v) {
-        for (const int shift : {24, 16, 8, 0}) {
-            to->push_back(static_cast<char>(v >> shift & 0xff));
-        }
-    };
-    const auto chunk = [&](const std::string &type, const std::string &data) {
-        big(&out, static_cast<std::uint32_t>(data.size()));
-        out += type + data;
-        big(&out, pngCrc(type + data));
-    };
-    std::string header;
-    big(&header, 16);
-    big(&header, 16);
-    header +=
-        {8, 3, 0, 0, static_cast<char>(interlaced ? 1 : 0)};  // 8 bits, palette colours, deflate, no filter
-    chunk("IHDR", header);
-    std::string colours;
-    for (const Rgb &c : palette) {
-        colours += {static_cast<char>(c.red), static_cast<char>(c.green), static_cast<char>(c.blue)};
-    }
-    chunk("PLTE", colours);
     // Each pass a smaller picture: every dx-th pixel from x0 of every dy-th row from y0.
     struct Pass {
         int x0, y0, dx, dy;
@@ -377,21 +418,71 @@ inline std::string palettePngOf(const std::vector<Rgb> &palette, const std::vect
             }
         }
     }
-    std::uint32_t a = 1;  // the stream's Adler-32
-    std::uint32_t b = 0;
-    for (const char c : rows) {
-        a = (a + static_cast<unsigned char>(c)) % 65521;
-        b = (b + a) % 65521;
-    }
-    const auto size = static_cast<std::uint32_t>(rows.size());
-    std::string stream = {0x78, 0x01, 0x01};  // zlib, then one final block, stored
-    stream += {static_cast<char>(size & 0xff), static_cast<char>(size >> 8), static_cast<char>(~size & 0xff),
-               static_cast<char>(~size >> 8 & 0xff)};
-    stream += rows;
-    big(&stream, b << 16 | a);
-    chunk("IDAT", stream);
-    chunk("IEND", "");
-    return out;
+    return palettePngWith(palette, {storedStream(rows)}, "", interlaced);
+}
+
+// PNGs whose chunks are whole and their checksums right, but whose image data is damaged or
+// that hold a critical chunk this program does not know; each with the reason it is refused.
+struct DamagedPng {
+    const char *name;
+    std::string file;
+    std::string why;
+};
+
+inline std::vector<DamagedPng> damagedPngs() {
+    const std::vector<Rgb> palette = {{10, 20, 30}, {200, 100, 50}};
+    const std::string rows(16 * 17, '\0');  // each row: filter None, then 16 pixels of colour 0
+    const std::string stream = storedStream(rows);
+    // A block of fixed codes that would fill the rows: a literal, a match of 258 bytes at
+    // distance code code, which deflate does not have (30 and 31), and one of 13 at distance 1.
+    const auto withDistanceCode = [](int code) {
+        std::string out = {0x78, 0x01};
+        std::uint32_t bits = 0;
+        int count = 0;
+        const auto putCode = [&](std::uint32_t value, int width) {  // highest bit first
+            for (int i = width - 1; i >= 0; i--) {
+                bits |= (value >> i & 1) << count++;
+            }
+            for (; count >= 8; count -= 8, bits >>= 8) {
+                out += static_cast<char>(bits & 0xff);
+            }
+        };
+        putCode(1, 1);                                 // the final block (a header's bits lowest first)
+        putCode(2, 2);                                 // of fixed codes (1)
+        putCode(0x30, 8);                              // literal 0
+        putCode(0xc5, 8);                              // length 258 (code 285)
+        putCode(static_cast<std::uint32_t>(code), 5);  // the distance code
+        putCode(0x0a, 7);                              // length 13 (code 266),
+        putCode(0, 1);                                 // its extra bit
+        putCode(0, 5);                                 // distance 1
+        putCode(0, 7);                                 // the block's end
+        putCode(0, 7);
+        const std::string tail = storedStream(std::string(16 * 17, '\0'));
+        return out + tail.substr(tail.size() - 4);  // the rows' Adler-32
+    };
+    std::string badFilter = rows;
+    badFilter[17 * 3] = 5;
+    const std::string damaged = "PNG whose image data is damaged: ";
+    return {
+        {"distance code 30", palettePngWith(palette, {withDistanceCode(30)}),
+         damaged + "invalid distance code"},
+        {"distance code 31", palettePngWith(palette, {withDistanceCode(31)}),
+         damaged + "invalid distance code"},
+        {"a wrong Adler-32",
+         palettePngWith(palette,
+                        {stream.substr(0, stream.size() - 1) + static_cast<char>(stream.back() ^ 1)}),
+         damaged + "incorrect data check"},
+        {"bytes after the stream", palettePngWith(palette, {stream + std::string("\x03\x00", 2)}),
+         damaged + "bytes follow the end of its stream"},
+        {"a data chunk after the stream's end", palettePngWith(palette, {stream, std::string("\x03\x00", 2)}),
+         damaged + "bytes follow the end of its stream"},
+        {"a stream cut short", palettePngWith(palette, {stream.substr(0, stream.size() - 4)}),
+         damaged + "its stream ends before it is complete"},
+        {"a row of filter type 5", palettePngWith(palette, {storedStream(badFilter)}),
+         damaged + "a row of filter type 5, which PNG does not have"},
+        {"a critical chunk not known", palettePngWith(palette, {stream}, pngChunk("CRIT", "q")),
+         "PNG with the critical chunk CRIT, which this program does not know"},
+    };
 }
 
 // A PNG or GIF made exactly size bytes long by what every reader skips: a text chunk before

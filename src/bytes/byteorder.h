@@ -14,6 +14,10 @@ inline std::uint32_t readLittle32(const unsigned char *at) {
     return readLittle16(at) | readLittle16(at + 2) << 16;
 }
 
+inline std::uint32_t readBig16(const unsigned char *at) {
+    return static_cast<std::uint32_t>(at[0]) << 8 | at[1];
+}
+
 inline std::uint32_t readBig32(const unsigned char *at) {
     return static_cast<std::uint32_t>(at[0]) << 24 | static_cast<std::uint32_t>(at[1]) << 16 |
            static_cast<std::uint32_t>(at[2]) << 8 | at[3];

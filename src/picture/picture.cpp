@@ -13,7 +13,7 @@
 #include "gif.h"
 #include "indexed.h"
 #include "png.h"
-#include "stb.h"
+#include "stb.h"  // the encoder
 
 const Rgb windowsColours[pictureMaxColours] = {
     {0, 0, 0},     {128, 0, 0},     {0, 128, 0},     {128, 128, 0},   {0, 0, 128}, {128, 0, 128},
@@ -44,6 +44,7 @@ struct Header {
     Format format = Format::png;
     BmpHeader bmpHeader{};
     GifHeader gifHeader{};
+    PngHeader pngHeader{};
     int width = 0;
     int height = 0;
 };
@@ -69,77 +70,18 @@ bool readHeader(const unsigned char *file, int size, Header *header, std::string
     }
     if (looksLikePng(file, size)) {
         header->format = Format::png;
-        return readPngSize(file, size, &header->width, &header->height, why);
+        if (!readPngHeader(file, size, &header->pngHeader, why)) {
+            return false;
+        }
+        header->width = header->pngHeader.width;
+        header->height = header->pngHeader.height;
+        return true;
     }
     *why = _(notAPictureStr);
     return false;
 }
 
-// A PNG decoded by stb's decoder, which must give the header's size; a refusal told from
-// stb's reason and what the chunks are.
-bool stbDecode(const unsigned char *file, int size, const Header &header, const PngChunks &chunks,
-               std::vector<unsigned char> *out, std::string *why) {
-    int w = 0;
-    int h = 0;
-    int channels = 0;
-    stbi_uc *rgba = stbi_load_from_memory(file, size, &w, &h, &channels, 4);
-    const bool ok = rgba != nullptr && w == header.width && h == header.height;
-    if (ok) {
-        out->assign(rgba, rgba + static_cast<std::size_t>(w) * h * 4);
-    } else {
-        *why = pngFailure(rgba == nullptr ? stbi_failure_reason() : "", header.width, header.height, chunks);
-    }
-    stbi_image_free(rgba);
-    return ok;
-}
-
-constexpr unsigned char pngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-constexpr int pngColourTypeAt = 25;  // in IHDR, the first chunk
-constexpr unsigned char pngPaletteColours = 3;
-constexpr std::uint32_t pngPaletteEntriesMax = 256;
-
-// stb's decoder gives a pixel whose index is past a PNG's palette a colour from memory the
-// file never set. So a PNG of palette colours whose palette is shorter than 256 entries is
-// decoded twice, its palette lengthened once by black and once by white: a pixel that differs
-// is one past the palette.
-//
-// The PNG as a copy with its palette lengthened to 256 by entries of fill, and how many
-// entries it had; false for any other file. What follows a chunk that does not lie whole in
-// the file is copied as it stands, for stb's decoder to take as it would the file's own.
-bool withLongerPalette(const unsigned char *file, int size, unsigned char fill, std::string *out,
-                       int *entries) {
-    const auto signatureBytes = static_cast<int>(sizeof pngSignature);
-    if (size <= pngColourTypeAt || std::memcmp(file, pngSignature, sizeof pngSignature) != 0 ||
-        file[pngColourTypeAt] != pngPaletteColours) {
-        return false;
-    }
-    out->assign(file, file + signatureBytes);
-    *entries = -1;
-    int at = signatureBytes;
-    while (size - at >= 12) {
-        const std::uint32_t length = readBig32(file + at);
-        if (length > static_cast<std::uint32_t>(size - at - 12)) {
-            break;
-        }
-        const auto chunkEnd = static_cast<int>(at + 12 + length);
-        if (std::memcmp(file + at + 4, "PLTE", 4) == 0 && length < 3 * pngPaletteEntriesMax) {
-            std::string chunk(file + at + 4, file + chunkEnd - 4);
-            chunk.append(3 * pngPaletteEntriesMax - length, static_cast<char>(fill));
-            appendBig32(out, 3 * pngPaletteEntriesMax);
-            out->append(chunk);
-            appendBig32(out, pngChunkCrc(reinterpret_cast<const unsigned char *>(chunk.data()),
-                                         static_cast<int>(chunk.size())));
-            *entries = static_cast<int>(length / 3);
-        } else {
-            out->append(file + at, file + chunkEnd);
-        }
-        at = chunkEnd;
-    }
-    out->append(file + at, file + size);
-    return *entries >= 0;
-}
-
-// Decodes the picture whose header was read: a BMP or GIF by our reader, a PNG by stb's.
+// Decodes the picture whose header was read, by our reader of its kind.
 bool decode(const unsigned char *file, int size, const Header &header, Decoded *picture, std::string *why) {
     picture->width = header.width;
     picture->height = header.height;
@@ -150,40 +92,7 @@ bool decode(const unsigned char *file, int size, const Header &header, Decoded *
     if (header.format == Format::gif) {
         return readGifPixels(file, size, header.gifHeader, &picture->rgba, why);
     }
-    PngChunks chunks{};
-    if (!checkPngChunks(file, size, &chunks, why)) {
-        return false;
-    }
-    // cppcheck-suppress variableScope ; the file is read from it past the if
-    std::string ended;  // a PNG without IEND, as browsers show it: with one
-    if (!chunks.ended) {
-        ended.assign(file, file + size);
-        ended.append(pngEnd, pngEndBytes);
-        file = reinterpret_cast<const unsigned char *>(ended.data());
-        size = static_cast<int>(ended.size());
-    }
-    std::string black;
-    std::string white;
-    int entries = 0;
-    if (!(withLongerPalette(file, size, 0, &black, &entries) &&
-          withLongerPalette(file, size, 255, &white, &entries))) {
-        return stbDecode(file, size, header, chunks, &picture->rgba, why);
-    }
-    std::vector<unsigned char> other;
-    if (!stbDecode(reinterpret_cast<const unsigned char *>(black.data()), static_cast<int>(black.size()),
-                   header, chunks, &picture->rgba, why) ||
-        !stbDecode(reinterpret_cast<const unsigned char *>(white.data()), static_cast<int>(white.size()),
-                   header, chunks, &other, why)) {
-        return false;
-    }
-    const auto differs = std::mismatch(picture->rgba.begin(), picture->rgba.end(), other.begin());
-    if (differs.first != picture->rgba.end()) {
-        const auto pixel = static_cast<int>((differs.first - picture->rgba.begin()) / 4);
-        *why = formatted(_("PNG whose pixel at x %d, y %d is a colour past its palette of %d"),
-                         pixel % header.width, pixel / header.width, entries);
-        return false;
-    }
-    return true;
+    return readPngPixels(file, size, header.pngHeader, &picture->rgba, why);
 }
 
 // The colours of the factor x factor block at left, top: 1 when it is one colour.

@@ -1,36 +1,88 @@
-// Checking a PNG's chunks before its pixels are decoded, so that a refusal says what is wrong
-// with the file: the signature, a first chunk IHDR of 13 bytes with fields a PNG may have,
-// every chunk whole in the file up to IEND, the checksums of the critical chunks (IHDR, PLTE,
-// IDAT), a PLTE of whole colours. A PNG that ends after a whole chunk past its image data,
-// without IEND, is read as browsers read it.
+// Reading PNG files: every bit depth and colour type, a palette with or without transparency,
+// a transparent colour (tRNS), Adam7 interlacing, 16 bits a channel (read as its top 8 bits).
+//
+// The header is read first, alone; then one walk over the chunks checks them up to IEND: each
+// whole in the file, the checksums of the critical ones, a PLTE of whole colours, a tRNS that
+// fits the colours, no critical chunk that PNG does not define (the image would mean
+// something else). The image data (every IDAT in turn) is inflated by zlib, which refuses a
+// code that deflate does not have and checks the stream's Adler-32, and must end exactly where
+// the image data ends. Only then are the rows unfiltered and read. A PNG that ends after a
+// whole chunk past its image data, without IEND, is read as browsers read it.
 #ifndef QJBMP_PNG_H
 #define QJBMP_PNG_H
 
+#include <cstdint>
 #include <string>
+#include <vector>
+
+// The most pixels decoded from one file (2048x2048), as for BMP and GIF.
+inline constexpr std::int64_t pngPixelsMax = std::int64_t{1} << 22;
+
+// The most bytes that a PNG's image data may inflate to, however few its pixels need: a small
+// file that inflates to more is refused rather than inflated on.
+inline constexpr std::size_t pngInflatedMax = std::size_t{64} << 20;
+
+// The filters of a row, by its first byte, and the Paeth predictor: the byte to the left, above,
+// or above and to the left, whichever is nearest left + above - aboveLeft (in that order when
+// two are as near).
+enum PngFilter : unsigned char { pngFilterNone, pngFilterSub, pngFilterUp, pngFilterAverage, pngFilterPaeth };
+
+inline int pngPaeth(int left, int above, int aboveLeft) {
+    const int estimate = left + above - aboveLeft;
+    const int toLeft = estimate > left ? estimate - left : left - estimate;
+    const int toAbove = estimate > above ? estimate - above : above - estimate;
+    const int toAboveLeft = estimate > aboveLeft ? estimate - aboveLeft : aboveLeft - estimate;
+    if (toLeft <= toAbove && toLeft <= toAboveLeft) {
+        return left;
+    }
+    return toAbove <= toAboveLeft ? above : aboveLeft;
+}
+
+// A whole IEND chunk.
+inline constexpr char pngEnd[] = "\0\0\0\0IEND\xae\x42\x60\x82";
+inline constexpr int pngEndBytes = sizeof pngEnd - 1;
+
+// What a PNG's IHDR chunk says, checked.
+struct PngHeader {
+    int width;
+    int height;
+    int depth;       // bits a sample: 1, 2, 4, 8 or 16
+    int colourType;  // 0 grey, 2 RGB, 3 palette, 4 grey and alpha, 6 RGBA
+    bool interlaced;
+};
 
 // Whether a file starts with PNG's signature.
 bool looksLikePng(const unsigned char *file, int size);
 
-// The size that a PNG's IHDR chunk gives. Returns false with the reason in why when the file
-// is cut short before it ends, or it is bad.
-bool readPngSize(const unsigned char *file, int size, int *width, int *height, std::string *why);
+// Reads the signature and the IHDR chunk. Returns false with the reason in why when the file
+// is cut short before they end, or they are bad.
+bool readPngHeader(const unsigned char *file, int size, PngHeader *header, std::string *why);
 
-// What the chunks of a PNG are, as checkPngChunks found them.
-struct PngChunks {
-    bool ended;     // IEND came: what follows it is not read
-    int tRnsAt;     // the tRNS chunk's offset, or -1
-    int fileBytes;  // the file's size
+// What the chunks after IHDR hold for the pixels: the image data inflated, the palette, the
+// transparency.
+struct PngData {
+    std::vector<unsigned char> rows;  // the filtered rows, every pass's, as many bytes as they need
+    std::size_t inflatedBytes = 0;    // how many the stream inflated to: rows and any past them
+    unsigned char palette[256][4]{};  // RGBA
+    int paletteEntries = 0;
+    bool keyed = false;      // a tRNS chunk gives one colour (grey or RGB) transparent:
+    std::uint16_t key[3]{};  // that colour's samples, at the header's depth
 };
 
-// A whole IEND chunk, for a PNG that ends without one: stb's decoder decodes at IEND only.
-inline constexpr char pngEnd[] = "\0\0\0\0IEND\xae\x42\x60\x82";
-inline constexpr int pngEndBytes = sizeof pngEnd - 1;
+// Walks the chunks of a PNG whose header was read, and inflates its image data. Returns false
+// with the reason in why when a chunk is cut short or bad, or the image data is damaged or
+// does not fill the pixels.
+bool readPngData(const unsigned char *file, int size, const PngHeader &header, PngData *data,
+                 std::string *why);
 
-// Walks the chunks up to IEND or the file's end. Returns false with the reason in why when one
-// is cut short or bad, or no image data comes before the file ends.
-bool checkPngChunks(const unsigned char *file, int size, PngChunks *chunks, std::string *why);
+// Unfilters the rows that readPngData gave into RGBA, top row first, width x height x 4 bytes.
+// Returns false with the reason in why when a row's filter is not one PNG has, or a pixel's
+// index is past the palette.
+bool pngPixels(const PngHeader &header, const PngData &data, std::vector<unsigned char> *rgba,
+               std::string *why);
 
-// Why stb's decoder refused a PNG whose chunks passed checkPngChunks, told from its reason.
-std::string pngFailure(const char *reason, int width, int height, const PngChunks &chunks);
+// Both: the pixels of a PNG whose header was read.
+bool readPngPixels(const unsigned char *file, int size, const PngHeader &header,
+                   std::vector<unsigned char> *rgba, std::string *why);
 
 #endif

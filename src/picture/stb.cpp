@@ -9,7 +9,3 @@ void *stbMalloc(std::size_t size) { return size <= stbAllocationMax ? std::mallo
 void *stbRealloc(void *pointer, std::size_t size) {
     return size <= stbAllocationMax ? std::realloc(pointer, size) : nullptr;  // the old block stays
 }
-
-unsigned pngChunkCrc(const unsigned char *typeAndData, int size) {
-    return stbiw__crc32(const_cast<unsigned char *>(typeAndData), size);  // which only reads them
-}

@@ -29,7 +29,4 @@ void *stbRealloc(void *pointer, std::size_t size);
 #include <stb_image.h>
 #include <stb_image_write.h>
 
-// PNG's chunk checksum, of a chunk's type and data (size bytes), by the encoder's own code.
-unsigned pngChunkCrc(const unsigned char *typeAndData, int size);
-
 #endif

@@ -1,5 +1,6 @@
 #include "sheetpng.h"
 #include "byteorder.h"
+#include "png.h"
 
 #include <zlib.h>
 
@@ -11,8 +12,6 @@
 namespace {
 
 constexpr int paletteMax = 256;
-
-enum Filter : unsigned char { filterNone = 0, filterSub = 1, filterUp = 2 };
 
 void putChunk(std::vector<unsigned char> *out, const char type[4], const unsigned char *data,
               std::size_t size) {
@@ -108,58 +107,96 @@ std::uint64_t distanceFromZero(const unsigned char *bytes, std::size_t size) {
     return sum;
 }
 
-// Which rows that repeat the one above become zeros through Up. Zeros compress to almost
-// nothing, a row as it stands to a match with the row above; zeroing every other repeat lets
-// deflate match the rows two apart, as a pair, which at small scales beats both.
-enum class Repeats { kept, zeroed, everyOther };
+constexpr int filters = 5;  // None, Sub, Up, Average, Paeth
 
-// The filtered image data: each row, its filter byte first. Rows that repeat the one above
-// become zeros as repeats says. Other rows keep their indexes as they are, which compress best
-// with a palette; in true colour, each row takes whichever of None, Sub and Up leaves its
-// bytes nearest zero.
-std::vector<unsigned char> filtered(const Scanlines &lines, int height, Repeats repeats) {
+// A row filtered by filter into to: above is the row before (zeros above the first), the byte
+// of the same sample to the left pixelBytes back.
+void filterRow(int filter, const unsigned char *row, const unsigned char *above, std::size_t bytes,
+               std::size_t pixelBytes, unsigned char *to) {
+    for (std::size_t i = 0; i < bytes; i++) {
+        const int left = i >= pixelBytes ? row[i - pixelBytes] : 0;
+        const int aboveLeft = i >= pixelBytes ? above[i - pixelBytes] : 0;
+        int predicted = 0;
+        switch (filter) {
+        case pngFilterSub:
+            predicted = left;
+            break;
+        case pngFilterUp:
+            predicted = above[i];
+            break;
+        case pngFilterAverage:
+            predicted = (left + above[i]) / 2;
+            break;
+        case pngFilterPaeth:
+            predicted = pngPaeth(left, above[i], aboveLeft);
+            break;
+        default:
+            break;
+        }
+        to[i] = static_cast<unsigned char>(row[i] - predicted);
+    }
+}
+
+// How the rows are filtered: all by one filter, or each by whichever of the five leaves its
+// bytes nearest zero (the choice libpng makes).
+constexpr int eachRow = filters;
+
+// The filtered image data of the rows from first to end: each row, its filter byte first,
+// filtered as choice says (a filter, or eachRow); but a row that repeats the one above is Up's
+// zeros whatever the choice, as zeros compress to almost nothing (most rows of a large sheet
+// repeat the one above).
+std::vector<unsigned char> filtered(const Scanlines &lines, int first, int end, int choice) {
     const std::size_t rowBytes = lines.rowBytes;
     const std::size_t pixelBytes = lines.indexed ? 1 : 3;
-    std::vector<unsigned char> data((rowBytes + 1) * height);
-    std::vector<unsigned char> sub(rowBytes);
-    std::vector<unsigned char> up(rowBytes);
-    int run = 0;  // the rows above that this one repeats, up to the first that differs
-    for (int y = 0; y < height; y++) {
+    std::vector<unsigned char> data;
+    data.reserve((rowBytes + 1) * (end - first));
+    const std::vector<unsigned char> zeros(rowBytes, 0);
+    std::vector<unsigned char> trial(rowBytes);
+    std::vector<unsigned char> best(rowBytes);
+    for (int y = first; y < end; y++) {
         const unsigned char *row = lines.rows.data() + y * rowBytes;
-        const unsigned char *above = y > 0 ? row - rowBytes : nullptr;
-        unsigned char *to = data.data() + y * (rowBytes + 1);
-        run = above != nullptr && std::memcmp(row, above, rowBytes) == 0 ? run + 1 : 0;
-        if ((repeats == Repeats::zeroed && run > 0) || (repeats == Repeats::everyOther && run % 2 == 1)) {
-            to[0] = filterUp;
-            std::memset(to + 1, 0, rowBytes);
+        const unsigned char *above = y > 0 ? row - rowBytes : zeros.data();
+        if (y > 0 && std::memcmp(row, above, rowBytes) == 0) {
+            data.push_back(pngFilterUp);
+            data.insert(data.end(), zeros.begin(), zeros.end());
             continue;
         }
-        to[0] = filterNone;
-        std::memcpy(to + 1, row, rowBytes);
-        if (lines.indexed) {
-            continue;
-        }
-        std::uint64_t best = distanceFromZero(row, rowBytes);
-        for (std::size_t i = 0; i < rowBytes; i++) {
-            sub[i] = static_cast<unsigned char>(row[i] - (i >= pixelBytes ? row[i - pixelBytes] : 0));
-            up[i] = static_cast<unsigned char>(row[i] - (above != nullptr ? above[i] : 0));
-        }
-        for (const auto &[filter, bytes] : {std::pair{filterSub, &sub}, std::pair{filterUp, &up}}) {
-            const std::uint64_t distance = distanceFromZero(bytes->data(), rowBytes);
-            if (distance < best) {
-                best = distance;
-                to[0] = filter;
-                std::memcpy(to + 1, bytes->data(), rowBytes);
+        int chosen = choice;
+        if (choice == eachRow) {
+            std::uint64_t nearest = UINT64_MAX;
+            for (int filter = 0; filter < filters; filter++) {
+                filterRow(filter, row, above, rowBytes, pixelBytes, trial.data());
+                const std::uint64_t distance = distanceFromZero(trial.data(), rowBytes);
+                if (distance < nearest) {
+                    nearest = distance;
+                    chosen = filter;
+                    best.swap(trial);
+                }
             }
+        } else {
+            filterRow(choice, row, above, rowBytes, pixelBytes, best.data());
         }
+        data.push_back(static_cast<unsigned char>(chosen));
+        data.insert(data.end(), best.begin(), best.end());
     }
     return data;
 }
 
 // zlib's stream of data at its best level with the strategy given, or false when zlib fails.
-bool compressed(const std::vector<unsigned char> &data, int strategy, std::vector<unsigned char> *out) {
+// A quick one looks at fewer earlier places for each match (the longest part of the work on
+// rows of few colours): enough to tell which way of filtering compresses best.
+bool compressed(const std::vector<unsigned char> &data, int strategy, bool quick,
+                std::vector<unsigned char> *out) {
     z_stream stream{};
-    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15, 9, strategy) != Z_OK) {
+    // zlib's default memory (8): its larger hash table (9) made the sheets no smaller but for
+    // 0.4% at scale 16 in true colour, and took 8% longer there.
+    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15, 8, strategy) != Z_OK) {
+        return false;
+    }
+    // zlib's own figures for its best level (good 32, lazy and nice 258), but for the chain.
+    constexpr int quickChain = 64;
+    if (quick && deflateTune(&stream, 32, 258, 258, quickChain) != Z_OK) {
+        deflateEnd(&stream);
         return false;
     }
     out->clear();
@@ -179,36 +216,37 @@ bool compressed(const std::vector<unsigned char> &data, int strategy, std::vecto
     return status == Z_STREAM_END;
 }
 
-// Up to this many bytes of scanlines (a sheet at the default scale and below), the image data
-// is compressed in four ways, and the smallest kept: each takes a few milliseconds. With the
-// repeated rows kept, by zlib's default and its filtered strategy (the better with few
-// repeats, at scale 1); with every other one zeroed, and with all zeroed, by the default one.
-// A larger sheet is mostly repeated rows, and zeroing them all gives a fraction of the bytes
-// that keeping them does.
-constexpr std::size_t triedBytesMax = std::size_t{512} << 10;
-
-// The image data, compressed, or false when zlib fails.
+// The image data, compressed, or false when zlib fails. Each way that matters is tried on a
+// sample (a sixteenth of the rows from the middle, at least 64, quickly compressed): one filter
+// for every row (None, Sub, Up, Paeth; Average never wins here) or each row's own, by zlib's
+// default strategy, then the best of them by its filtered strategy too. The way whose sample
+// is smallest compresses the whole. On a sheet's pictures the filters' order changes with the
+// scale: None keeps the runs of a small picture's colours, Up the rows of an enlarged one that
+// lie too far apart for deflate.
 bool imageData(const Scanlines &lines, int height, std::vector<unsigned char> *idat) {
-    if (lines.rows.size() > triedBytesMax) {
-        return compressed(filtered(lines, height, Repeats::zeroed), Z_DEFAULT_STRATEGY, idat);
-    }
+    const int sampleRows = std::min(height, std::max(64, height / 16));
+    const int first = (height - sampleRows) / 2;
+    int chosen = pngFilterNone;
+    std::vector<unsigned char> chosenSample;
     idat->clear();
     std::vector<unsigned char> candidate;
-    for (const Repeats repeats : {Repeats::kept, Repeats::everyOther, Repeats::zeroed}) {
-        const std::vector<unsigned char> data = filtered(lines, height, repeats);
-        for (const int strategy : {Z_DEFAULT_STRATEGY, Z_FILTERED}) {
-            if (repeats != Repeats::kept && strategy == Z_FILTERED) {
-                continue;
-            }
-            if (!compressed(data, strategy, &candidate)) {
-                return false;
-            }
-            if (idat->empty() || candidate.size() < idat->size()) {
-                idat->swap(candidate);
-            }
+    for (const int choice :
+         {int{pngFilterNone}, int{pngFilterSub}, int{pngFilterUp}, int{pngFilterPaeth}, eachRow}) {
+        std::vector<unsigned char> sample = filtered(lines, first, first + sampleRows, choice);
+        if (!compressed(sample, Z_DEFAULT_STRATEGY, true, &candidate)) {
+            return false;
+        }
+        if (idat->empty() || candidate.size() < idat->size()) {
+            idat->swap(candidate);
+            chosen = choice;
+            chosenSample.swap(sample);
         }
     }
-    return true;
+    if (!compressed(chosenSample, Z_FILTERED, true, &candidate)) {
+        return false;
+    }
+    const int strategy = candidate.size() < idat->size() ? Z_FILTERED : Z_DEFAULT_STRATEGY;
+    return compressed(filtered(lines, 0, height, chosen), strategy, false, idat);
 }
 
 }  // namespace

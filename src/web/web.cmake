@@ -8,19 +8,20 @@ add_custom_command(OUTPUT "${webCatalogue}"
     -P "${webDir}/embed.cmake"
   DEPENDS "${qjbmpJapaneseCatalogue}" "${webDir}/embed.cmake" VERBATIM)
 
-# zlib, which compresses the sheet's PNG, built from the source of Debian's zlib package of the
-# version the programs link (cmake/zlib-source.sh fetches it into the build folder, once), so
-# that the page's sheet is the program's byte for byte. Only its compressing half is needed.
+# zlib, which inflates a PNG's image data and compresses the sheet's PNG, built from the source
+# of Debian's zlib package of the version the programs link (cmake/zlib-source.sh fetches it
+# into the build folder, once), so that the page reads pictures as the packer does and its
+# sheet is the program's byte for byte.
 set(QJBMP_ZLIB_SOURCE "${CMAKE_BINARY_DIR}/zlib-source" CACHE PATH "The folder of zlib's source, fetched there when empty")
 execute_process(COMMAND sh "${PROJECT_SOURCE_DIR}/cmake/zlib-source.sh" "${QJBMP_ZLIB_SOURCE}" COMMAND_ERROR_IS_FATAL ANY)
 enable_language(C)
 add_library(qjbmp_zlib STATIC)
-foreach(unit adler32 crc32 deflate trees zutil)
+foreach(unit adler32 crc32 deflate inffast inflate inftrees trees zutil)
   target_sources(qjbmp_zlib PRIVATE "${QJBMP_ZLIB_SOURCE}/${unit}.c")
 endforeach()
 target_include_directories(qjbmp_zlib SYSTEM PUBLIC "${QJBMP_ZLIB_SOURCE}")
 target_compile_options(qjbmp_zlib PRIVATE -w)  # others' code, as its authors build it
-target_link_libraries(qjbmp_sheet_drawing PUBLIC qjbmp_zlib)
+target_link_libraries(qjbmp_picture PUBLIC qjbmp_zlib)
 add_executable(qjbmp-web "${webDir}/web.cpp" "${webDir}/zip.cpp" "${webCatalogue}")
 set_target_properties(qjbmp-web PROPERTIES SUFFIX .wasm)
 target_include_directories(qjbmp-web PRIVATE src/web)
