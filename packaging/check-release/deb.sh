@@ -106,7 +106,8 @@ deb_texts() {
     notices "$work/deb-$debArch/$doc/THIRD-PARTY-NOTICES" page "glibc=$(buildinfo_glibc "$preset")"
     notices_versions "$deb" "$work/deb-$debArch/$doc/THIRD-PARTY-NOTICES" "$preset"
     for readme in README README-ja; do
-        grep -q "Debian 11, Ubuntu 20.04.*($debArch)" "$work/deb-$debArch/$doc/$readme" || fail "$deb: $readme does not say which systems it is for"
+        # README-ja lists them with the Japanese comma
+        grep -q "Debian 11\(, \|、\)Ubuntu 20.04.*($debArch)" "$work/deb-$debArch/$doc/$readme" || fail "$deb: $readme does not say which systems it is for"
         grep -q 'bash-completion' "$work/deb-$debArch/$doc/$readme" || fail "$deb: $readme does not say what the completions need"
         grep -q -F "cp /usr/share/qjbmp/example/QJbmp.dat ." "$work/deb-$debArch/$doc/$readme" &&
             grep -q -F "/usr/share/qjbmp/qjbmp.html" "$work/deb-$debArch/$doc/$readme" ||
