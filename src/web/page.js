@@ -86,7 +86,15 @@ function changed() { return !same(state(), saved); }
 
 // A refusal, or '' for none, shown beside what was done (place: the file, the records, the
 // editor or the save area), brought into view, with a note that nothing was changed when so.
+// One shown while the pointer paints waits until it lets go, so that nothing moves the canvas
+// under a stroke.
+let pointerDown = false;
+let toldLater = null;
 function tell(message, place = 'file', nothingChanged = true) {
+  if (pointerDown) {
+    toldLater = [message, place, nothingChanged];
+    return;
+  }
   const feedback = $('feedback');
   $(`${place}-alert-place`).append(feedback);
   $('alert').textContent = message;
@@ -579,11 +587,12 @@ function pixelOf(event) {
 
 function announce() { $('announce').textContent = statusOf(cursor); }
 
-// On a narrow screen the editor is below the records: a record chosen brings it into view.
+// On a narrow screen the editor is below the records: a record chosen brings it into view, its
+// painting part (as tall as the window) whole where it can be painted in.
 function choose(record) {
   chosen = record;
   render();
-  if (narrow.matches) $('editor').scrollIntoView({ block: 'start' });
+  if (narrow.matches) $(painting() ? 'paint' : 'editor').scrollIntoView({ block: 'start' });
 }
 
 // Picture files from the clipboard or a drop: replacing the chosen icon (one picture) or added.
@@ -856,8 +865,9 @@ function setUpPointer() {
     // Only the main button (a finger, a pen's tip) paints; a right click is for the context menu.
     const pixel = event.button === 0 ? pixelOf(event) : null;
     if (!pixel) return;
-    pixels.focus();
+    pixels.focus({ preventScroll: true });
     pixels.setPointerCapture(event.pointerId);
+    pointerDown = true;
     if (drawingShape()) {
       startShape(pixel, event);
       return;
@@ -879,6 +889,9 @@ function setUpPointer() {
   const pointerUp = (event) => {
     if (anchor) finishShape(pixelOf(event) || shape[shape.length - 1] || anchor, filled(event));
     else if (stroke) endStroke();
+    pointerDown = false;
+    if (toldLater) tell(...toldLater.splice(0));
+    toldLater = null;
   };
   pixels.addEventListener('pointerup', pointerUp);
   pixels.addEventListener('pointercancel', pointerUp);

@@ -476,16 +476,58 @@ describe('clipboard, texts, screens', () => {
     });
   }
 
-  test('on a narrow screen a record chosen brings the editor into view, Undo and Redo beside the canvas', async (t) => {
+  test('on a narrow screen a record chosen brings the editor\'s painting part into view, Undo and Redo beside the canvas', async (t) => {
     const page = await openPage(t);
     await page.setViewportSize({ width: 390, height: 844 });
     await openData(page, 'QJbmp.dat', ['1', '2', '3', '4', '5', '6', '7', '8', '9'].map((n) => record(n, patterned)).join(''));
     await page.byRole('button', 'qjbmp9.bmp').click();
-    const top = await page.$('#editor').evaluate((editor) => editor.getBoundingClientRect().top);
-    assert.ok(top > -1 && top < 100, `the editor at ${top} px`);
+    const top = await page.$('#paint').evaluate((paint) => paint.getBoundingClientRect().top);
+    assert.ok(top > -1 && top < 100, `the painting part at ${top} px`);
     await page.$('.canvas-row #undo').waitFor();  // beside the canvas
     await page.setViewportSize({ width: 1280, height: 800 });
     await page.$('.records #undo').waitFor();  // beside the records again
+  });
+
+  // Laptops' windows and phones'; the canvas's least side in CSS pixels there.
+  const screens = [[1280, 720, 320], [1366, 768, 320], [1920, 1080, 320], [390, 844, 300], [360, 640, 300]];
+  test('once an icon is chosen, the canvas, its 16 palette entries and the tools are on screen together, and a stroke lands where it is drawn', async (t) => {
+    const page = await openPage(t);
+    const numbers = Array.from({ length: 33 }, (_, i) => String(i + 1));
+    await openData(page, 'QJbmp.dat', numbers.map((n) => record(n, patterned)).join(''));
+    for (const [width, height, least] of screens) {
+      await page.setViewportSize({ width, height });
+      const [shownWidth, shownHeight] = await page.evaluate(() => [innerWidth, innerHeight]);
+      if (shownWidth !== width || shownHeight !== height) t.diagnostic(`${engine.name}: a window of ${shownWidth}x${shownHeight} for ${width}x${height}, checked so`);
+      await page.byRole('button', 'qjbmp33.bmp').click();
+      const outside = await page.evaluate(() => {
+        const parts = ['#pixels', '#tool-group', '#turns', ...[...document.querySelectorAll('#palette button')].map((b) => `[data-entry="${b.dataset.entry}"]`)];
+        return parts.filter((selector) => {
+          const box = document.querySelector(selector).getBoundingClientRect();
+          return box.width === 0 || box.left < 0 || box.top < 0 || box.right > innerWidth || box.bottom > innerHeight;
+        });
+      });
+      assert.deepEqual(outside, [], `${width}x${height}: what is off screen`);
+      assert.equal(await page.$('#palette button').count(), 16);
+      const broken = await page.$('#records button span').evaluateAll((labels) => labels.filter((label) => {
+        const range = document.createRange();
+        range.selectNodeContents(label);
+        return new Set([...range.getClientRects()].map((r) => Math.round(r.top))).size > 1;
+      }).map((label) => label.textContent));
+      assert.deepEqual(broken, [], `${width}x${height}: names on more than one line`);
+      const box = await page.$('#pixels').evaluate((canvas) => canvas.getBoundingClientRect().toJSON());
+      assert.ok(Math.min(box.width, box.height) >= least, `${width}x${height}: a canvas of ${box.width}x${box.height}`);
+      // A line from (0, 3) to (15, 3), pointed at where the canvas stands before it is pressed.
+      await page.byLabel('Line').check();
+      await page.keyboard.press('9');
+      const point = (x, y) => [box.x + (x + 0.5) * box.width / 16, box.y + (y + 0.5) * box.height / 16];
+      await page.mouse.move(...point(0, 3));
+      await page.mouse.down();
+      await page.mouse.move(...point(15, 3), { steps: 3 });
+      await page.mouse.up();
+      const saved = (await savedRecords(page)).at(-1).bytes;
+      assert.ok(saved.equals(repainted(patterned, (x, y) => (y === 3 ? 9 : pattern(x, y)))), `${width}x${height}: row 3 painted`);
+      await page.keyboard.press('Control+z');
+    }
   });
 
   test('in forced colours the swatches and pictures keep their own colours', async (t) => {
