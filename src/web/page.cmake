@@ -1,9 +1,9 @@
 # cmake -DMODULE=WASM -DSOURCE=DIR -DOUTPUT=HTML -P page.cmake: puts the page together from
 # DIR/qjbmp.html, its style DIR/page.css, the module WASM as base64 and its script DIR/page.js,
 # each in place of its marker (@style@, @module@, @script@, in that order in the page).
-# And first: every text the page names (data-text="KEY" in qjbmp.html, text('KEY') and
-# textNumber('KEY', ...) in page.js) is in the module's table of page texts (pageTexts in
-# DIR/web.cpp), since a key it lacks would leave a button or a label blank.
+# And first: every text the page names (data-text="KEY" in qjbmp.html, text('KEY'),
+# textNumber('KEY', ...) and textWith('KEY', ...) in page.js) is in the module's table of page
+# texts (pageTexts in DIR/web.cpp), since a key it lacks would leave a button or a label blank.
 cmake_minimum_required(VERSION 3.21)  # for if(IN_LIST) in a script
 file(READ "${SOURCE}/web.cpp" module)
 string(REGEX MATCHALL "\n    {\"[A-Za-z0-9]+\",[ \n]*N_\\(" tableEntries "${module}")
@@ -16,13 +16,13 @@ file(READ "${SOURCE}/qjbmp.html" html)
 file(READ "${SOURCE}/page.js" js)
 string(REGEX MATCHALL "data-text=\"[^\"]*\"" named "${html}")
 # (getContext('2d') and the like are no text of the page's)
-string(REGEX REPLACE "[A-Za-z0-9_.]text(Number)?\\(" "(" js "${js}")
-string(REGEX MATCHALL "text(Number)?\\('[^']*'" called "${js}")
+string(REGEX REPLACE "[A-Za-z0-9_.]text(Number|With)?\\(" "(" js "${js}")
+string(REGEX MATCHALL "text(Number|With)?\\('[^']*'" called "${js}")
 if(NOT tableKeys OR NOT named OR NOT called)
   message(FATAL_ERROR "page.cmake finds no page texts in web.cpp, qjbmp.html or page.js: its patterns no longer fit them")
 endif()
 foreach(use IN LISTS named called)
-  string(REGEX REPLACE "^(data-text=\"|text(Number)?\\(')" "" key "${use}")
+  string(REGEX REPLACE "^(data-text=\"|text(Number|With)?\\(')" "" key "${use}")
   string(REGEX REPLACE "[\"']$" "" key "${key}")
   if(NOT key IN_LIST tableKeys)
     message(FATAL_ERROR "the page names the text '${key}' (${use}), which web.cpp's pageTexts lacks: it would be blank")

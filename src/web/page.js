@@ -51,6 +51,9 @@ function bytesAt(at) { return memory().slice(at, at + page.qj_output_size()); }
 
 function text(key) { return withBytes([key], ([k]) => stringAt(page.qj_text(k))); }
 function textNumber(key, number) { return withBytes([key], ([k]) => stringAt(page.qj_text_number(k, number))); }
+function textWith(key, first, second = '') {
+  return withBytes([key, first, second], ([k], [a], [b]) => stringAt(page.qj_text_with(k, a, b)));
+}
 
 // Why the module refused what it was last asked.
 function refusal() { return stringAt(page.qj_message()); }
@@ -102,8 +105,6 @@ function tell(message, place = 'file', nothingChanged = true) {
   if (message) feedback.scrollIntoView({ block: 'nearest' });
 }
 
-// What the browser refused (the clipboard), told as a refusal.
-function tellError(error, place) { tell(String(error.message || error), place); }
 
 // Keeps the work after a change: in the history, and in the browser for the next visit. before
 // is the record that was in the editor when the change was made, brought back by its undo. A
@@ -148,7 +149,9 @@ function keep() {
       localStorage.removeItem(storagePrefix + tab);
     }
   } catch {
-    // storage refused (private browsing, full): the work is only lost with the tab
+    // Storage refused (private browsing, full): the work is only lost with the tab, which the
+    // user is told while there is work to lose.
+    if (changed()) tell(text('storageFull'), 'file', false);
   }
 }
 
@@ -185,16 +188,23 @@ async function working(task) {
 
 async function openFile(file) {
   const data = await read(file, page.qj_data_read_most());
+  // A picture is told to be one, and a file that is no data file refused, before anything is
+  // asked.
+  if (withBytes([data], ([p, n]) => page.qj_is_picture(p, n))) {
+    tell(textWith('pictureNotData', file.name, text('add')), 'file');
+    return;
+  }
+  if (!withBytes([file.name, data], ([name], [p, n]) => page.qj_check(name, p, n))) {
+    tell(refusal(), 'file');
+    return;
+  }
   // Changes not downloaded are lost from sight when another file is opened: asked first (once
   // the file is read, not within the event that chose it).
   if (undoHistory.length > 0 && changed() && !window.confirm(text('openOver'))) return;
   // A file opened is saved as it stands, unless it is opened over changes not downloaded:
   // those are still to be saved (or undone), and leaving asks first.
   const unsaved = changed();
-  if (!withBytes([file.name, data], ([name], [p, n]) => page.qj_open(name, p, n))) {
-    tell(refusal(), 'file');
-    return;
-  }
+  withBytes([file.name, data], ([name], [p, n]) => page.qj_open(name, p, n));
   $('crlf').checked = page.qj_opened_crlf() === 1;  // saved again as it was, unless changed
   if (!unsaved) saved = state();
   tell('');
@@ -224,14 +234,19 @@ function download(at, name, place = 'save') {
     tell(refusal(), place);
     return false;
   }
-  const url = URL.createObjectURL(new Blob([bytesAt(at)]));
-  const link = document.createElement('a');
-  link.href = url;
-  link.download = name;
-  document.body.append(link);
-  link.click();
-  link.remove();
-  setTimeout(() => URL.revokeObjectURL(url), 1000);
+  try {
+    const url = URL.createObjectURL(new Blob([bytesAt(at)]));
+    const link = document.createElement('a');
+    link.href = url;
+    link.download = name;
+    document.body.append(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(url), 1000);
+  } catch {
+    tell(textWith('downloadRefused', name), place);
+    return false;
+  }
   return true;
 }
 
@@ -601,13 +616,14 @@ async function takePictures(files, replace) {
   else await addFiles(files);
 }
 
-async function pasteFrom(items) {
+// The pictures on the clipboard, read with the browser's leave.
+async function clipboardPictures() {
   const files = [];
-  for (const item of items) {
+  for (const item of await navigator.clipboard.read()) {
     const type = item.types ? item.types.find((t) => t.startsWith('image/')) : null;
     if (type) files.push(new File([await item.getType(type)], 'pasted.png'));
   }
-  if (files.length > 0) await takePictures(files.slice(0, 1), true);
+  return files;
 }
 
 async function copyChosen() {
@@ -616,8 +632,8 @@ async function copyChosen() {
   const blob = new Blob([bytesAt(at)], { type: 'image/png' });
   try {
     await navigator.clipboard.write([new ClipboardItem({ 'image/png': blob })]);
-  } catch (error) {
-    tellError(error, 'editor');
+  } catch {
+    tell(text('copyRefused'), 'editor');
   }
 }
 
@@ -707,7 +723,13 @@ function setUpTab() {
       localStorage.setItem(`${storagePrefix}${tab}-${Date.now().toString(36)}`, own);
       localStorage.removeItem(storagePrefix + tab);
     }
-    const alive = () => localStorage.setItem(alivePrefix + tab, String(Date.now()));
+    const alive = () => {
+      try {
+        localStorage.setItem(alivePrefix + tab, String(Date.now()));
+      } catch {
+        // storage full meanwhile: this tab's work is seen as a gone tab's, and offered back
+      }
+    };
     alive();
     setInterval(alive, aliveEvery);
     window.addEventListener('pagehide', () => localStorage.removeItem(alivePrefix + tab));
@@ -815,11 +837,15 @@ function setUpRecordButtons() {
   $('download-icon').addEventListener('click', () => download(page.qj_bitmap(chosen), stringAt(page.qj_name(chosen)), 'editor'));
   $('copy').addEventListener('click', () => copyChosen());
   $('paste').addEventListener('click', () => working(async () => {
+    let files;
     try {
-      await pasteFrom(await navigator.clipboard.read());
-    } catch (error) {
-      tellError(error, 'records');
+      files = await clipboardPictures();
+    } catch {
+      tell(text('pasteRefused'), 'records');
+      return;
     }
+    if (files.length > 0) await takePictures(files.slice(0, 1), true);
+    else tell(text('pasteNone'), 'records');
   }));
   $('delete').addEventListener('click', () => {
     page.qj_delete(chosen);

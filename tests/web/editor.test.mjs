@@ -371,10 +371,60 @@ describe('feedback, files', () => {
     assert.equal(await page.evaluate(() => window.asked.length), 0, 'nothing to lose: not asked');
     await page.byRole('button', 'qjbmp2.bmp').click();
     await page.byRole('button', 'Flip vertically').click();
+    // A file that will be refused is refused before anything is asked.
+    await openData(page, 'binary.dat', Buffer.from([0x31, 0xee]));
+    await openData(page, 'icon.dat', png(16, (x, y) => standard[pattern(x, y)]));
+    assert.equal(await page.evaluate(() => window.asked.length), 0, 'refused files: not asked');
     await openData(page, 'c.dat', record('3', patterned));
     assert.equal(await page.evaluate(() => window.asked.length), 1);
     assert.deepEqual(await recordNames(page), ['qjbmp2.bmp'], 'not opened, the work stays');
   });
+
+  test('a picture opened with Open data file is told to be one, with the button that adds it', async (t) => {
+    const page = await openPage(t);
+    await openData(page, 'QJbmp.dat', record('1', patterned));
+    await openData(page, 'icon.dat', patterned);
+    assert.equal((await page.byRole('alert').textContent()).trim(), 'icon.dat is a picture, not a data file: use Add pictures to add it as an icon.');
+    assert.ok(await page.byText('Nothing was changed.').isVisible());
+    assert.deepEqual(await recordNames(page), ['qjbmp1.bmp']);
+  });
+
+  // What the browser refuses the page, made to refuse in the page (each with an English
+  // message of the browser's own), and what the page says of it in English and Japanese.
+  const refusals = [
+    ['the clipboard read', () => { Object.defineProperty(navigator, 'clipboard', { value: { read: () => Promise.reject(new Error('Read permission denied.')) }, configurable: true }); },
+      (page, japanese) => page.byRole('button', japanese ? '貼り付け' : 'Paste').click(),
+      'The browser did not let the page read the clipboard. Press Ctrl+V to paste instead.',
+      'ブラウザーがクリップボードの読み取りを許可しませんでした。代わりに Ctrl+V で貼り付けてください。'],
+    ['nothing on the clipboard', () => { Object.defineProperty(navigator, 'clipboard', { value: { read: async () => [] }, configurable: true }); },
+      (page, japanese) => page.byRole('button', japanese ? '貼り付け' : 'Paste').click(),
+      'The clipboard holds no picture.', 'クリップボードに画像がありません。'],
+    ['the clipboard written', () => { Object.defineProperty(navigator, 'clipboard', { value: { write: () => Promise.reject(new Error('Write permission denied.')) }, configurable: true }); },
+      (page) => page.keyboard.press('Control+c'),
+      'The browser did not let the page write to the clipboard: nothing was copied.',
+      'ブラウザーがクリップボードへの書き込みを許可しませんでした。何もコピーしていません。'],
+    ['a download', () => { URL.createObjectURL = () => { throw new Error('Blocked.'); }; },
+      (page, japanese) => page.byRole('button', japanese ? 'QJbmp.dat をダウンロード' : 'Download QJbmp.dat').click(),
+      'The browser did not download QJbmp.dat.', 'ブラウザーが QJbmp.dat をダウンロードしませんでした。'],
+    ['storage', () => { Storage.prototype.setItem = () => { throw new Error('QuotaExceededError'); }; },
+      (page, japanese) => page.byRole('button', japanese ? '上下反転' : 'Flip vertically').click(),
+      'The browser has no room to keep your work until your next visit: download it before you leave the page.',
+      'ブラウザーに次回の訪問まで作業を保存する空きがありません。ページを離れる前にダウンロードしてください。'],
+  ];
+  for (const japanese of [false, true]) {
+    test(`what the browser refuses is told in the page's own words (${japanese ? 'Japanese' : 'English'})`, async (t) => {
+      const page = await editing(t);
+      if (japanese) await page.byLabel('Language').selectOption('ja');
+      for (const [what, refuse, act, english, inJapanese] of refusals) {
+        await page.byRole('button', japanese ? '左右反転' : 'Flip horizontally').click();  // a change, to copy and to keep
+        await page.evaluate(refuse);
+        await act(page, japanese);
+        const expected = japanese ? inJapanese : english;
+        await page.byRole('alert').filter({ hasText: expected }).waitFor();
+        assert.equal((await page.byRole('alert').textContent()).trim(), expected, what);
+      }
+    });
+  }
 });
 
 describe('everyone', () => {

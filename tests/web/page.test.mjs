@@ -119,6 +119,17 @@ function bitmapsOf(data) {
   });
 }
 
+// How the page tells the unpacker's refusal of a data file (its standard error, which names
+// QJbmp.dat) chosen as name: in plain words first, where and why after.
+function plainRefusal(stderr, name, language = 'en') {
+  const [, line, column, why] = stderr.trim().match(/^qjbmp-unpack: QJbmp\.dat(?::(\d+):(\d+))?: (.*)$/s);
+  if (language === 'ja') {
+    return line ? `${name} は QJbmp.dat のデータファイルではありません（${line}\u00a0行目、${column}\u00a0文字目：${why}）。`
+      : `${name} は QJbmp.dat のデータファイルではありません（${why}）。`;
+  }
+  return line ? `${name} is not a QJbmp.dat data file (line ${line}, column ${column}: ${why}).` : `${name} is not a QJbmp.dat data file (${why}).`;
+}
+
 const exampleData = fs.readFileSync(example);
 const exampleBitmaps = unpack(exampleData);
 
@@ -149,7 +160,7 @@ describe('open and see', () => {
     assert.match(usage, new RegExp(`\\b${exampleData.length}\\b.*\\b16384\\b`));
   });
 
-  test('a refused file: the unpacker\'s diagnostic with the file\'s name in role=alert; what was open stays', async (t) => {
+  test('a refused file: in plain words, then the unpacker\'s place and reason, in role=alert; what was open stays', async (t) => {
     const page = await openPage(t);
     await openData(page, 'QJbmp.dat', exampleData);
     const before = await recordNames(page);
@@ -160,9 +171,11 @@ describe('open and see', () => {
       ['long.dat', record('12345678', random(246, 1))],
       ['big.dat', record('1', random(246, 2)).repeat(40)],
       ['crlf-inside.dat', '1\r' + record('', random(246, 3))],
+      ['binary.dat', Buffer.from([0x31, 0xee, 0x00, 0x7f])],
+      ['too-long.dat', record('1', random(246, 4)).repeat(70)],
     ];
     for (const [name, data] of cases) {
-      const expected = run('qjbmp-unpack', [], unpackFolder(data)).stderr.trim().replace(/^qjbmp-unpack: QJbmp\.dat/, name);
+      const expected = plainRefusal(run('qjbmp-unpack', [], unpackFolder(data)).stderr, name);
       await openData(page, name, data);
       await page.byRole('alert').filter({ hasText: name }).waitFor();
       assert.equal((await page.byRole('alert').textContent()).trim(), expected);
@@ -692,7 +705,7 @@ describe('the work kept, the language', () => {
     const bad = exampleData.toString('latin1').replace(/\n\d+ /, (m) => m.replace(' ', 'x'));
     const expected = run('qjbmp-unpack', [], unpackFolder(bad), { LANGUAGE: 'ja', LANG: 'C.UTF-8' }).stderr.trim();
     await openData(page, 'bad.dat', bad);
-    assert.equal((await page.byRole('alert').textContent()).trim(), expected.replace(/^qjbmp-unpack: QJbmp\.dat/, 'bad.dat'));
+    assert.equal((await page.byRole('alert').textContent()).trim(), plainRefusal(expected, 'bad.dat', 'ja'));
     await page.byLabel(japanese('Language')).selectOption('en');
     assert.equal(await page.$('html').getAttribute('lang'), 'en');
     assert.ok(await page.byText('Open data file').isVisible());
