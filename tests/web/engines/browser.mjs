@@ -19,7 +19,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { waitUntil } from './wait.mjs';
+import { boundedCalls, waitUntil } from './wait.mjs';
 
 export { waitUntil };
 
@@ -37,7 +37,8 @@ export const engine = {
   },
   async browser() {
     if (!launched) {
-      launched = adapter.launch({ pageFile });
+      // Every call into the engine bounded (wait.mjs), from its launch on.
+      launched = boundedCalls({ launch: () => adapter.launch({ pageFile }) }, engineName).launch().then((browser) => boundedCalls(browser, engineName));
     }
     return launched;
   },
@@ -422,10 +423,10 @@ export class Page {
 // newPage({ language }): navigator.language set so for the page (engine.can.setLanguage).
 export async function browserContext({ locale = 'en-GB' } = {}) {
   const browser = await engine.browser();
-  const context = await browser.newContext({ locale });
+  const context = boundedCalls(await browser.newContext({ locale }), `${engineName} context`);
   return {
     async newPage({ language, problems, open = true } = {}) {
-      const raw = await context.newPage({ language, problems });
+      const raw = boundedCalls(await context.newPage({ language, problems }), `${engineName} page`);
       const page = new Page(raw, context.pageUrl || browser.pageUrl);
       if (open) await page.goto();
       return page;
