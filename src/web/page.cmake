@@ -1,6 +1,6 @@
 # cmake -DMODULE=WASM -DSOURCE=DIR -DOUTPUT=HTML -P page.cmake: puts the page together from
-# DIR/qjbmp.html, its style DIR/page.css, the module WASM as base64 and its script DIR/page.js,
-# each in place of its marker (@style@, @module@, @script@, in that order in the page).
+# DIR/qjbmp.html, its style DIR/page.css, the module WASM gzipped as base64 and its script
+# DIR/page.js, each in place of its marker (@style@, @module@, @script@, in that order in the page).
 # And first: every text the page names (data-text="KEY" in qjbmp.html, text('KEY'),
 # textNumber('KEY', ...) and textWith('KEY', ...) in page.js) is in the module's table of page
 # texts (pageTexts in DIR/web.cpp), since a key it lacks would leave a button or a label blank.
@@ -28,7 +28,11 @@ foreach(use IN LISTS named called)
     message(FATAL_ERROR "the page names the text '${key}' (${use}), which web.cpp's pageTexts lacks: it would be blank")
   endif()
 endforeach()
-execute_process(COMMAND base64 -w 0 "${MODULE}" OUTPUT_VARIABLE module COMMAND_ERROR_IS_FATAL ANY)
+# The module gzip-compressed (the page unpacks it with DecompressionStream), then as base64.
+set(packed "${OUTPUT}.wasm.gz")
+execute_process(COMMAND gzip -9 -n -c "${MODULE}" OUTPUT_FILE "${packed}" COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND base64 -w 0 "${packed}" OUTPUT_VARIABLE module COMMAND_ERROR_IS_FATAL ANY)
+file(REMOVE "${packed}")
 file(READ "${SOURCE}/qjbmp.html" rest)
 file(READ "${SOURCE}/page.css" style)
 file(READ "${SOURCE}/page.js" script)

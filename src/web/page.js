@@ -4,11 +4,12 @@
 
 let page;  // the module's exports
 
-// The module, from its base64 in the page, compiled off the main thread. It asks for a few
-// WASI calls that the C library links in (writing to a stream): none is made, and each would
-// answer ENOSYS.
+// The module, from its gzipped base64 in the page, unpacked and compiled off the main thread.
+// It asks for a few WASI calls that the C library links in (writing to a stream): none is made,
+// and each would answer ENOSYS.
 async function load() {
-  const bytes = Uint8Array.from(atob(document.getElementById('module').textContent.trim()), (c) => c.charCodeAt(0));
+  const packed = Uint8Array.from(atob(document.getElementById('module').textContent.trim()), (c) => c.charCodeAt(0));
+  const bytes = await new Response(new Blob([packed]).stream().pipeThrough(new DecompressionStream('gzip'))).arrayBuffer();
   const module = await WebAssembly.compile(bytes);
   const imports = {};
   for (const wanted of WebAssembly.Module.imports(module)) {

@@ -1,6 +1,6 @@
 # The web page qjbmp.html (the preset web): the programs' core compiled to WebAssembly, and
-# the page that uses it, made into one file with the module inside, base64-encoded, so that
-# the page needs nothing but itself.
+# the page that uses it, made into one file with the module inside, gzipped and base64-encoded,
+# so that the page needs nothing but itself.
 set(webDir "${PROJECT_SOURCE_DIR}/src/web")
 set(webCatalogue "${CMAKE_BINARY_DIR}/catalogue.cpp")
 add_custom_command(OUTPUT "${webCatalogue}"
