@@ -70,7 +70,9 @@ const aliveEvery = 2000;     // how often an open tab says it is, in millisecond
 let side;     // the picture's side: the module's
 
 let chosen = -1;      // the record in the editor
-let entry = 0;        // the palette entry painted with
+let entry = 0;        // the primary colour: the palette entry painted with
+let secondary = 15;   // the secondary colour: painted with the right button, left behind by a move
+let ink = 0;          // the entry the stroke or shape in progress paints with
 let cursor = { x: 0, y: 0 };
 let undoHistory = [];  // the work after each change, for undo and redo, and the record in
                        // the editor before and after the change
@@ -81,6 +83,9 @@ let last = null;      // the pixel the stroke reached last, while the pointer is
 let anchor = null;    // where a line or rectangle starts, while it is drawn
 let shape = [];       // the pixels of the line or rectangle being drawn, shown before it is made
 let hover = null;     // the pixel under the pointer
+let selection = null; // the pixels chosen with Select: { left, top, right, bottom }
+let selecting = null; // where a selection being dragged out started
+let moving = null;    // a selection being moved: where it was grabbed, the pixels and box before
 let tab = '';         // this tab's name
 let offers = [];      // the keys of the work kept by tabs that are gone, still offered
 
@@ -158,6 +163,7 @@ function keep() {
 
 function goTo(index) {
   if (index < 0 || index >= undoHistory.length) return;
+  dropSelection();
   // The record the change undone, or done again, was made to, where it stands after it.
   chosen = index < at ? undoHistory[at].before : undoHistory[index].after;
   at = index;
@@ -235,8 +241,12 @@ function download(at, name, place = 'save') {
     tell(refusal(), place);
     return false;
   }
+  return downloadBytes(bytesAt(at), name, place);
+}
+
+function downloadBytes(bytes, name, place) {
   try {
-    const url = URL.createObjectURL(new Blob([bytesAt(at)]));
+    const url = URL.createObjectURL(new Blob([bytes]));
     const link = document.createElement('a');
     link.href = url;
     link.download = name;
@@ -318,7 +328,7 @@ function drawPixels() {
   const shapeAt = new Set(shape.map((p) => p.y * side + p.x));
   for (let y = 0; y < side; y++) {
     for (let x = 0; x < side; x++) {
-      context.fillStyle = shapeAt.has(y * side + x) ? palette[entry] : palette[page.qj_index(chosen, x, y)];
+      context.fillStyle = shapeAt.has(y * side + x) ? palette[ink] : palette[page.qj_index(chosen, x, y)];
       context.fillRect(x * cell, y * cell, cell, cell);
     }
   }
@@ -343,13 +353,13 @@ function drawPixels() {
   }
 }
 
-// A mark over the pixel, inside the frame's edge around the canvas.
-function place(mark, pixel) {
+// A mark over the pixel (or a box of pixels from it), inside the frame's edge around the canvas.
+function place(mark, pixel, width = 1, height = 1) {
   const cell = `(100% - 2 * var(--edge)) / ${side}`;
   mark.style.left = `calc(var(--edge) + ${pixel.x} * ${cell})`;
   mark.style.top = `calc(var(--edge) + ${pixel.y} * ${cell})`;
-  mark.style.width = `calc(${cell})`;
-  mark.style.height = `calc(${cell})`;
+  mark.style.width = `calc(${width} * ${cell})`;
+  mark.style.height = `calc(${height} * ${cell})`;
 }
 
 // What the status line says of a pixel: where it is and its palette entry's colour.
@@ -361,6 +371,8 @@ function statusOf(pixel) {
 function renderStatus() {
   $('hover').hidden = !hover;
   if (hover) place($('hover'), hover);
+  $('selection').hidden = !selection;
+  if (selection) place($('selection'), { x: selection.left, y: selection.top }, selection.right - selection.left + 1, selection.bottom - selection.top + 1);
   $('status').textContent = statusOf(hover || cursor);
 }
 
@@ -382,6 +394,7 @@ function renderEditor() {
   if (!editable) return;
   const entries = page.qj_entries(chosen);
   if (entry >= entries) entry = 0;
+  if (secondary >= entries) secondary = entries - 1;
   renderCanvas();
   const focusedEntry = document.activeElement && document.activeElement.dataset.entry;
   const stop = focusedEntry !== undefined && Number(focusedEntry) < entries ? Number(focusedEntry) : entry;
@@ -399,6 +412,11 @@ function renderEditor() {
   }
   $('palette').replaceChildren(...buttons);
   $('colour').value = hex(page.qj_colour(chosen, entry));
+  if (document.activeElement !== $('hex')) $('hex').value = hex(page.qj_colour(chosen, entry));
+  for (const [id, k, key] of [['primary-swatch', entry, 'primary'], ['secondary-swatch', secondary, 'secondary']]) {
+    $(id).style.background = hex(page.qj_colour(chosen, k));
+    $(id).setAttribute('aria-label', `${text(key)}: ${stringAt(page.qj_entry_name(chosen, k))}`);
+  }
 }
 
 // Where the focus goes when what had it is gone or disabled: beside it, never to the page.
@@ -472,15 +490,25 @@ function renderUndo() {
   $('redo').disabled = at >= undoHistory.length - 1;
 }
 
-// The tools' keys, and the keyboard help made from them and the page's texts.
-const toolKeys = { p: 'pencil', g: 'fill', i: 'picker', l: 'line', r: 'rectangle' };
+// The tools' keys (each with its tool and its text), the other keys that act on the icon, and
+// the keyboard help made from them and the page's texts.
+const toolKeys = [['p', 'pencil', 'pencil'], ['g', 'fill', 'fill'], ['G', 'replace', 'replaceColour'], ['i', 'picker', 'picker'],
+  ['l', 'line', 'line'], ['r', 'rectangle', 'rectangle'], ['o', 'ellipse', 'ellipse'], ['s', 'select', 'select']];
+const actionKeys = [['h', 'flipH', () => turn(0)], ['v', 'flipV', () => turn(1)], ['t', 'rotate', () => turn(2)],
+  ['m', 'mirror', () => { $('mirror').checked = !$('mirror').checked; }]];
+const saveKey = 's';  // with Ctrl: the data file downloaded
+
+// A key as the help names it: a capital letter is typed with Shift.
+function keyName(key) { return key !== key.toLowerCase() ? `Shift+${key}` : key.toUpperCase(); }
 
 function renderTexts() {
   for (const element of document.querySelectorAll('[data-text]')) element.textContent = text(element.dataset.text);
   document.title = text('title');
   $('pixels').setAttribute('aria-label', text('pixels'));
-  const tools = Object.entries(toolKeys).map(([key, name]) => `${key.toUpperCase()}: ${text(name)}`).join(', ');
-  const lines = [text('keysEntries'), tools, text('keysMove'), text('keysUndo'), text('keysClipboard'), text('keysHelp')];
+  const named = (keys) => keys.map(([key, , name]) => `${keyName(key)}: ${text(name)}`).join(', ');
+  const actions = actionKeys.map(([key, name]) => [key, null, name]);
+  const lines = [text('keysEntries'), named(toolKeys), named(actions), text('keysColours'), text('keysShapes'), text('keysSelection'),
+    text('keysMove'), text('keysUndo'), text('keysClipboard'), `Ctrl+${keyName(saveKey)}: ${text('saveData')}`, text('keysHelp')];
   $('keys-list').replaceChildren(...lines.map((line) => Object.assign(document.createElement('li'), { textContent: line })));
   renderOffer();
   render();
@@ -506,9 +534,21 @@ function chooseLanguage(language) {
 
 // The editor's tools, at a pixel.
 function tool() { return document.querySelector('input[name="tool"]:checked').value; }
-function chooseTool(name) { document.querySelector(`input[name="tool"][value="${name}"]`).checked = true; }
-function drawingShape() { return ['line', 'rectangle'].includes(tool()); }
-// A rectangle is filled when the box says so or Shift is held.
+function chooseTool(name) {
+  document.querySelector(`input[name="tool"][value="${name}"]`).checked = true;
+  toolChosen();
+}
+
+// Another tool than Select drops the selection.
+function toolChosen() {
+  if (tool() !== 'select') dropSelection();
+}
+
+// The entry a stroke paints with: the primary colour, or the secondary one with the right button
+// or (for a finger) the toggle, but not both.
+function inkOf(right) { return right !== $('secondary-paint').checked ? secondary : entry; }
+function drawingShape() { return ['line', 'rectangle', 'ellipse'].includes(tool()); }
+// A rectangle or an ellipse is filled when the box says so or Shift is held.
 function filled(event) { return $('filled').checked || event.shiftKey; }
 
 // The pixels of the straight line from a to b, a left out (it is painted already): the pointer
@@ -522,18 +562,60 @@ function lineTo(a, b) {
   return line;
 }
 
-// The pixels of the line or the rectangle from a to b.
+// The box of pixels between a and b, corners included.
+function boxOf(a, b) {
+  return { left: Math.min(a.x, b.x), right: Math.max(a.x, b.x), top: Math.min(a.y, b.y), bottom: Math.max(a.y, b.y) };
+}
+
+// Whether a pixel of the box is in the ellipse fitted to it: its centre inside the ellipse
+// through the box's outer edges.
+function inEllipse({ left, right, top, bottom }, x, y) {
+  const [rx, ry] = [(right - left + 1) / 2, (bottom - top + 1) / 2];
+  const [dx, dy] = [(x - (left + right) / 2) / rx, (y - (top + bottom) / 2) / ry];
+  return x >= left && x <= right && y >= top && y <= bottom && dx * dx + dy * dy <= 1;
+}
+
+// The pixels of the line, the rectangle or the ellipse from a to b, and their mirror images when
+// Mirror is on. An ellipse's outline is its pixels beside one outside it.
 function shapeOf(a, b, isFilled) {
-  if (tool() === 'line') return [a, ...lineTo(a, b)];
-  const pixels = [];
-  const [left, right] = [Math.min(a.x, b.x), Math.max(a.x, b.x)];
-  const [top, bottom] = [Math.min(a.y, b.y), Math.max(a.y, b.y)];
-  for (let y = top; y <= bottom; y++) {
-    for (let x = left; x <= right; x++) {
-      if (isFilled || x === left || x === right || y === top || y === bottom) pixels.push({ x, y });
+  let pixels = [];
+  if (tool() === 'line') {
+    pixels = [a, ...lineTo(a, b)];
+  } else {
+    const box = boxOf(a, b);
+    const inside = tool() === 'ellipse' ? (x, y) => inEllipse(box, x, y)
+      : (x, y) => x >= box.left && x <= box.right && y >= box.top && y <= box.bottom;
+    for (let y = box.top; y <= box.bottom; y++) {
+      for (let x = box.left; x <= box.right; x++) {
+        const edge = !inside(x - 1, y) || !inside(x + 1, y) || !inside(x, y - 1) || !inside(x, y + 1);
+        if (inside(x, y) && (isFilled || edge)) pixels.push({ x, y });
+      }
     }
   }
-  return pixels;
+  return $('mirror').checked ? pixels.concat(pixels.map(({ x, y }) => ({ x: side - 1 - x, y }))) : pixels;
+}
+
+// A pixel painted, and its mirror image across the middle when Mirror is on.
+function paint(x, y, k) {
+  page.qj_paint(chosen, x, y, k);
+  if ($('mirror').checked) page.qj_paint(chosen, side - 1 - x, y, k);
+}
+
+// The chosen record's palette entries, pixel by pixel, rows from the top.
+function indices() {
+  const all = [];
+  for (let y = 0; y < side; y++) for (let x = 0; x < side; x++) all.push(page.qj_index(chosen, x, y));
+  return all;
+}
+
+// What change does to the pixels, done again at their mirror images when Mirror is on.
+function mirrored(change) {
+  const before = $('mirror').checked ? indices() : null;
+  change();
+  if (!before) return;
+  indices().forEach((k, at) => {
+    if (k !== before[at]) page.qj_paint(chosen, side - 1 - at % side, Math.floor(at / side), k);
+  });
 }
 
 // A line or rectangle started at a pixel, shown to where it goes, finished or dropped.
@@ -548,7 +630,7 @@ function showShape(end, event) {
 }
 
 function finishShape(end, isFilled) {
-  for (const pixel of shapeOf(anchor, end, isFilled)) page.qj_paint(chosen, pixel.x, pixel.y, entry);
+  for (const pixel of shapeOf(anchor, end, isFilled)) page.qj_paint(chosen, pixel.x, pixel.y, ink);
   commit();
   dropShape();
 }
@@ -564,7 +646,7 @@ function dropShape() {
 function strokeTo(pixel) {
   if (pixel && last) {
     if (pixel.x === last.x && pixel.y === last.y) return;
-    for (const between of lineTo(last, pixel).slice(0, -1)) page.qj_paint(chosen, between.x, between.y, entry);
+    for (const between of lineTo(last, pixel).slice(0, -1)) paint(between.x, between.y, ink);
   }
   last = pixel;  // off the pixels, the stroke starts again where the pointer comes back
   if (pixel) apply(pixel.x, pixel.y);
@@ -587,10 +669,63 @@ function apply(x, y) {
     render();
     return;
   }
-  if (chosenTool === 'fill') page.qj_fill(chosen, x, y, entry);
-  else if (chosenTool === 'replace') page.qj_replace_colour(chosen, page.qj_index(chosen, x, y), entry);
-  else page.qj_paint(chosen, x, y, entry);
+  if (chosenTool === 'fill') mirrored(() => page.qj_fill(chosen, x, y, ink));
+  else if (chosenTool === 'replace') mirrored(() => page.qj_replace_colour(chosen, page.qj_index(chosen, x, y), ink));
+  else paint(x, y, ink);
   if (!stroke) commit();
+  renderChosen();
+}
+
+// Select: a box dragged out, or, pressed inside the box, its pixels moved, the secondary colour
+// left where they were. A move is one change, made when the pointer lets go; meanwhile the
+// record holds the pixels where they are shown.
+function inside(box, { x, y }) { return !!box && x >= box.left && x <= box.right && y >= box.top && y <= box.bottom; }
+
+function fillBox(box, k) {
+  for (let y = box.top; y <= box.bottom; y++) for (let x = box.left; x <= box.right; x++) page.qj_paint(chosen, x, y, k);
+}
+
+function startSelecting(pixel) {
+  if (inside(selection, pixel)) {
+    moving = { from: pixel, before: indices(), box: selection };
+    return;
+  }
+  selecting = pixel;
+  selection = boxOf(pixel, pixel);
+  renderStatus();
+}
+
+function dragSelection(pixel) {
+  if (selecting) {
+    selection = boxOf(selecting, pixel);
+    renderStatus();
+    return;
+  }
+  const { from, before, box } = moving;
+  // Kept inside the picture.
+  const dx = Math.min(side - 1 - box.right, Math.max(-box.left, pixel.x - from.x));
+  const dy = Math.min(side - 1 - box.bottom, Math.max(-box.top, pixel.y - from.y));
+  if (selection.left === box.left + dx && selection.top === box.top + dy) return;
+  before.forEach((k, at) => page.qj_paint(chosen, at % side, Math.floor(at / side), k));
+  fillBox(box, secondary);
+  for (let y = box.top; y <= box.bottom; y++) {
+    for (let x = box.left; x <= box.right; x++) page.qj_paint(chosen, x + dx, y + dy, before[y * side + x]);
+  }
+  selection = { left: box.left + dx, right: box.right + dx, top: box.top + dy, bottom: box.bottom + dy };
+  renderChosen();
+}
+
+function dropSelection() {
+  selection = null;
+  selecting = null;
+  moving = null;
+  if (painting()) renderStatus();
+}
+
+// The selection filled with the secondary colour (Delete; and Ctrl+X after the copy): one change.
+function clearSelection() {
+  fillBox(selection, secondary);
+  commit();
   renderChosen();
 }
 
@@ -606,6 +741,7 @@ function announce() { $('announce').textContent = statusOf(cursor); }
 // On a narrow screen the editor is below the records: a record chosen brings it into view, its
 // painting part (as tall as the window) whole where it can be painted in.
 function choose(record) {
+  if (record !== chosen) dropSelection();
   chosen = record;
   render();
   if (narrow.matches) $(painting() ? 'paint' : 'editor').scrollIntoView({ block: 'start' });
@@ -625,6 +761,27 @@ async function clipboardPictures() {
     if (type) files.push(new File([await item.getType(type)], 'pasted.png'));
   }
   return files;
+}
+
+// The selection's pixels on the clipboard as a PNG, encoded by the browser.
+async function copySelection() {
+  const { left, top, right, bottom } = selection;
+  const [width, height] = [right - left + 1, bottom - top + 1];
+  const all = new Uint8ClampedArray(page.memory.buffer, page.qj_rgba(chosen), side * side * 4);
+  const image = new ImageData(width, height);
+  for (let y = 0; y < height; y++) image.data.set(all.subarray(((top + y) * side + left) * 4, ((top + y) * side + right + 1) * 4), y * width * 4);
+  const canvas = document.createElement('canvas');
+  canvas.width = width;
+  canvas.height = height;
+  canvas.getContext('2d').putImageData(image, 0, 0);
+  const blob = new Promise((resolve) => canvas.toBlob(resolve, 'image/png'));
+  try {
+    await navigator.clipboard.write([new ClipboardItem({ 'image/png': blob })]);
+  } catch {
+    tell(text('copyRefused'), 'editor');
+    return false;
+  }
+  return true;
 }
 
 async function copyChosen() {
@@ -767,6 +924,7 @@ function setUpFileInputs() {
   whenChosen('open', (files) => files.length > 0 && working(() => openFile(files[0])));
   whenChosen('add', (files) => working(() => addFiles(files)));
   whenChosen('replace', (files) => files.length > 0 && working(() => replaceFile(files[0])));
+  whenChosen('import-palette', (files) => files.length > 0 && working(() => importPalette(files[0])));
 }
 
 // Dropped on the page: pictures are added (several at once), a data file is opened; a record
@@ -815,6 +973,12 @@ function setUpLists() {
   onButton('records', 'click', (button) => choose(Number(button.dataset.record)));
   onButton('palette', 'click', (button) => {
     entry = Number(button.dataset.entry);
+    render();
+  });
+  // A right click makes the entry the secondary colour.
+  onButton('palette', 'contextmenu', (button, event) => {
+    event.preventDefault();
+    secondary = Number(button.dataset.entry);
     render();
   });
   for (const id of ['records', 'palette']) {
@@ -888,13 +1052,26 @@ function setUpSaving() {
 // line or rectangle drawn while it moves, finished where it comes up.
 function setUpPointer() {
   const pixels = $('pixels');
+  // The right button paints with the secondary colour: no menu over the pixels.
+  pixels.addEventListener('contextmenu', (event) => event.preventDefault());
   pixels.addEventListener('pointerdown', (event) => {
-    // Only the main button (a finger, a pen's tip) paints; a right click is for the context menu.
-    const pixel = event.button === 0 ? pixelOf(event) : null;
+    // The main button (a finger, a pen's tip) paints, the right one with the secondary colour.
+    const pixel = event.button === 0 || event.button === 2 ? pixelOf(event) : null;
     if (!pixel) return;
     pixels.focus({ preventScroll: true });
     pixels.setPointerCapture(event.pointerId);
     pointerDown = true;
+    ink = inkOf(event.button === 2);
+    if (event.altKey) {
+      // The colour picked as the primary colour, the tool kept.
+      entry = page.qj_index(chosen, pixel.x, pixel.y);
+      render();
+      return;
+    }
+    if (tool() === 'select') {
+      startSelecting(pixel);
+      return;
+    }
     if (drawingShape()) {
       startShape(pixel, event);
       return;
@@ -908,6 +1085,7 @@ function setUpPointer() {
     hoverOver(pixel);
     if (anchor && pixel) showShape(pixel, event);
     else if (stroke) strokeTo(pixel);
+    else if ((selecting || moving) && pixel) dragSelection(pixel);
   });
   pixels.addEventListener('pointerleave', () => {
     hover = null;
@@ -916,6 +1094,9 @@ function setUpPointer() {
   const pointerUp = (event) => {
     if (anchor) finishShape(pixelOf(event) || shape[shape.length - 1] || anchor, filled(event));
     else if (stroke) endStroke();
+    else if (moving) commit();
+    selecting = null;
+    moving = null;
     pointerDown = false;
     if (toldLater) tell(...toldLater.splice(0));
     toldLater = null;
@@ -964,7 +1145,7 @@ function setUpPixelKeys() {
 function moveCursor([dx, dy], event, stroking) {
   cursor = { x: Math.min(side - 1, Math.max(0, cursor.x + dx)), y: Math.min(side - 1, Math.max(0, cursor.y + dy)) };
   if (anchor) shape = shapeOf(anchor, cursor, filled(event));
-  if (stroking) page.qj_paint(chosen, cursor.x, cursor.y, entry);
+  if (stroking) paint(cursor.x, cursor.y, ink);
   renderChosen();
   announce();
 }
@@ -973,6 +1154,7 @@ function moveCursor([dx, dy], event, stroking) {
 // there. True when Space starts a pencil stroke, which lasts while it is held.
 function useAtCursor(event) {
   let held = false;
+  ink = inkOf(false);
   if (drawingShape()) {
     if (anchor) finishShape(cursor, filled(event));
     else startShape(cursor, event);
@@ -1000,16 +1182,86 @@ function setUpEditor() {
       if (painting()) drawPixels();
     });
   }).observe($('pixels'));
-  onButton('turns', 'click', (button) => {
-    page.qj_transform(chosen, Number(button.dataset.turn));
-    commit();
-    renderChosen();
+  onButton('turns', 'click', (button) => turn(Number(button.dataset.turn)));
+  for (const radio of document.querySelectorAll('input[name="tool"]')) radio.addEventListener('change', () => toolChosen());
+  $('hex').addEventListener('change', (event) => {
+    const typed = event.target.value.trim().match(/^#?([0-9a-f]{6})$/i);
+    if (!typed) {
+      event.target.value = hex(page.qj_colour(chosen, entry));
+      tell(text('hexInvalid'), 'editor');
+      return;
+    }
+    page.qj_set_colour(chosen, entry, parseInt(typed[1], 16));
+    tried('', 'editor');
   });
+  $('export-palette').addEventListener('click', () => exportPalette());
   $('colour').addEventListener('input', (event) => {
     page.qj_set_colour(chosen, entry, parseInt(event.target.value.slice(1), 16));
     render();
   });
   $('colour').addEventListener('change', () => commit());
+}
+
+// A turn of the chosen icon (qj_transform's how): one change.
+function turn(how) {
+  page.qj_transform(chosen, how);
+  commit();
+  renderChosen();
+}
+
+// A palette file's colours (0xrrggbb each), in its order: a GIMP palette (.gpl), a JASC one
+// (.pal), or a .hex file of one RRGGBB a line; none for a file that is none of these.
+function paletteColours(file) {
+  const lines = file.split(/\r?\n/).map((line) => line.trim());
+  const colours = [];
+  const rgb = (match) => (match.slice(1, 4).every((c) => Number(c) <= 255) ? colours.push(match.slice(1, 4).reduce((all, c) => all * 256 + Number(c), 0)) : colours.push(-1));
+  if (/^GIMP Palette$/i.test(lines[0])) {
+    // Colour lines ("R G B name"), among its name, columns and comments.
+    for (const line of lines.slice(1)) {
+      const match = line.match(/^(\d+)\s+(\d+)\s+(\d+)(?:\s|$)/);
+      if (match) rgb(match);
+    }
+  } else if (lines[0] === 'JASC-PAL') {
+    // A version line and a count, then "R G B" lines.
+    for (const line of lines.slice(3).filter((l) => l !== '')) {
+      const match = line.match(/^(\d+)\s+(\d+)\s+(\d+)$/);
+      if (!match) return [];
+      rgb(match);
+    }
+  } else {
+    for (const line of lines.filter((l) => l !== '')) {
+      const match = line.match(/^#?([0-9a-f]{6})$/i);
+      if (!match) return [];
+      colours.push(parseInt(match[1], 16));
+    }
+  }
+  return colours.includes(-1) ? [] : colours;
+}
+
+const paletteReadMost = 1 << 16;  // more than any palette of a few hundred colours
+
+// A palette file's first colours set into the chosen icon's palette, its pixels keeping their
+// entries: one change.
+async function importPalette(file) {
+  const colours = paletteColours(decoder.decode(await read(file, paletteReadMost)));
+  if (colours.length === 0) {
+    tell(textWith('paletteRefused', file.name), 'editor');
+    return;
+  }
+  colours.slice(0, page.qj_entries(chosen)).forEach((rgb, k) => page.qj_set_colour(chosen, k, rgb));
+  tried('', 'editor');
+}
+
+// The chosen icon's palette downloaded as a GIMP palette, each entry named by its number.
+function exportPalette() {
+  const stem = stringAt(page.qj_stem(chosen));
+  const lines = ['GIMP Palette', `Name: ${stem}`, 'Columns: 4', '#'];
+  for (let k = 0; k < page.qj_entries(chosen); k++) {
+    const rgb = page.qj_colour(chosen, k);
+    const channels = [rgb >> 16, (rgb >> 8) & 255, rgb & 255].map((c) => String(c).padStart(3));
+    lines.push(`${channels.join(' ')}\t${k}`);
+  }
+  downloadBytes(encoder.encode(lines.join('\n') + '\n'), `${stem}.gpl`, 'editor');
 }
 
 function showKeys(show) {
@@ -1048,7 +1300,10 @@ function shortcut(event) {
   const key = event.key.toLowerCase();
   if (key === 'z' && !event.shiftKey) goTo(at - 1);
   else if (key === 'y' || (key === 'z' && event.shiftKey)) goTo(at + 1);
+  else if (key === 'c' && selection && painting()) copySelection();
   else if (key === 'c' && chosen >= 0 && !window.getSelection().toString()) copyChosen();
+  else if (key === 'x' && selection && painting()) copySelection().then((copied) => copied && clearSelection());
+  else if (key === saveKey) $('save-data').click();
   else return false;
   return true;
 }
@@ -1059,10 +1314,19 @@ function pageKey(event) {
   else if (painting() && /^[0-9a-f]$/.test(event.key) && parseInt(event.key, 16) < page.qj_entries(chosen)) {
     entry = parseInt(event.key, 16);
     render();
-  } else if (painting() && toolKeys[event.key]) {
-    chooseTool(toolKeys[event.key]);
+  } else if (painting() && toolKeys.some(([key]) => key === event.key)) {
+    chooseTool(toolKeys.find(([key]) => key === event.key)[1]);
+  } else if (painting() && actionKeys.some(([key]) => key === event.key)) {
+    actionKeys.find(([key]) => key === event.key)[2]();
+  } else if (painting() && event.key.toLowerCase() === 'x') {
+    [entry, secondary] = [secondary, entry];
+    render();
+  } else if (painting() && event.key === 'Delete' && selection) {
+    clearSelection();
   } else if (event.key === 'Escape' && !$('keys').hidden) {
     showKeys(false);
+  } else if (event.key === 'Escape' && selection) {
+    dropSelection();
   } else {
     return false;
   }

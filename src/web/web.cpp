@@ -98,7 +98,30 @@ constexpr PageText pageTexts[] = {
     {"paste", N_("Paste")},
     {"line", N_("Line")},
     {"rectangle", N_("Rectangle")},
-    {"filled", N_("Solid rectangle (or hold Shift)")},
+    {"filledShapes", N_("Solid shapes (or hold Shift)")},
+    {"ellipse", N_("Ellipse")},
+    {"select", N_("Select")},
+    {"mirror", N_("Mirror")},
+    {"primary", N_("Primary colour")},
+    {"secondary", N_("Secondary colour")},
+    {"paintSecondary", N_("Paint with the secondary colour")},
+    {"importPalette", N_("Import palette")},
+    {"exportPalette", N_("Export palette")},
+    {"hex", N_("Hex colour")},
+    {"hexInvalid", N_("Type a colour as #rrggbb, for example #ff8000.")},
+    // A palette file refused: its name.
+    {"paletteRefused",
+     N_("%s holds no colours the page reads: a palette is a .hex file (one RRGGBB a line), a "
+        "GIMP .gpl or a JASC .pal file.")},
+    {"keysColours",
+     N_("X: swap the primary and secondary colours; right button: paint with the secondary colour; "
+        "Alt+click: pick the primary colour")},
+    {"keysShapes",
+     N_("Shift: solid rectangle or ellipse; Escape: drop the shape or the selection, or close this "
+        "help")},
+    {"keysSelection",
+     N_("Delete: fill the selection with the secondary colour; Ctrl+C, Ctrl+X: copy or cut the "
+        "selection as a picture")},
     {"replaceColour", N_("Replace colour")},
     {"flipH", N_("Flip horizontally")},
     {"flipV", N_("Flip vertically")},
@@ -372,6 +395,11 @@ QJBMP_EXPORT(qj_open) int qjOpen(const char *name, const unsigned char *raw, int
     records = std::move(loaded);
     openedCrlf = size > 1 && std::search(raw, raw + size, crlfBytes, crlfBytes + 2) != raw + size;
     return 1;
+}
+
+// A record's bitmap file name without its extension, for the files made of it but the bitmap.
+QJBMP_EXPORT(qj_stem) const char *qjStem(int record) {
+    return give(valid(record) ? std::string(bitmapPrefixStr) + records[record].number : "");
 }
 
 QJBMP_EXPORT(qj_count) int qjCount() { return static_cast<int>(records.size()); }

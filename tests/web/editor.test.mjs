@@ -173,10 +173,82 @@ describe('tools', () => {
     }, (x, y) => (x >= 2 && x <= 7 && y >= 3 && y <= 9 ? 10 : pattern(x, y))],
     ['Rectangle, filled by its toggle', async (page) => {
       await page.byLabel('Rectangle').check();
-      await page.byLabel('Solid rectangle (or hold Shift)').check();
+      await page.byLabel('Solid shapes (or hold Shift)').check();
       await page.keyboard.press('a');
       await drag(page, [7, 9], [2, 3]);
     }, (x, y) => (x >= 2 && x <= 7 && y >= 3 && y <= 9 ? 10 : pattern(x, y))],
+    // The ellipse fitted to the box 0..4 x 0..2: .###. / #...# / .###. as an outline.
+    ['Ellipse (key O), an outline', async (page) => {
+      await page.keyboard.press('o');
+      await page.keyboard.press('a');
+      await drag(page, [0, 0], [4, 2]);
+    }, (x, y) => (y <= 2 && x <= 4 && (y === 1 ? x === 0 || x === 4 : x >= 1 && x <= 3) ? 10 : pattern(x, y))],
+    ['Ellipse, filled with Shift held', async (page) => {
+      await page.keyboard.press('o');
+      await page.keyboard.press('a');
+      await drag(page, [4, 2], [0, 0], ['Shift']);
+    }, (x, y) => (y <= 2 && x <= 4 && (y === 1 || (x >= 1 && x <= 3)) ? 10 : pattern(x, y))],
+    ['Flip horizontally (key H)', (page) => page.keyboard.press('h'), (x, y) => pattern(last - x, y)],
+    ['Flip vertically (key V)', (page) => page.keyboard.press('v'), (x, y) => pattern(x, last - y)],
+    ['Rotate 90° clockwise (key T)', (page) => page.keyboard.press('t'), (x, y) => pattern(y, last - x)],
+    ['Replace colour (Shift+G)', async (page) => {
+      await page.keyboard.press('Shift+G');
+      await page.keyboard.press('9');
+      await page.mouse.click(...await pixelPoint(page, 0, 0));
+    }, (x, y) => (pattern(x, y) === pattern(0, 0) ? 9 : pattern(x, y))],
+    ['Mirror (key M), a pencil click painted at x and 15 - x', async (page) => {
+      await page.keyboard.press('m');
+      await page.keyboard.press('9');
+      await page.mouse.click(...await pixelPoint(page, 2, 5));
+    }, (x, y) => (y === 5 && (x === 2 || x === 13) ? 9 : pattern(x, y))],
+    ['Mirror (its toggle), a line', async (page) => {
+      await page.byLabel('Mirror').check();
+      await page.keyboard.press('l');
+      await page.keyboard.press('9');
+      await drag(page, [1, 1], [3, 3]);
+    }, (x, y) => (x >= 1 && x <= 3 && y === x) || (x >= 12 && x <= 14 && y === 15 - x) ? 9 : pattern(x, y)],
+    ['Mirror, a fill: its area and the mirror image of it', async (page) => {
+      await page.byLabel('Mirror').check();
+      await page.keyboard.press('g');
+      await page.keyboard.press('9');
+      await page.mouse.click(...await pixelPoint(page, 0, 0));
+    }, (x, y) => (pattern(x, y) === 0 && x + y === 0) || (x === 15 && y === 0) ? 9 : pattern(x, y)],
+    ['Alt+click picks the primary colour, the pencil kept', async (page) => {
+      await page.keyboard.press('9');
+      await page.raw.keyDown('Alt');
+      await page.mouse.click(...await pixelPoint(page, 5, 5));
+      await page.raw.keyUp('Alt');
+      await page.mouse.click(...await pixelPoint(page, 0, 0));
+    }, (x, y) => (x === 0 && y === 0 ? pattern(5, 5) : pattern(x, y))],
+    ['X swaps the primary and secondary colours', async (page) => {
+      await page.keyboard.press('9');
+      await page.keyboard.press('x');
+      await page.mouse.click(...await pixelPoint(page, 0, 0));
+    }, (x, y) => (x === 0 && y === 0 ? 15 : pattern(x, y))],
+    ['the touch toggle paints with the secondary colour', async (page) => {
+      await page.keyboard.press('9');
+      await page.byLabel('Paint with the secondary colour').check();
+      await page.mouse.click(...await pixelPoint(page, 0, 0));
+    }, (x, y) => (x === 0 && y === 0 ? 15 : pattern(x, y))],
+    ['Select (key S): a box moved 4 to the right, the secondary colour left behind', async (page) => {
+      await page.keyboard.press('s');
+      await drag(page, [0, 0], [3, 3]);
+      await drag(page, [1, 1], [5, 1]);
+    }, (x, y) => (y <= 3 && x >= 4 && x <= 7 ? pattern(x - 4, y) : y <= 3 && x <= 3 ? 15 : pattern(x, y))],
+    ['Select, Delete: the box filled with the secondary colour', async (page) => {
+      await page.byLabel('Select').check();
+      await drag(page, [5, 2], [2, 5]);
+      await page.keyboard.press('Delete');
+    }, (x, y) => (x >= 2 && x <= 5 && y >= 2 && y <= 5 ? 15 : pattern(x, y))],
+    ['Select, Escape drops it: Delete then does nothing', async (page) => {
+      await page.byLabel('Select').check();
+      await drag(page, [5, 2], [2, 5]);
+      await page.keyboard.press('Escape');
+      await page.keyboard.press('Delete');
+      await page.keyboard.press('9');
+      await page.keyboard.press('g');
+      await page.mouse.click(...await pixelPoint(page, 0, 0));
+    }, (x, y) => (pattern(x, y) === 0 && x + y === 0 ? 9 : pattern(x, y))],
     ['Line by keyboard, Enter at each end, Escape dropping the one begun before', async (page) => {
       await page.$('#pixels').focus();
       for (const key of ['l', 'c', 'Enter', 'ArrowRight', 'ArrowRight', 'ArrowRight', 'Escape', 'Enter', 'ArrowDown', 'ArrowDown', 'Enter']) {
@@ -238,7 +310,9 @@ describe('tools', () => {
     assert.equal(await page.$('#keys').isVisible(), false);
     await page.keyboard.press('?');
     await page.byText('0–9, a–f: choose palette entry 0–15').waitFor();
-    await page.byText('P: Pencil, G: Fill, I: Colour picker, L: Line, R: Rectangle').waitFor();
+    await page.byText('P: Pencil, G: Fill, Shift+G: Replace colour, I: Colour picker, L: Line, R: Rectangle, O: Ellipse, S: Select').waitFor();
+    await page.byText('H: Flip horizontally, V: Flip vertically, T: Rotate 90° clockwise, M: Mirror').waitFor();
+    await page.byText('Ctrl+S: Download QJbmp.dat').waitFor();
     await page.keyboard.press('Escape');
     assert.equal(await page.$('#keys').isVisible(), false, 'Escape');
     await page.$('#pixels').focus();
@@ -248,6 +322,106 @@ describe('tools', () => {
     assert.equal(await page.$('#announce').textContent(), await page.$('#status').textContent(), 'told to a screen reader');
     await page.mouse.move(...await pixelPoint(page, 5, 2));
     assert.match(await page.$('#status').textContent(), /^x 5, y 2: /, 'the pixel under the pointer');
+  });
+});
+
+describe('selections and palettes', () => {
+  // The page's clipboard: what is written to it kept, decoded by the page, as [r, g, b, a] rows.
+  async function catchClipboard(page) {
+    await page.evaluate(() => {
+      window.copied = null;
+      const clipboard = {
+        async write(items) {
+          const bitmap = await createImageBitmap(await items[0].getType('image/png'));
+          const canvas = Object.assign(document.createElement('canvas'), { width: bitmap.width, height: bitmap.height });
+          const context = canvas.getContext('2d');
+          context.drawImage(bitmap, 0, 0);
+          const data = context.getImageData(0, 0, bitmap.width, bitmap.height).data;
+          window.copied = Array.from({ length: bitmap.height }, (_, y) => Array.from({ length: bitmap.width }, (_, x) => [...data.slice((y * bitmap.width + x) * 4, (y * bitmap.width + x) * 4 + 4)]));
+        },
+      };
+      Object.defineProperty(navigator, 'clipboard', { value: clipboard, configurable: true });
+    });
+  }
+  const rows = (left, top, right, bottom) => Array.from({ length: bottom - top + 1 }, (_, y) => Array.from({ length: right - left + 1 }, (_, x) => [...standard[pattern(left + x, top + y)], 255]));
+
+  test('Ctrl+C copies the selection as a PNG of its pixels; Ctrl+X too, leaving the secondary colour, one undo step', async (t) => {
+    const page = await editing(t);
+    await catchClipboard(page);
+    await page.keyboard.press('s');
+    await drag(page, [2, 1], [4, 3]);
+    await page.keyboard.press('Control+c');
+    assert.deepEqual(await page.waitForFunction(() => window.copied), rows(2, 1, 4, 3), 'copied');
+    assert.ok((await savedRecords(page))[0].bytes.equals(patterned), 'a copy changes nothing');
+    await page.evaluate(() => { window.copied = null; });
+    await page.keyboard.press('Control+x');
+    assert.deepEqual(await page.waitForFunction(() => window.copied), rows(2, 1, 4, 3), 'cut');
+    // The cut pixels white (entry 15) in the record's tile once the cut is made.
+    await page.waitForFunction(() => document.querySelector('#records canvas').getContext('2d').getImageData(3, 2, 1, 1).data[1] === 255);
+    assert.ok((await savedRecords(page))[0].bytes.equals(repainted(patterned, (x, y) => (x >= 2 && x <= 4 && y >= 1 && y <= 3 ? 15 : pattern(x, y)))), 'cut');
+    await page.keyboard.press('Control+z');
+    assert.ok((await savedRecords(page))[0].bytes.equals(patterned), 'one undo step');
+  });
+
+  test('Ctrl+S downloads the data file, a selection being moved saved where it is shown', async (t) => {
+    const page = await editing(t);
+    await page.keyboard.press('s');
+    await drag(page, [0, 0], [1, 1]);
+    await page.mouse.move(...await pixelPoint(page, 0, 0));
+    await page.mouse.down();
+    await page.mouse.move(...await pixelPoint(page, 0, 2), { steps: 2 });
+    const { name, bytes } = await page.download(() => page.keyboard.press('Control+s'));
+    await page.mouse.up();
+    assert.equal(name, 'QJbmp.dat');
+    const moved = (x, y) => (x <= 1 && y >= 2 && y <= 3 ? pattern(x, y - 2) : x <= 1 && y <= 1 ? 15 : pattern(x, y));
+    assert.ok(bitmapsOf(bytes)[0].bytes.equals(repainted(patterned, moved)), 'the moved pixels where shown');
+    assert.ok((await savedRecords(page))[0].bytes.equals(repainted(patterned, moved)), 'and kept so');
+  });
+
+  // The bitmap with palette entries from the first set to the colours, 0xrrggbb each.
+  function recoloured(bitmap, colours) {
+    const expected = Buffer.from(bitmap);
+    colours.forEach((rgb, k) => expected.set([rgb & 255, (rgb >> 8) & 255, rgb >> 16], 54 + 4 * k));
+    return expected;
+  }
+  const twenty = Array.from({ length: 20 }, (_, k) => k * 0x0b0703);
+
+  for (const [what, name, file, colours] of [
+    ['a .hex file, one RRGGBB a line, fewer than 16 filling the first entries', 'lospec.hex', 'ff0000\n00ff00\r\n#0000ff\n', [0xff0000, 0x00ff00, 0x0000ff]],
+    ['a GIMP palette of 20 colours: the first 16', 'mine.gpl',
+      `GIMP Palette\nName: mine\nColumns: 4\n# made by hand\n${twenty.map((c) => `${c >> 16} ${(c >> 8) & 255}\t${c & 255}\tColour ${c}`).join('\n')}\n`, twenty.slice(0, 16)],
+    ['a JASC palette', 'old.pal', 'JASC-PAL\r\n0100\r\n2\r\n255 128 0\r\n1 2 3\r\n', [0xff8000, 0x010203]],
+  ]) {
+    test(`Import palette: ${what}, the pixels keeping their entries, one undo step`, async (t) => {
+      const page = await editing(t);
+      await page.setInputFiles('#import-palette', { name, buffer: Buffer.from(file) });
+      await page.$('main:not([aria-busy])').waitFor({ state: 'attached' });
+      assert.ok((await savedRecords(page))[0].bytes.equals(recoloured(patterned, colours)));
+      await page.keyboard.press('Control+z');
+      assert.ok((await savedRecords(page))[0].bytes.equals(patterned), 'one undo step');
+    });
+  }
+
+  test('Import palette refuses a file of no palette; Export palette downloads qjbmp<number>.gpl, which imports back', async (t) => {
+    const page = await editing(t);
+    await page.setInputFiles('#import-palette', { name: 'notes.txt', buffer: Buffer.from('not a colour\n') });
+    await page.byRole('alert').filter({ hasText: 'notes.txt' }).waitFor();
+    assert.equal((await page.byRole('alert').textContent()).trim(),
+      'notes.txt holds no colours the page reads: a palette is a .hex file (one RRGGBB a line), a GIMP .gpl or a JASC .pal file.');
+    const { name, bytes } = await download(page, 'Export palette');
+    assert.equal(name, 'qjbmp1.gpl');
+    const lines = standard.map(([r, g, b], k) => `${String(r).padStart(3)} ${String(g).padStart(3)} ${String(b).padStart(3)}\t${k}`);
+    assert.equal(bytes.toString('utf8'), ['GIMP Palette', 'Name: qjbmp1', 'Columns: 4', '#', ...lines, ''].join('\n'));
+    await page.byLabel('Hex colour').fill('#123456');
+    await page.keyboard.press('Enter');
+    assert.ok((await savedRecords(page))[0].bytes.equals(recoloured(patterned, [0x123456])), 'the hex colour typed');
+    await page.setInputFiles('#import-palette', { name, buffer: bytes });
+    await page.$('main:not([aria-busy])').waitFor({ state: 'attached' });
+    assert.ok((await savedRecords(page))[0].bytes.equals(patterned), 'imported back');
+    await page.byLabel('Hex colour').fill('12345');
+    await page.keyboard.press('Enter');
+    assert.equal((await page.byRole('alert').textContent()).trim(), 'Type a colour as #rrggbb, for example #ff8000.');
+    assert.equal(await page.byLabel('Hex colour').evaluate((field) => field.value), '#000000', 'the field shows the colour again');
   });
 });
 

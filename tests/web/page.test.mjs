@@ -518,22 +518,30 @@ describe('edit', () => {
     assert.ok((await savedBitmap(page)).equals(heart), 'each stroke one change');
   });
 
-  test('only the main button paints: a right click (for the context menu) or a middle click changes nothing', async (t) => {
+  test('the right button paints with the secondary colour, chosen by a right click on its palette entry; the middle one changes nothing', async (t) => {
     if (!engine.can.otherButtons) {
       t.skip(`${engine.name}: its WebDriver lets go of the middle and the right button as if it were the left one, so that they stay pressed to the page`);
       return;
     }
     const page = await editing(t, 10);
-    assert.notEqual(indexAt(heart, 8, 8), 10);
-    for (const tool of ['Pencil', 'Fill']) {
-      await page.byLabel(tool).check();
-      for (const button of ['right', 'middle']) {
-        await clickPixel(page, 8, 8, { button });
-        assert.ok((await savedBitmap(page)).equals(heart), `${tool}, the ${button} button`);
-      }
-    }
+    await page.$('#palette [data-entry="3"]').click({ button: 'right' });
+    assert.match(await page.$('#secondary-swatch').getAttribute('aria-label'), /^Secondary colour: Palette entry 3: /);
+    assert.equal(await page.$('#palette [aria-pressed="true"]').getAttribute('data-entry'), '10', 'the primary colour stays');
+    assert.notEqual(indexAt(heart, 8, 8), 3);
+    const expected = Buffer.from(heart);
+    setIndex(expected, 8, 8, 3);
+    await page.byLabel('Pencil').check();
+    await clickPixel(page, 8, 8, { button: 'middle' });
+    assert.ok((await savedBitmap(page)).equals(heart), 'the middle button');
+    await clickPixel(page, 8, 8, { button: 'right' });
+    assert.ok((await savedBitmap(page)).equals(expected), 'the right button paints with entry 3');
+    await page.keyboard.press('Control+z');
+    await page.byLabel('Fill').check();
+    await clickPixel(page, 8, 8, { button: 'right' });
+    assert.equal(indexAt(await savedBitmap(page), 8, 8), 3, 'the right button fills with entry 3');
+    await page.keyboard.press('Control+z');
     await clickPixel(page, 8, 8);
-    assert.ok(!(await savedBitmap(page)).equals(heart), 'the left button fills');
+    assert.equal(indexAt(await savedBitmap(page), 8, 8), 10, 'the left button fills with the primary colour');
   });
 
   test('the Undo and Redo buttons are there whatever is chosen, for a change made with no record in the editor or none editable', async (t) => {
