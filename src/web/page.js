@@ -488,6 +488,7 @@ function renderCanvas() {
 function renderUndo() {
   $('undo').disabled = at <= 0;
   $('redo').disabled = at >= undoHistory.length - 1;
+  renderToolbars();
 }
 
 // The tools' keys (each with its tool and its text), the other keys that act on the icon, and
@@ -816,6 +817,42 @@ function roving(container, event) {
   buttons[to].tabIndex = 0;
   buttons[to].focus();
   return true;
+}
+
+// The toolbars (role=toolbar): one Tab stop each, the last control focused in it or the first
+// one enabled, Left and Right (Home and End) to the others.
+const toolbarControls = 'button, input';
+
+function controlsOf(toolbar) {
+  return [...toolbar.querySelectorAll(toolbarControls)].filter((control) => !control.disabled);
+}
+
+// Each toolbar's one Tab stop kept on a control that can take the focus.
+function renderToolbars() {
+  for (const toolbar of document.querySelectorAll('[role="toolbar"]')) {
+    const controls = controlsOf(toolbar);
+    const stop = controls.find((control) => control.tabIndex === 0) || controls[0];
+    for (const control of toolbar.querySelectorAll(toolbarControls)) control.tabIndex = control === stop ? 0 : -1;
+  }
+}
+
+function setUpToolbars() {
+  for (const toolbar of document.querySelectorAll('[role="toolbar"]')) {
+    toolbar.addEventListener('focusin', (event) => {
+      if (!event.target.matches(toolbarControls)) return;
+      for (const control of toolbar.querySelectorAll(toolbarControls)) control.tabIndex = control === event.target ? 0 : -1;
+    });
+    toolbar.addEventListener('keydown', (event) => {
+      const controls = controlsOf(toolbar);
+      const from = controls.indexOf(event.target);
+      const step = { ArrowLeft: -1, ArrowRight: 1 }[event.key];
+      if (from < 0 || (step === undefined && event.key !== 'Home' && event.key !== 'End')) return;
+      const to = event.key === 'Home' ? 0 : event.key === 'End' ? controls.length - 1 : (from + step + controls.length) % controls.length;
+      controls[to].focus();
+      event.preventDefault();
+    });
+  }
+  renderToolbars();
 }
 
 // The work kept by tabs that are gone (not seen alive for a while), newest first: each offered
@@ -1358,6 +1395,7 @@ function setUp() {
   setUpPixelKeys();
   setUpEditor();
   setUpKeys();
+  setUpToolbars();
   // The work as the page opens, with nothing to download.
   saved = state();
   commit();

@@ -630,6 +630,29 @@ describe('everyone', () => {
     assert.notEqual(await page.evaluate(() => document.activeElement.tagName), 'BODY', 'every record deleted');
   });
 
+  test('with 33 records the canvas is at most 12 Tabs from Open data file: one Tab stop a toolbar, Left, Right, Home and End inside', async (t) => {
+    const page = await openPage(t);
+    await openData(page, 'QJbmp.dat', Array.from({ length: 33 }, (_, i) => record(String(i + 1), patterned)).join(''));
+    await page.byRole('button', 'qjbmp33.bmp').click();
+    await page.$('#open').focus();
+    const focused = () => page.evaluate(() => document.activeElement.id || document.activeElement.dataset.record || document.activeElement.textContent);
+    const passed = [];
+    while (passed.length < 12 && (passed.at(-1) !== 'pixels')) {
+      await page.keyboard.press('Tab');
+      passed.push(await focused());
+    }
+    assert.equal(passed.at(-1), 'pixels', `the Tab stops: ${passed.join(', ')}`);
+    t.diagnostic(`${passed.length} Tabs: ${passed.join(', ')}`);
+    // The editor's toolbar: from one control to the next, to the last one enabled (the last
+    // record cannot move later), round to the first and back.
+    await page.byRole('button', 'Duplicate').focus();
+    for (const [key, expected] of [['ArrowRight', 'download-icon'], ['End', 'earlier'], ['ArrowRight', 'replace'], ['ArrowLeft', 'earlier'], ['Home', 'replace']]) {
+      await page.keyboard.press(key);
+      assert.equal(await focused(), expected, key);
+    }
+    assert.equal(await page.$('[role="toolbar"] [tabindex="0"]#replace').count(), 1, 'the last one focused is the Tab stop');
+  });
+
   test('every swatch named by its colour, in English and Japanese', async (t) => {
     for (const [locale, expected] of [['en-GB', 'Palette entry 12: blue, #0000ff'], ['ja-JP', 'パレットの色 12：青、#0000ff']]) {
       const page = await openPage(t, { locale });
