@@ -30,7 +30,8 @@ target_link_libraries(qjbmp-web PRIVATE qjbmp_pack_rules qjbmp_sheet_drawing qjb
 target_link_options(qjbmp-web PRIVATE -mexec-model=reactor -Wl,--gc-sections -Wl,--strip-all)
 
 set(webPage "${CMAKE_BINARY_DIR}/qjbmp.html")
-set(webSources "${webDir}/qjbmp.html" "${webDir}/page.css" "${webDir}/page.js" "${webDir}/web.cpp")
+file(GLOB webScript CONFIGURE_DEPENDS "${webDir}/page/*.js")
+set(webSources "${webDir}/qjbmp.html" "${webDir}/page.css" ${webScript} "${webDir}/web.cpp")
 add_custom_command(OUTPUT "${webPage}"
   COMMAND ${CMAKE_COMMAND} -DMODULE=$<TARGET_FILE:qjbmp-web> -DSOURCE=${webDir} -DOUTPUT=${webPage}
     -P "${webDir}/page.cmake"
