@@ -520,6 +520,24 @@ describe('feedback, files', () => {
     assert.equal(await page.byText('Nothing was changed.').isVisible(), false);
   });
 
+  test('a message that goes while the pointer is down does not move the canvas; it goes once the pointer lets go', async (t) => {
+    const page = await openPage(t);
+    await openData(page, 'QJbmp.dat', record('1', patterned) + record('2', patterned));
+    await page.byRole('button', 'qjbmp1.bmp').click();
+    await page.byLabel('Record number').fill('2');
+    await page.byRole('button', 'Renumber').click();
+    assert.ok(await page.$('#editor #alert').isVisible(), 'a refusal above the canvas');
+    await page.byLabel('Fill').check();
+    const where = () => page.$('#pixels').evaluate((canvas) => JSON.stringify(canvas.getBoundingClientRect()));
+    const point = await pixelPoint(page, 8, 8);  // (the canvas scrolled into view)
+    const before = await where();
+    await page.mouse.move(...point);
+    await page.mouse.down();
+    assert.equal(await where(), before, 'the fill made (a change, which clears the refusal), the pointer still down');
+    await page.mouse.up();
+    await page.waitForFunction(() => document.getElementById('alert').textContent === '');
+  });
+
   test('a data file with CR LF is saved with CR LF, as qjbmp-pack --crlf packs it, unless the box is changed', async (t) => {
     const page = await openPage(t);
     await openData(page, 'QJbmp.dat', record('1', patterned, '\r\n'));
@@ -782,6 +800,41 @@ describe('clipboard, texts, screens', () => {
     const adjust = await page.$('#palette [data-entry="12"]').evaluate((swatch) => getComputedStyle(swatch).forcedColorAdjust ?? null);
     if (adjust === null) t.diagnostic(`${engine.name}: has no forced colours (no forced-color-adjust) to keep the swatches from`);
     else assert.equal(adjust, 'none');
+  });
+
+  test('a dark page for a dark setting, the pixels and swatches in their own colours; in forced colours the keyboard cursor still shows', async (t) => {
+    if (!engine.can.emulateMedia) {
+      t.skip(`${engine.name}: its driver cannot show the page as for a dark setting or forced colours`);
+      return;
+    }
+    const page = await editing(t);
+    const shown = () => page.evaluate(() => {
+      const light = (colour) => colour.match(/\d+/g).slice(0, 3).reduce((sum, c) => sum + Number(c), 0) / 3;
+      const canvas = document.getElementById('pixels');
+      const cell = canvas.width / 16;
+      // The middle of pixel 12, 0, whose entry is 4 (navy).
+      const copy = Object.assign(document.createElement('canvas'), { width: canvas.width, height: canvas.height }).getContext('2d', { willReadFrequently: true });
+      copy.drawImage(canvas, 0, 0);
+      const [r, g, b] = copy.getImageData(12.5 * cell, 0.5 * cell, 1, 1).data;
+      const cursor = getComputedStyle(document.getElementById('cursor'));
+      return { page: light(getComputedStyle(document.body).backgroundColor || getComputedStyle(document.documentElement).backgroundColor),
+        panel: light(getComputedStyle(document.querySelector('.editor')).backgroundColor),
+        swatch: getComputedStyle(document.querySelector('#palette [data-entry="4"]')).backgroundColor, pixel: [r, g, b],
+        ring: [cursor.borderTopColor, cursor.outlineColor, cursor.boxShadow] };
+    });
+    assert.equal(pattern(12, 0), 4);
+    await page.emulateMedia({ colorScheme: 'light', forcedColors: 'none' });
+    const light = await shown();
+    await page.emulateMedia({ colorScheme: 'dark', forcedColors: 'none' });
+    const dark = await shown();
+    assert.ok(dark.panel < 80 && light.panel > 200, `the editor's background: ${dark.panel} dark, ${light.panel} light`);
+    assert.equal(dark.swatch, 'rgb(0, 0, 128)');
+    assert.deepEqual(dark.pixel, [0, 0, 128]);
+    await page.emulateMedia({ colorScheme: 'light', forcedColors: 'active' });
+    const forced = await shown();
+    assert.notEqual(forced.ring[0], forced.ring[1], 'a light ring and a dark one');
+    assert.notEqual(forced.ring[2], 'none', 'and the system\'s highlight around them');
+    assert.deepEqual(forced.pixel, [0, 0, 128], 'the pixels keep their colours');
   });
 
   test('a module that cannot load: the page says so in both languages', async (t) => {

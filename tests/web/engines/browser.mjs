@@ -4,7 +4,8 @@
 //
 // An adapter (chromium.mjs, firefox.mjs, webkit.mjs) exports can, what a test can do there
 // (seeLeavePrompt: leave() tells whether the page asked; setLanguage: newPage({ language });
-// otherButtons: the middle and the right mouse button), and launch(), which gives
+// otherButtons: the middle and the right mouse button; emulateMedia: raw.emulateMedia(features)),
+// and launch(), which gives
 //   { name, pageUrl, newContext({ locale }) -> context, close() };
 //   context: { newPage({ language, problems }) -> raw page, close(), and its own pageUrl if it has one }
 //   raw page: goto(url), reload(), call(fn, arg, handles) -> fn(arg, ...elements)'s value,
@@ -402,6 +403,12 @@ export class Page {
 
   setViewportSize({ width, height }) {
     return this.raw.setViewport(width, height);
+  }
+
+  // The page shown as for a user's settings: { colorScheme: 'dark', forcedColors: 'active' }
+  // (engine.can.emulateMedia).
+  emulateMedia(features) {
+    return this.raw.emulateMedia(features);
   }
 
   screenshot() {

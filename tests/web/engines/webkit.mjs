@@ -22,7 +22,7 @@ import { callTimeout, waitUntil } from './wait.mjs';
 // WebDriver shows a test no question the page asks (beforeunload); a browser's language is its
 // process's; the driver lets go of the middle and the right button as if it were the left one,
 // so that to the page they stay pressed.
-export const can = { seeLeavePrompt: false, setLanguage: false, otherButtons: false };
+export const can = { seeLeavePrompt: false, setLanguage: false, otherButtons: false, emulateMedia: false };
 
 const elementKey = 'element-6066-11e4-a52e-4f735466cecf';
 
