@@ -14,6 +14,7 @@ import path from 'node:path';
 import { engine, newContext, openPage } from './engines/engine.mjs';
 import { bmp, nibbleAt } from './bmp.mjs';
 import { png } from './png.mjs';
+import { japanese } from './catalogue.mjs';
 
 const build = path.resolve(process.env.QJBMP_BUILD);
 
@@ -582,39 +583,42 @@ describe('feedback, files', () => {
   });
 
   // What the browser refuses the page, made to refuse in the page (each with an English
-  // message of the browser's own), and what the page says of it in English and Japanese.
+  // message of the browser's own), how it is brought about, and what the page says of it.
   const refusals = [
     ['the clipboard read', () => { Object.defineProperty(navigator, 'clipboard', { value: { read: () => Promise.reject(new Error('Read permission denied.')) }, configurable: true }); },
-      (page, japanese) => page.byRole('button', japanese ? '貼り付け' : 'Paste').click(),
-      'The browser did not let the page read the clipboard. Press Ctrl+V to paste instead.',
-      'ブラウザーがクリップボードの読み取りを許可しませんでした。代わりに Ctrl+V で貼り付けてください。'],
+      (page, language) => page.byRole('button', language('Paste')).click(),
+      'The browser did not let the page read the clipboard. Press Ctrl+V to paste instead.'],
     ['nothing on the clipboard', () => { Object.defineProperty(navigator, 'clipboard', { value: { read: async () => [] }, configurable: true }); },
-      (page, japanese) => page.byRole('button', japanese ? '貼り付け' : 'Paste').click(),
-      'The clipboard holds no picture.', 'クリップボードに画像がありません。'],
+      (page, language) => page.byRole('button', language('Paste')).click(),
+      'The clipboard holds no picture.'],
     ['the clipboard written', () => { Object.defineProperty(navigator, 'clipboard', { value: { write: () => Promise.reject(new Error('Write permission denied.')) }, configurable: true }); },
       (page) => page.keyboard.press('Control+c'),
-      'The browser did not let the page write to the clipboard: nothing was copied.',
-      'ブラウザーがクリップボードへの書き込みを許可しませんでした。何もコピーしていません。'],
+      'The browser did not let the page write to the clipboard: nothing was copied.'],
     ['a download', () => { URL.createObjectURL = () => { throw new Error('Blocked.'); }; },
-      (page, japanese) => page.byRole('button', japanese ? 'QJbmp.dat をダウンロード' : 'Download QJbmp.dat').click(),
-      'The browser did not download QJbmp.dat.', 'ブラウザーが QJbmp.dat をダウンロードしませんでした。'],
+      (page, language) => page.byRole('button', language('Download QJbmp.dat')).click(),
+      'The browser did not download %s.', 'QJbmp.dat'],
     ['storage', () => { Storage.prototype.setItem = () => { throw new Error('QuotaExceededError'); }; },
-      (page, japanese) => page.byRole('button', japanese ? '上下反転' : 'Flip vertically').click(),
-      'The browser has no room to keep your work until your next visit: download it before you leave the page.',
-      'ブラウザーに次回の訪問まで作業を保存する空きがありません。ページを離れる前にダウンロードしてください。'],
+      (page, language) => page.byRole('button', language('Flip vertically')).click(),
+      'The browser has no room to keep your work until your next visit: download it before you leave the page.'],
   ];
-  for (const japanese of [false, true]) {
-    test(`what the browser refuses is told in the page's own words (${japanese ? 'Japanese' : 'English'})`, async (t) => {
+  for (const inJapanese of [false, true]) {
+    test(`what the browser refuses is told in the page's own words (${inJapanese ? 'Japanese' : 'English'})`, async (t) => {
+      const language = inJapanese ? japanese : (english) => english;
       const page = await editing(t);
-      if (japanese) await page.byLabel('Language').selectOption('ja');
-      for (const [what, refuse, act, english, inJapanese] of refusals) {
-        await page.byRole('button', japanese ? '左右反転' : 'Flip horizontally').click();  // a change, to copy and to keep
+      if (inJapanese) await page.byLabel('Language').selectOption('ja');
+      for (const [what, refuse, act, english, named] of refusals) {
+        await page.byRole('button', language('Flip horizontally')).click();  // a change, to copy and to keep
         await page.evaluate(refuse);
-        await act(page, japanese);
-        const expected = japanese ? inJapanese : english;
+        await act(page, language);
+        const expected = language(english).replace('%s', named);
         await page.byRole('alert').filter({ hasText: expected }).waitFor();
         assert.equal((await page.byRole('alert').textContent()).trim(), expected, what);
       }
+      // Storage still refused: told again after the next change, whatever it is.
+      await page.byLabel(language('Record number')).fill('7');
+      await page.byRole('button', language('Renumber')).click();
+      await page.$('#chosen-name').filter({ hasText: 'qjbmp7.bmp' }).waitFor();
+      assert.equal((await page.byRole('alert').textContent()).trim(), language(refusals.at(-1)[3]), 'still told');
     });
   }
 });

@@ -15,6 +15,7 @@ import { createRequire } from 'node:module';
 import { engine, newContext, openPage } from './engines/engine.mjs';
 import { png } from './png.mjs';
 import { bmp } from './bmp.mjs';
+import { japanese } from './catalogue.mjs';
 
 const require = createRequire(import.meta.url);
 const build = path.resolve(process.env.QJBMP_BUILD);
@@ -293,15 +294,6 @@ describe('save', () => {
     }
   });
 });
-
-// The Japanese catalogue's translation of a one-line text.
-function japanese(english) {
-  const po = fs.readFileSync(path.join(source, 'po', 'ja.po'), 'utf8');
-  const at = po.indexOf(`\nmsgid ${JSON.stringify(english)}\nmsgstr "`);
-  assert.ok(at >= 0, `ja.po translates ${english}`);
-  const line = po.slice(at).split('\n')[2];
-  return JSON.parse(line.slice('msgstr '.length));
-}
 
 describe('records', () => {
   // The example's bitmaps as files, and pictures made here.

@@ -17,13 +17,13 @@ function tell(message, place = 'file', nothingChanged = true) {
     toldLater = [message, place, nothingChanged];
     return;
   }
+  if (!message && keepRefused) [message, nothingChanged] = [text('storageFull'), false];
   const feedback = $('feedback');
   $(`${place}-alert-place`).append(feedback);
   $('alert').textContent = message;
   $('unchanged').hidden = !message || !nothingChanged;
   if (message) feedback.scrollIntoView({ block: 'nearest' });
 }
-
 
 function renderTexts() {
   for (const element of document.querySelectorAll('[data-text]')) element.textContent = text(element.dataset.text);

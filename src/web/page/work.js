@@ -69,6 +69,7 @@ function tried(message, place, nothingChanged = true) {
 
 // This tab's work, kept in the browser while it has changes not downloaded, with the last steps
 // of its undo history; other tabs keep theirs under their own names.
+let keepRefused = false;  // the browser refused to keep the work, the last time there was some
 function keep() {
   try {
     if (changed()) {
@@ -77,10 +78,12 @@ function keep() {
     } else {
       localStorage.removeItem(storagePrefix + tab);
     }
+    keepRefused = false;
   } catch {
     // Storage refused (private browsing, full): the work is only lost with the tab, which the
-    // user is told while there is work to lose.
-    if (changed()) tell(text('storageFull'), 'file', false);
+    // user is told while there is work to lose (tell says so again when it has nothing else).
+    keepRefused = changed();
+    if (keepRefused) tell(text('storageFull'), 'file', false);
   }
 }
 
