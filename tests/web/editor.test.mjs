@@ -405,10 +405,13 @@ describe('selections and palettes', () => {
 
   test('Import palette refuses a file of no palette; Export palette downloads qjbmp<number>.gpl, which imports back', async (t) => {
     const page = await editing(t);
-    await page.setInputFiles('#import-palette', { name: 'notes.txt', buffer: Buffer.from('not a colour\n') });
-    await page.byRole('alert').filter({ hasText: 'notes.txt' }).waitFor();
-    assert.equal((await page.byRole('alert').textContent()).trim(),
-      'notes.txt holds no colours the page reads: a palette is a .hex file (one RRGGBB a line), a GIMP .gpl or a JASC .pal file.');
+    for (const [refused, file] of [['notes.txt', 'not a colour\n'], ['bright.gpl', 'GIMP Palette\n255 0 0\n256 0 0\n'], ['short.pal', 'JASC-PAL\n0100\n1\n1 2\n']]) {
+      await page.setInputFiles('#import-palette', { name: refused, buffer: Buffer.from(file) });
+      await page.byRole('alert').filter({ hasText: refused }).waitFor();
+      assert.equal((await page.byRole('alert').textContent()).trim(),
+        `${refused} holds no colours the page reads: a palette is a .hex file (one RRGGBB a line), a GIMP .gpl or a JASC .pal file.`);
+    }
+    assert.ok((await savedRecords(page))[0].bytes.equals(patterned), 'nothing changed');
     const { name, bytes } = await download(page, 'Export palette');
     assert.equal(name, 'qjbmp1.gpl');
     const lines = standard.map(([r, g, b], k) => `${String(r).padStart(3)} ${String(g).padStart(3)} ${String(b).padStart(3)}\t${k}`);

@@ -7,7 +7,11 @@ function hex(rgb) { return '#' + rgb.toString(16).padStart(6, '0'); }
 function paletteColours(file) {
   const lines = file.split(/\r?\n/).map((line) => line.trim());
   const colours = [];
-  const rgb = (match) => (match.slice(1, 4).every((c) => Number(c) <= 255) ? colours.push(match.slice(1, 4).reduce((all, c) => all * 256 + Number(c), 0)) : colours.push(-1));
+  // A colour of three decimal channels (-1 for one past 255, which refuses the file).
+  const rgb = (match) => {
+    const channels = match.slice(1, 4).map(Number);
+    colours.push(channels.every((c) => c <= 255) ? (channels[0] << 16) | (channels[1] << 8) | channels[2] : -1);
+  };
   if (/^GIMP Palette$/i.test(lines[0])) {
     // Colour lines ("R G B name"), among its name, columns and comments.
     for (const line of lines.slice(1)) {
