@@ -760,13 +760,17 @@ describe('clipboard, texts, screens', () => {
     await page.$('.records #undo').waitFor();  // beside the records again
   });
 
-  // Laptops' windows and phones'; the canvas's least side in CSS pixels there.
+  // Laptops' windows and phones'; the canvas's least side in CSS pixels there. The page in
+  // English at each, then in Japanese (longer labels) at the smallest laptop and phone.
   const screens = [[1280, 720, 320], [1366, 768, 320], [1920, 1080, 320], [390, 844, 300], [360, 640, 300]];
+  const shown = [...screens.map((screen) => ['en', ...screen]), ['ja', ...screens[0]], ['ja', ...screens[4]]];
   test('once an icon is chosen, the canvas, its 16 palette entries and the tools are on screen together, and a stroke lands where it is drawn', async (t) => {
     const page = await openPage(t);
     const numbers = Array.from({ length: 33 }, (_, i) => String(i + 1));
     await openData(page, 'QJbmp.dat', numbers.map((n) => record(n, patterned)).join(''));
-    for (const [width, height, least] of screens) {
+    for (const [language, width, height, least] of shown) {
+      const say = language === 'ja' ? japanese : (english) => english;
+      if (language === 'ja' && await page.$('html').getAttribute('lang') !== 'ja') await page.byLabel('Language').selectOption('ja');
       await page.setViewportSize({ width, height });
       const [shownWidth, shownHeight] = await page.evaluate(() => [innerWidth, innerHeight]);
       if (shownWidth !== width || shownHeight !== height) t.diagnostic(`${engine.name}: a window of ${shownWidth}x${shownHeight} for ${width}x${height}, checked so`);
@@ -778,7 +782,7 @@ describe('clipboard, texts, screens', () => {
           return box.width === 0 || box.left < 0 || box.top < 0 || box.right > innerWidth || box.bottom > innerHeight;
         });
       });
-      assert.deepEqual(outside, [], `${width}x${height}: what is off screen`);
+      assert.deepEqual(outside, [], `${width}x${height} (${language}): what is off screen`);
       assert.equal(await page.$('#palette button').count(), 16);
       const broken = await page.$('#records button span').evaluateAll((labels) => labels.filter((label) => {
         const range = document.createRange();
@@ -787,17 +791,17 @@ describe('clipboard, texts, screens', () => {
       }).map((label) => label.textContent));
       assert.deepEqual(broken, [], `${width}x${height}: names on more than one line`);
       const box = await page.$('#pixels').evaluate((canvas) => canvas.getBoundingClientRect().toJSON());
-      assert.ok(Math.min(box.width, box.height) >= least, `${width}x${height}: a canvas of ${box.width}x${box.height}`);
+      assert.ok(Math.min(box.width, box.height) >= least, `${width}x${height} (${language}): a canvas of ${box.width}x${box.height}`);
       // A line from (0, 3) to (15, 3), pointed at where the canvas stands before it is pressed.
-      await page.byLabel('Line').check();
+      await page.byLabel(say('Line')).check();
       await page.keyboard.press('9');
       const point = (x, y) => [box.x + (x + 0.5) * box.width / 16, box.y + (y + 0.5) * box.height / 16];
       await page.mouse.move(...point(0, 3));
       await page.mouse.down();
       await page.mouse.move(...point(15, 3), { steps: 3 });
       await page.mouse.up();
-      const saved = (await savedRecords(page)).at(-1).bytes;
-      assert.ok(saved.equals(repainted(patterned, (x, y) => (y === 3 ? 9 : pattern(x, y)))), `${width}x${height}: row 3 painted`);
+      const saved = bitmapsOf((await download(page, say('Download QJbmp.dat'))).bytes).at(-1).bytes;
+      assert.ok(saved.equals(repainted(patterned, (x, y) => (y === 3 ? 9 : pattern(x, y)))), `${width}x${height} (${language}): row 3 painted`);
       await page.keyboard.press('Control+z');
     }
   });
