@@ -65,8 +65,8 @@ function setUpToolbars() {
 }
 
 // The keyboard on the editor's canvas: arrows move the cursor, Space or Enter uses the tool
-// there; Space held while the cursor moves is one pencil stroke. A line or a rectangle goes
-// from where Space or Enter was first pressed to where it is pressed again.
+// there; Space held while the cursor moves is one pencil stroke. A line, a rectangle or an
+// ellipse goes from where Space or Enter was first pressed to where it is pressed again.
 const arrows = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1] };
 
 function setUpPixelKeys() {
@@ -92,8 +92,8 @@ function setUpPixelKeys() {
   pixels.addEventListener('blur', spaceUp);
 }
 
-// The cursor moved by an arrow key ([dx, dy]), kept inside the picture: a line or rectangle
-// being drawn follows it, a stroke paints where it comes.
+// The cursor moved by an arrow key ([dx, dy]), kept inside the picture: a shape being drawn
+// follows it, a stroke paints where it comes.
 function moveCursor([dx, dy], event, stroking) {
   cursor = { x: Math.min(side - 1, Math.max(0, cursor.x + dx)), y: Math.min(side - 1, Math.max(0, cursor.y + dy)) };
   if (anchor) shape = shapeOf(anchor, cursor, filled(event));
@@ -102,7 +102,7 @@ function moveCursor([dx, dy], event, stroking) {
   announce();
 }
 
-// Space or Enter at the cursor: a line or rectangle started or finished there, or the tool used
+// Space or Enter at the cursor: a shape started or finished there, or the tool used
 // there. True when Space starts a pencil stroke, which lasts while it is held.
 function useAtCursor(event) {
   let held = false;

@@ -1,7 +1,7 @@
 // The editor: its canvas, the tools that paint on it, the selection, the turns.
 
 // The editor's canvas: as many device pixels as it is shown with, each pixel a square, a grid
-// between them when chosen, and the line or rectangle being drawn over them.
+// between them when chosen, and the shape being drawn over them.
 function drawPixels() {
   const canvas = $('pixels');
   const shown = canvas.clientWidth || side * 20;
@@ -212,7 +212,7 @@ function mirrored(change) {
   });
 }
 
-// A line or rectangle started at a pixel, shown to where it goes, finished or dropped.
+// A line, rectangle or ellipse started at a pixel, shown to where it goes, finished or dropped.
 function startShape(at, event) {
   anchor = at;
   showShape(at, event);
@@ -333,7 +333,7 @@ function pixelOf(event) {
 function announce() { $('announce').textContent = statusOf(cursor); }
 
 // The pointer on the editor's canvas: the tool used where it goes down, a pencil stroke or a
-// line or rectangle drawn while it moves, finished where it comes up.
+// shape drawn while it moves, finished where it comes up.
 function setUpPointer() {
   const pixels = $('pixels');
   // The right button paints with the secondary colour: no menu over the pixels.
