@@ -101,6 +101,14 @@ function repainted(bitmap, indexAt) {
   return expected;
 }
 
+// The toolbars that have not one Tab stop (and have a control to take it), by what they hold.
+function toolbarStops(page) {
+  return page.evaluate(() => [...document.querySelectorAll('[role="toolbar"]')].filter((toolbar) => {
+    const enabled = [...toolbar.querySelectorAll('button, input')].filter((control) => !control.disabled);
+    return enabled.length > 0 && enabled.filter((control) => control.tabIndex === 0).length !== 1;
+  }).map((toolbar) => toolbar.textContent));
+}
+
 describe('pictures of every 16x16 4-bit kind, edited in place', () => {
   // Saved by other programs: another palette order, top-down, an OS/2 header with its 3-byte
   // entries and bytes after the pixels, another resolution, a shorter palette.
@@ -676,6 +684,7 @@ describe('everyone', () => {
       assert.equal(await focused(), expected, key);
     }
     assert.equal(await page.$('[role="toolbar"] [tabindex="0"]#replace').count(), 1, 'the last one focused is the Tab stop');
+    assert.deepEqual(await toolbarStops(page), [], 'one Tab stop in each toolbar');
   });
 
   test('every swatch named by its colour, in English and Japanese', async (t) => {
@@ -756,8 +765,10 @@ describe('clipboard, texts, screens', () => {
     const top = await page.$('#paint').evaluate((paint) => paint.getBoundingClientRect().top);
     assert.ok(top > -1 && top < 100, `the painting part at ${top} px`);
     await page.$('.canvas-row #undo').waitFor();  // beside the canvas
+    assert.deepEqual(await toolbarStops(page), [], 'one Tab stop in each toolbar');
     await page.setViewportSize({ width: 1280, height: 800 });
     await page.$('.records #undo').waitFor();  // beside the records again
+    assert.deepEqual(await toolbarStops(page), [], 'one Tab stop in each toolbar, Undo and Redo moved back');
   });
 
   // Laptops' windows and phones'; the canvas's least side in CSS pixels there. The page in

@@ -93,7 +93,9 @@ function render() {
 const narrow = window.matchMedia('(max-width: 60rem)');
 function placeUndo() {
   const there = narrow.matches && chosen >= 0 && !$('paint').hidden ? $('undo-place') : $('undo-home');
-  if ($('undo').parentElement !== there) there.append($('undo'), $('redo'));
+  if ($('undo').parentElement === there) return;
+  there.append($('undo'), $('redo'));
+  renderToolbars();  // each toolbar's one Tab stop among what it now holds
 }
 
 function renderUndo() {
