@@ -1,8 +1,8 @@
 // Benchmark of the web page, not a test: its size, and in a browser engine the time from a
 // 33-record data file chosen to every picture drawn, from a 128x128 PNG chosen to its record
-// added, and from a pixel painted, an area filled or the picture flipped (the 33 records open,
-// one in the editor) to the editor's canvas and the record's picture drawn again (the median
-// of RUNS runs each). Run by bench/run.sh, or:
+// added, and from a pixel painted, a pencil stroke carried on to the next pixel, an area filled
+// or the picture flipped (the 33 records open, one in the editor) to the editor's canvas and the
+// record's picture drawn again (the median of RUNS runs each). Run by bench/run.sh, or:
 //   QJBMP_ENGINE=ENGINE node bench/web.mjs PAGE [RUNS]
 // with the engine (chromium, firefox or webkit; chromium when unset) driven by the page tests'
 // adapter (tests/web/engines/, npm ci in tests/web), its browser set as there (QJBMP_CHROMIUM,
@@ -83,7 +83,7 @@ const times = await page.call(async ({ data, png, runs }) => {
   };
   const tool = (name) => { document.querySelector(`input[name="tool"][value="${name}"]`).checked = true; };
   const entry = (k) => document.querySelector(`#palette [data-entry="${k}"]`).click();
-  Object.assign(result, { paint: [], fill: [], flip: [] });
+  Object.assign(result, { paint: [], stroke: [], fill: [], flip: [] });
   for (let run = 0; run < runs; run++) {
     tool('pencil');
     entry(run % 16);
@@ -91,6 +91,10 @@ const times = await page.call(async ({ data, png, runs }) => {
       pixels.dispatchEvent(new PointerEvent('pointerdown', at(run % 16, 3)));
       pixels.dispatchEvent(new PointerEvent('pointerup', at(run % 16, 3)));
     }));
+    // A stroke along row 5, each move to the next pixel timed.
+    pixels.dispatchEvent(new PointerEvent('pointerdown', at(0, 5)));
+    for (let x = 1; x < 16; x++) result.stroke.push(timed(() => pixels.dispatchEvent(new PointerEvent('pointermove', at(x, 5)))));
+    pixels.dispatchEvent(new PointerEvent('pointerup', at(15, 5)));
     tool('fill');
     entry((run + 5) % 16);
     result.fill.push(timed(() => {
@@ -99,14 +103,14 @@ const times = await page.call(async ({ data, png, runs }) => {
     }));
     result.flip.push(timed(() => document.querySelector('[data-turn="0"]').click()));
   }
-  // Each paint, fill and flip a change of its own: the figures are of edits done.
+  // Each paint, stroke, fill and flip a change of its own: the figures are of edits done.
   result.steps = undoHistory.length;
   result.stepsKept = historyMost;
   return result;
 }, { data, png: png.toString('base64'), runs }, []);
 await context.close();
 await browser.close();
-if (times.steps < Math.min(3 * runs, times.stepsKept)) throw new Error(`the edits made ${times.steps} changes, not ${3 * runs}`);
+if (times.steps < Math.min(4 * runs, times.stepsKept)) throw new Error(`the edits made ${times.steps} changes, not ${4 * runs}`);
 
 const median = (values) => {
   const sorted = [...values].sort((a, b) => a - b);
@@ -117,6 +121,7 @@ console.log(`|---|---|---|`);
 console.log(`| qjbmp.html | ${fs.statSync(pageFile).size} bytes | at most 300 KB |`);
 console.log(`| 33-record data file chosen to every picture drawn (median of ${runs}) | ${median(times.open).toFixed(2)} ms | at most 50 ms |`);
 console.log(`| 128x128 PNG chosen to its record added (median of ${runs}) | ${median(times.add).toFixed(2)} ms | at most 20 ms |`);
-for (const [what, key] of [['a pixel painted', 'paint'], ['an area filled', 'fill'], ['the picture flipped', 'flip']]) {
-  console.log(`| ${what} to the canvas drawn again (median of ${runs}) | ${median(times[key]).toFixed(2)} ms | at most 16 ms |`);
+for (const [what, key, count] of [['a pixel painted', 'paint', runs], ['a stroke carried on to the next pixel', 'stroke', runs * 15],
+  ['an area filled', 'fill', runs], ['the picture flipped', 'flip', runs]]) {
+  console.log(`| ${what} to the canvas drawn again (median of ${count}) | ${median(times[key]).toFixed(2)} ms | at most 16 ms |`);
 }

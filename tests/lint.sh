@@ -86,7 +86,9 @@ cppcheck --std=c++17 --library=googletest --enable=warning,style,performance,por
 echo "cppcheck: clean (the tools, the fuzz target, the tests)"
 
 # The JavaScript (the page's script, its tests and its benchmark) by ESLint's recommended rules,
-# as tests/web/eslint.config.mjs sets them; ESLint comes from tests/web/package-lock.json.
+# as tests/web/eslint.config.mjs sets them; ESLint comes from tests/web/package-lock.json. The
+# page's script is linted as the page holds it, its files put together by page.cmake (each
+# uses what the others declare); a finding's line is the joined script's.
 jsTools=()
 for tool in node npm; do command -v "$tool" >/dev/null || jsTools+=("$tool"); done
 if [ ${#jsTools[@]} -gt 0 ]; then
@@ -97,9 +99,14 @@ if [ ${#jsTools[@]} -gt 0 ]; then
     echo "SKIPPED: ESLint: ${jsTools[*]} missing (apt-get install nodejs npm to run it)"
 else
     [ -x tests/web/node_modules/.bin/eslint ] || (cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
-    mapfile -t jsFiles < <(git ls-files 'src/web/*.js' 'tests/web/*.mjs' 'bench/*.mjs')
+    mapfile -t jsFiles < <(git ls-files 'tests/web/*.mjs' 'bench/*.mjs')
     tests/web/node_modules/.bin/eslint --config tests/web/eslint.config.mjs --max-warnings 0 "${jsFiles[@]}"
-    echo "ESLint: clean (${#jsFiles[@]} files)"
+    pageScript=$(mktemp)
+    cmake -DSOURCE=src/web -DOUTPUT="$pageScript" -DSCRIPT_ONLY=ON -P src/web/page.cmake
+    tests/web/node_modules/.bin/eslint --config tests/web/eslint.config.mjs --max-warnings 0 \
+        --stdin --stdin-filename src/web/page.js <"$pageScript" || { rm -f "$pageScript"; exit 1; }
+    rm -f "$pageScript"
+    echo "ESLint: clean (${#jsFiles[@]} files and the page's script)"
 fi
 
 sh tests/check-man.sh man

@@ -1,6 +1,6 @@
 # The web page qjbmp.html (the preset web): the programs' core compiled to WebAssembly, and
-# the page that uses it, made into one file with the module inside, base64-encoded, so that
-# the page needs nothing but itself.
+# the page that uses it, made into one file with the module inside, gzipped and base64-encoded,
+# so that the page needs nothing but itself.
 set(webDir "${PROJECT_SOURCE_DIR}/src/web")
 set(webCatalogue "${CMAKE_BINARY_DIR}/catalogue.cpp")
 add_custom_command(OUTPUT "${webCatalogue}"
@@ -31,7 +31,8 @@ target_link_libraries(qjbmp-web PRIVATE qjbmp_pack_rules qjbmp_sheet_drawing qjb
 target_link_options(qjbmp-web PRIVATE -mexec-model=reactor -Wl,--gc-sections -Wl,--strip-all)
 
 set(webPage "${CMAKE_BINARY_DIR}/qjbmp.html")
-set(webSources "${webDir}/qjbmp.html" "${webDir}/page.css" "${webDir}/page.js" "${webDir}/web.cpp")
+file(GLOB webScript CONFIGURE_DEPENDS "${webDir}/page/*.js")
+set(webSources "${webDir}/qjbmp.html" "${webDir}/page.css" ${webScript} "${webDir}/web.cpp")
 add_custom_command(OUTPUT "${webPage}"
   COMMAND ${CMAKE_COMMAND} -DMODULE=$<TARGET_FILE:qjbmp-web> -DSOURCE=${webDir} -DOUTPUT=${webPage}
     -P "${webDir}/page.cmake"

@@ -99,7 +99,30 @@ constexpr PageText pageTexts[] = {
     {"paste", N_("Paste")},
     {"line", N_("Line")},
     {"rectangle", N_("Rectangle")},
-    {"filled", N_("Solid rectangle (or hold Shift)")},
+    {"filledShapes", N_("Solid shapes (or hold Shift)")},
+    {"ellipse", N_("Ellipse")},
+    {"select", N_("Select")},
+    {"mirror", N_("Mirror")},
+    {"primary", N_("Primary colour")},
+    {"secondary", N_("Secondary colour")},
+    {"paintSecondary", N_("Paint with the secondary colour")},
+    {"importPalette", N_("Import palette")},
+    {"exportPalette", N_("Export palette")},
+    {"hex", N_("Hex colour")},
+    {"hexInvalid", N_("Type a colour as #rrggbb, for example #ff8000.")},
+    // A palette file refused: its name.
+    {"paletteRefused",
+     N_("%s holds no colours the page reads: a palette is a .hex file (one RRGGBB a line), a "
+        "GIMP .gpl or a JASC .pal file.")},
+    {"keysColours",
+     N_("X: swap the primary and secondary colours; right button: paint with the secondary colour; "
+        "Alt+click: pick the primary colour")},
+    {"keysShapes",
+     N_("Shift: solid rectangle or ellipse; Escape: drop the shape or the selection, or close this "
+        "help")},
+    {"keysSelection",
+     N_("Delete: fill the selection with the secondary colour; Ctrl+C, Ctrl+X: copy or cut the "
+        "selection as a picture")},
     {"replaceColour", N_("Replace colour")},
     {"flipH", N_("Flip horizontally")},
     {"flipV", N_("Flip vertically")},
@@ -120,6 +143,8 @@ constexpr PageText pageTexts[] = {
     {"keysClipboard",
      N_("Ctrl+C: copy the icon as a picture; Ctrl+V: paste a picture over it, or as a new icon")},
     {"keysHelp", N_("?: show or hide this help")},
+    // TRANSLATORS: what stands between two keys of a list in the keyboard help ("P: Pencil, G: Fill")
+    {"listSeparator", N_(", ")},
     {"status", N_("x %d, y %d: %s")},
     {"unchanged", N_("Nothing was changed.")},
     {"openOver",
@@ -130,7 +155,30 @@ constexpr PageText pageTexts[] = {
     {"restoreSeveral", N_("Work from %d earlier visits was kept. Restore it?")},
     {"restoreYes", N_("Restore")},
     {"restoreNo", N_("Discard")},
+    // A file refused: its name, the data file's, the line and column, the reason.
+    {"notDataAt", N_("%s is not a %s data file (line %d, column %d: %s).")},
+    {"notData", N_("%s is not a %s data file (%s).")},
+    // A picture opened as a data file: its name and the button that adds pictures.
+    {"pictureNotData", N_("%s is a picture, not a data file: use %s to add it as an icon.")},
+    // What the browser refused the page, in its own words.
+    {"pasteRefused",
+     N_("The browser did not let the page read the clipboard. Press Ctrl+V to paste instead.")},
+    {"pasteNone", N_("The clipboard holds no picture.")},
+    {"copyRefused", N_("The browser did not let the page write to the clipboard: nothing was copied.")},
+    {"downloadRefused", N_("The browser did not download %s.")},
+    {"storageFull", N_("The browser has no room to keep your work until your next visit: download it before "
+                       "you leave the page.")},
 };
+
+// The page's text of the given key, in the language chosen; "" for a key it does not have.
+const char *pageText(const char *key) {
+    for (const PageText &page : pageTexts) {
+        if (std::strcmp(page.key, key) == 0) {
+            return _(page.english);
+        }
+    }
+    return "";
+}
 
 const char *give(const std::string &value) {
     givenText = value;
@@ -147,14 +195,15 @@ bool valid(int record) { return record >= 0 && record < static_cast<int>(records
 std::string nameOf(const std::string &number) { return std::string(bitmapPrefixStr) + number + fileStr2; }
 
 // Reads a data file's raw bytes as the unpacker does: the text as read, checked whole. Returns
-// false with the diagnostic in message, the file named as name.
+// false with why it is refused in message, the file named as name.
 bool load(const char *name, const unsigned char *raw, int size, std::vector<Record> *opened) {
     const DataLoad checked = loadDataText(reinterpret_cast<const char *>(raw), size, strData);
     if (checked.status != loaded) {
         const Refusal &refusal = checked.refusal;  // the page passes bytes: the file opened and was read
-        message = refusal.line > 0
-                      ? formatted("%s:%d:%d: %s", name, refusal.line, refusal.column, refusal.what)
-                      : formatted("%s: %s", name, refusal.what);
+        // In plain words first, the place and the reason after, as a page tells it.
+        message = refusal.line > 0 ? formatted(pageText("notDataAt"), name, dataFileName, refusal.line,
+                                               refusal.column, refusal.what)
+                                   : formatted(pageText("notData"), name, dataFileName, refusal.what);
         return false;
     }
     opened->clear();
@@ -305,19 +354,16 @@ QJBMP_EXPORT(qj_message) const char *qjMessage() { return message.c_str(); }
 // The language: Japanese (the built-in catalogue) or English.
 QJBMP_EXPORT(qj_language) void qjLanguage(int japanese) { useBuiltInCatalogue(japanese != 0); }
 
-// The page's text of the given key, in the language chosen; "" for a key it does not have.
-QJBMP_EXPORT(qj_text) const char *qjText(const char *key) {
-    for (const PageText &page : pageTexts) {
-        if (std::strcmp(page.key, key) == 0) {
-            return _(page.english);
-        }
-    }
-    return "";
-}
+QJBMP_EXPORT(qj_text) const char *qjText(const char *key) { return pageText(key); }
 
 // The same for a text with a number in it (its %d).
 QJBMP_EXPORT(qj_text_number) const char *qjTextNumber(const char *key, int number) {
     return give(formatted(qjText(key), number));
+}
+
+// The same for a text with one or two strings in it (its %s).
+QJBMP_EXPORT(qj_text_with) const char *qjTextWith(const char *key, const char *first, const char *second) {
+    return give(formatted(qjText(key), first, second));
 }
 
 // The status line: the pixel x, y and the name of its palette entry's colour.
@@ -337,6 +383,12 @@ QJBMP_EXPORT(qj_file_name) const char *qjFileName(int which) {
                              : sheetFileName);
 }
 
+// Whether a data file would open, the work left as it is; 0 with the reason in qj_message when not.
+QJBMP_EXPORT(qj_check) int qjCheck(const char *name, const unsigned char *raw, int size) {
+    std::vector<Record> loaded;
+    return static_cast<int>(load(name, raw, size, &loaded));
+}
+
 // Opens a data file: on success its records replace the work; refused, the work stays.
 QJBMP_EXPORT(qj_open) int qjOpen(const char *name, const unsigned char *raw, int size) {
     std::vector<Record> loaded;
@@ -346,6 +398,11 @@ QJBMP_EXPORT(qj_open) int qjOpen(const char *name, const unsigned char *raw, int
     records = std::move(loaded);
     openedCrlf = size > 1 && std::search(raw, raw + size, crlfBytes, crlfBytes + 2) != raw + size;
     return 1;
+}
+
+// A record's bitmap file name without its extension, for the files made of it but the bitmap.
+QJBMP_EXPORT(qj_stem) const char *qjStem(int record) {
+    return give(valid(record) ? std::string(bitmapPrefixStr) + records[record].number : "");
 }
 
 QJBMP_EXPORT(qj_count) int qjCount() { return static_cast<int>(records.size()); }

@@ -14,6 +14,7 @@ import path from 'node:path';
 import { engine, newContext, openPage } from './engines/engine.mjs';
 import { bmp, nibbleAt } from './bmp.mjs';
 import { png } from './png.mjs';
+import { japanese } from './catalogue.mjs';
 
 const build = path.resolve(process.env.QJBMP_BUILD);
 
@@ -100,6 +101,14 @@ function repainted(bitmap, indexAt) {
   return expected;
 }
 
+// The toolbars that have not one Tab stop (and have a control to take it), by what they hold.
+function toolbarStops(page) {
+  return page.evaluate(() => [...document.querySelectorAll('[role="toolbar"]')].filter((toolbar) => {
+    const enabled = [...toolbar.querySelectorAll('button, input')].filter((control) => !control.disabled);
+    return enabled.length > 0 && enabled.filter((control) => control.tabIndex === 0).length !== 1;
+  }).map((toolbar) => toolbar.textContent));
+}
+
 describe('pictures of every 16x16 4-bit kind, edited in place', () => {
   // Saved by other programs: another palette order, top-down, an OS/2 header with its 3-byte
   // entries and bytes after the pixels, another resolution, a shorter palette.
@@ -173,10 +182,82 @@ describe('tools', () => {
     }, (x, y) => (x >= 2 && x <= 7 && y >= 3 && y <= 9 ? 10 : pattern(x, y))],
     ['Rectangle, filled by its toggle', async (page) => {
       await page.byLabel('Rectangle').check();
-      await page.byLabel('Solid rectangle (or hold Shift)').check();
+      await page.byLabel('Solid shapes (or hold Shift)').check();
       await page.keyboard.press('a');
       await drag(page, [7, 9], [2, 3]);
     }, (x, y) => (x >= 2 && x <= 7 && y >= 3 && y <= 9 ? 10 : pattern(x, y))],
+    // The ellipse fitted to the box 0..4 x 0..2: .###. / #...# / .###. as an outline.
+    ['Ellipse (key O), an outline', async (page) => {
+      await page.keyboard.press('o');
+      await page.keyboard.press('a');
+      await drag(page, [0, 0], [4, 2]);
+    }, (x, y) => (y <= 2 && x <= 4 && (y === 1 ? x === 0 || x === 4 : x >= 1 && x <= 3) ? 10 : pattern(x, y))],
+    ['Ellipse, filled with Shift held', async (page) => {
+      await page.keyboard.press('o');
+      await page.keyboard.press('a');
+      await drag(page, [4, 2], [0, 0], ['Shift']);
+    }, (x, y) => (y <= 2 && x <= 4 && (y === 1 || (x >= 1 && x <= 3)) ? 10 : pattern(x, y))],
+    ['Flip horizontally (key H)', (page) => page.keyboard.press('h'), (x, y) => pattern(last - x, y)],
+    ['Flip vertically (key V)', (page) => page.keyboard.press('v'), (x, y) => pattern(x, last - y)],
+    ['Rotate 90° clockwise (key T)', (page) => page.keyboard.press('t'), (x, y) => pattern(y, last - x)],
+    ['Replace colour (Shift+G)', async (page) => {
+      await page.keyboard.press('Shift+G');
+      await page.keyboard.press('9');
+      await page.mouse.click(...await pixelPoint(page, 0, 0));
+    }, (x, y) => (pattern(x, y) === pattern(0, 0) ? 9 : pattern(x, y))],
+    ['Mirror (key M), a pencil click painted at x and 15 - x', async (page) => {
+      await page.keyboard.press('m');
+      await page.keyboard.press('9');
+      await page.mouse.click(...await pixelPoint(page, 2, 5));
+    }, (x, y) => (y === 5 && (x === 2 || x === 13) ? 9 : pattern(x, y))],
+    ['Mirror (its toggle), a line', async (page) => {
+      await page.byLabel('Mirror').check();
+      await page.keyboard.press('l');
+      await page.keyboard.press('9');
+      await drag(page, [1, 1], [3, 3]);
+    }, (x, y) => (x >= 1 && x <= 3 && y === x) || (x >= 12 && x <= 14 && y === 15 - x) ? 9 : pattern(x, y)],
+    ['Mirror, a fill: its area and the mirror image of it', async (page) => {
+      await page.byLabel('Mirror').check();
+      await page.keyboard.press('g');
+      await page.keyboard.press('9');
+      await page.mouse.click(...await pixelPoint(page, 0, 0));
+    }, (x, y) => (pattern(x, y) === 0 && x + y === 0) || (x === 15 && y === 0) ? 9 : pattern(x, y)],
+    ['Alt+click picks the primary colour, the pencil kept', async (page) => {
+      await page.keyboard.press('9');
+      await page.raw.keyDown('Alt');
+      await page.mouse.click(...await pixelPoint(page, 5, 5));
+      await page.raw.keyUp('Alt');
+      await page.mouse.click(...await pixelPoint(page, 0, 0));
+    }, (x, y) => (x === 0 && y === 0 ? pattern(5, 5) : pattern(x, y))],
+    ['X swaps the primary and secondary colours', async (page) => {
+      await page.keyboard.press('9');
+      await page.keyboard.press('x');
+      await page.mouse.click(...await pixelPoint(page, 0, 0));
+    }, (x, y) => (x === 0 && y === 0 ? 15 : pattern(x, y))],
+    ['the touch toggle paints with the secondary colour', async (page) => {
+      await page.keyboard.press('9');
+      await page.byLabel('Paint with the secondary colour').check();
+      await page.mouse.click(...await pixelPoint(page, 0, 0));
+    }, (x, y) => (x === 0 && y === 0 ? 15 : pattern(x, y))],
+    ['Select (key S): a box moved 4 to the right, the secondary colour left behind', async (page) => {
+      await page.keyboard.press('s');
+      await drag(page, [0, 0], [3, 3]);
+      await drag(page, [1, 1], [5, 1]);
+    }, (x, y) => (y <= 3 && x >= 4 && x <= 7 ? pattern(x - 4, y) : y <= 3 && x <= 3 ? 15 : pattern(x, y))],
+    ['Select, Delete: the box filled with the secondary colour', async (page) => {
+      await page.byLabel('Select').check();
+      await drag(page, [5, 2], [2, 5]);
+      await page.keyboard.press('Delete');
+    }, (x, y) => (x >= 2 && x <= 5 && y >= 2 && y <= 5 ? 15 : pattern(x, y))],
+    ['Select, Escape drops it: Delete then does nothing', async (page) => {
+      await page.byLabel('Select').check();
+      await drag(page, [5, 2], [2, 5]);
+      await page.keyboard.press('Escape');
+      await page.keyboard.press('Delete');
+      await page.keyboard.press('9');
+      await page.keyboard.press('g');
+      await page.mouse.click(...await pixelPoint(page, 0, 0));
+    }, (x, y) => (pattern(x, y) === 0 && x + y === 0 ? 9 : pattern(x, y))],
     ['Line by keyboard, Enter at each end, Escape dropping the one begun before', async (page) => {
       await page.$('#pixels').focus();
       for (const key of ['l', 'c', 'Enter', 'ArrowRight', 'ArrowRight', 'ArrowRight', 'Escape', 'Enter', 'ArrowDown', 'ArrowDown', 'Enter']) {
@@ -238,7 +319,9 @@ describe('tools', () => {
     assert.equal(await page.$('#keys').isVisible(), false);
     await page.keyboard.press('?');
     await page.byText('0–9, a–f: choose palette entry 0–15').waitFor();
-    await page.byText('P: Pencil, G: Fill, I: Colour picker, L: Line, R: Rectangle').waitFor();
+    await page.byText('P: Pencil, G: Fill, Shift+G: Replace colour, I: Colour picker, L: Line, R: Rectangle, O: Ellipse, S: Select').waitFor();
+    await page.byText('H: Flip horizontally, V: Flip vertically, T: Rotate 90° clockwise, M: Mirror').waitFor();
+    await page.byText('Ctrl+S: Download QJbmp.dat').waitFor();
     await page.keyboard.press('Escape');
     assert.equal(await page.$('#keys').isVisible(), false, 'Escape');
     await page.$('#pixels').focus();
@@ -248,6 +331,109 @@ describe('tools', () => {
     assert.equal(await page.$('#announce').textContent(), await page.$('#status').textContent(), 'told to a screen reader');
     await page.mouse.move(...await pixelPoint(page, 5, 2));
     assert.match(await page.$('#status').textContent(), /^x 5, y 2: /, 'the pixel under the pointer');
+  });
+});
+
+describe('selections and palettes', () => {
+  // The page's clipboard: what is written to it kept, decoded by the page, as [r, g, b, a] rows.
+  async function catchClipboard(page) {
+    await page.evaluate(() => {
+      window.copied = null;
+      const clipboard = {
+        async write(items) {
+          const bitmap = await createImageBitmap(await items[0].getType('image/png'));
+          const canvas = Object.assign(document.createElement('canvas'), { width: bitmap.width, height: bitmap.height });
+          const context = canvas.getContext('2d');
+          context.drawImage(bitmap, 0, 0);
+          const data = context.getImageData(0, 0, bitmap.width, bitmap.height).data;
+          window.copied = Array.from({ length: bitmap.height }, (_, y) => Array.from({ length: bitmap.width }, (_, x) => [...data.slice((y * bitmap.width + x) * 4, (y * bitmap.width + x) * 4 + 4)]));
+        },
+      };
+      Object.defineProperty(navigator, 'clipboard', { value: clipboard, configurable: true });
+    });
+  }
+  const rows = (left, top, right, bottom) => Array.from({ length: bottom - top + 1 }, (_, y) => Array.from({ length: right - left + 1 }, (_, x) => [...standard[pattern(left + x, top + y)], 255]));
+
+  test('Ctrl+C copies the selection as a PNG of its pixels; Ctrl+X too, leaving the secondary colour, one undo step', async (t) => {
+    const page = await editing(t);
+    await catchClipboard(page);
+    await page.keyboard.press('s');
+    await drag(page, [2, 1], [4, 3]);
+    await page.keyboard.press('Control+c');
+    assert.deepEqual(await page.waitForFunction(() => window.copied), rows(2, 1, 4, 3), 'copied');
+    assert.ok((await savedRecords(page))[0].bytes.equals(patterned), 'a copy changes nothing');
+    await page.evaluate(() => { window.copied = null; });
+    await page.keyboard.press('Control+x');
+    assert.deepEqual(await page.waitForFunction(() => window.copied), rows(2, 1, 4, 3), 'cut');
+    // The cut pixels white (entry 15) in the record's tile once the cut is made.
+    await page.waitForFunction(() => document.querySelector('#records canvas').getContext('2d').getImageData(3, 2, 1, 1).data[1] === 255);
+    assert.ok((await savedRecords(page))[0].bytes.equals(repainted(patterned, (x, y) => (x >= 2 && x <= 4 && y >= 1 && y <= 3 ? 15 : pattern(x, y)))), 'cut');
+    await page.keyboard.press('Control+z');
+    assert.ok((await savedRecords(page))[0].bytes.equals(patterned), 'one undo step');
+  });
+
+  test('Ctrl+S downloads the data file, a selection being moved saved where it is shown', async (t) => {
+    const page = await editing(t);
+    await page.keyboard.press('s');
+    await drag(page, [0, 0], [1, 1]);
+    await page.mouse.move(...await pixelPoint(page, 0, 0));
+    await page.mouse.down();
+    await page.mouse.move(...await pixelPoint(page, 0, 2), { steps: 2 });
+    const { name, bytes } = await page.download(() => page.keyboard.press('Control+s'));
+    await page.mouse.up();
+    assert.equal(name, 'QJbmp.dat');
+    const moved = (x, y) => (x <= 1 && y >= 2 && y <= 3 ? pattern(x, y - 2) : x <= 1 && y <= 1 ? 15 : pattern(x, y));
+    assert.ok(bitmapsOf(bytes)[0].bytes.equals(repainted(patterned, moved)), 'the moved pixels where shown');
+    assert.ok((await savedRecords(page))[0].bytes.equals(repainted(patterned, moved)), 'and kept so');
+  });
+
+  // The bitmap with palette entries from the first set to the colours, 0xrrggbb each.
+  function recoloured(bitmap, colours) {
+    const expected = Buffer.from(bitmap);
+    colours.forEach((rgb, k) => expected.set([rgb & 255, (rgb >> 8) & 255, rgb >> 16], 54 + 4 * k));
+    return expected;
+  }
+  const twenty = Array.from({ length: 20 }, (_, k) => k * 0x0b0703);
+
+  for (const [what, name, file, colours] of [
+    ['a .hex file, one RRGGBB a line, fewer than 16 filling the first entries', 'lospec.hex', 'ff0000\n00ff00\r\n#0000ff\n', [0xff0000, 0x00ff00, 0x0000ff]],
+    ['a GIMP palette of 20 colours: the first 16', 'mine.gpl',
+      `GIMP Palette\nName: mine\nColumns: 4\n# made by hand\n${twenty.map((c) => `${c >> 16} ${(c >> 8) & 255}\t${c & 255}\tColour ${c}`).join('\n')}\n`, twenty.slice(0, 16)],
+    ['a JASC palette', 'old.pal', 'JASC-PAL\r\n0100\r\n2\r\n255 128 0\r\n1 2 3\r\n', [0xff8000, 0x010203]],
+  ]) {
+    test(`Import palette: ${what}, the pixels keeping their entries, one undo step`, async (t) => {
+      const page = await editing(t);
+      await page.setInputFiles('#import-palette', { name, buffer: Buffer.from(file) });
+      await page.$('main:not([aria-busy])').waitFor({ state: 'attached' });
+      assert.ok((await savedRecords(page))[0].bytes.equals(recoloured(patterned, colours)));
+      await page.keyboard.press('Control+z');
+      assert.ok((await savedRecords(page))[0].bytes.equals(patterned), 'one undo step');
+    });
+  }
+
+  test('Import palette refuses a file of no palette; Export palette downloads qjbmp<number>.gpl, which imports back', async (t) => {
+    const page = await editing(t);
+    for (const [refused, file] of [['notes.txt', 'not a colour\n'], ['bright.gpl', 'GIMP Palette\n255 0 0\n256 0 0\n'], ['short.pal', 'JASC-PAL\n0100\n1\n1 2\n']]) {
+      await page.setInputFiles('#import-palette', { name: refused, buffer: Buffer.from(file) });
+      await page.byRole('alert').filter({ hasText: refused }).waitFor();
+      assert.equal((await page.byRole('alert').textContent()).trim(),
+        `${refused} holds no colours the page reads: a palette is a .hex file (one RRGGBB a line), a GIMP .gpl or a JASC .pal file.`);
+    }
+    assert.ok((await savedRecords(page))[0].bytes.equals(patterned), 'nothing changed');
+    const { name, bytes } = await download(page, 'Export palette');
+    assert.equal(name, 'qjbmp1.gpl');
+    const lines = standard.map(([r, g, b], k) => `${String(r).padStart(3)} ${String(g).padStart(3)} ${String(b).padStart(3)}\t${k}`);
+    assert.equal(bytes.toString('utf8'), ['GIMP Palette', 'Name: qjbmp1', 'Columns: 4', '#', ...lines, ''].join('\n'));
+    await page.byLabel('Hex colour').fill('#123456');
+    await page.keyboard.press('Enter');
+    assert.ok((await savedRecords(page))[0].bytes.equals(recoloured(patterned, [0x123456])), 'the hex colour typed');
+    await page.setInputFiles('#import-palette', { name, buffer: bytes });
+    await page.$('main:not([aria-busy])').waitFor({ state: 'attached' });
+    assert.ok((await savedRecords(page))[0].bytes.equals(patterned), 'imported back');
+    await page.byLabel('Hex colour').fill('12345');
+    await page.keyboard.press('Enter');
+    assert.equal((await page.byRole('alert').textContent()).trim(), 'Type a colour as #rrggbb, for example #ff8000.');
+    assert.equal(await page.byLabel('Hex colour').evaluate((field) => field.value), '#000000', 'the field shows the colour again');
   });
 });
 
@@ -346,6 +532,24 @@ describe('feedback, files', () => {
     assert.equal(await page.byText('Nothing was changed.').isVisible(), false);
   });
 
+  test('a message that goes while the pointer is down does not move the canvas; it goes once the pointer lets go', async (t) => {
+    const page = await openPage(t);
+    await openData(page, 'QJbmp.dat', record('1', patterned) + record('2', patterned));
+    await page.byRole('button', 'qjbmp1.bmp').click();
+    await page.byLabel('Record number').fill('2');
+    await page.byRole('button', 'Renumber').click();
+    assert.ok(await page.$('#editor #alert').isVisible(), 'a refusal above the canvas');
+    await page.byLabel('Fill').check();
+    const where = () => page.$('#pixels').evaluate((canvas) => JSON.stringify(canvas.getBoundingClientRect()));
+    const point = await pixelPoint(page, 8, 8);  // (the canvas scrolled into view)
+    const before = await where();
+    await page.mouse.move(...point);
+    await page.mouse.down();
+    assert.equal(await where(), before, 'the fill made (a change, which clears the refusal), the pointer still down');
+    await page.mouse.up();
+    await page.waitForFunction(() => document.getElementById('alert').textContent === '');
+  });
+
   test('a data file with CR LF is saved with CR LF, as qjbmp-pack --crlf packs it, unless the box is changed', async (t) => {
     const page = await openPage(t);
     await openData(page, 'QJbmp.dat', record('1', patterned, '\r\n'));
@@ -371,10 +575,63 @@ describe('feedback, files', () => {
     assert.equal(await page.evaluate(() => window.asked.length), 0, 'nothing to lose: not asked');
     await page.byRole('button', 'qjbmp2.bmp').click();
     await page.byRole('button', 'Flip vertically').click();
+    // A file that will be refused is refused before anything is asked.
+    await openData(page, 'binary.dat', Buffer.from([0x31, 0xee]));
+    await openData(page, 'icon.dat', png(16, (x, y) => standard[pattern(x, y)]));
+    assert.equal(await page.evaluate(() => window.asked.length), 0, 'refused files: not asked');
     await openData(page, 'c.dat', record('3', patterned));
     assert.equal(await page.evaluate(() => window.asked.length), 1);
     assert.deepEqual(await recordNames(page), ['qjbmp2.bmp'], 'not opened, the work stays');
   });
+
+  test('a picture opened with Open data file is told to be one, with the button that adds it', async (t) => {
+    const page = await openPage(t);
+    await openData(page, 'QJbmp.dat', record('1', patterned));
+    await openData(page, 'icon.dat', patterned);
+    assert.equal((await page.byRole('alert').textContent()).trim(), 'icon.dat is a picture, not a data file: use Add pictures to add it as an icon.');
+    assert.ok(await page.byText('Nothing was changed.').isVisible());
+    assert.deepEqual(await recordNames(page), ['qjbmp1.bmp']);
+  });
+
+  // What the browser refuses the page, made to refuse in the page (each with an English
+  // message of the browser's own), how it is brought about, and what the page says of it.
+  const refusals = [
+    ['the clipboard read', () => { Object.defineProperty(navigator, 'clipboard', { value: { read: () => Promise.reject(new Error('Read permission denied.')) }, configurable: true }); },
+      (page, language) => page.byRole('button', language('Paste')).click(),
+      'The browser did not let the page read the clipboard. Press Ctrl+V to paste instead.'],
+    ['nothing on the clipboard', () => { Object.defineProperty(navigator, 'clipboard', { value: { read: async () => [] }, configurable: true }); },
+      (page, language) => page.byRole('button', language('Paste')).click(),
+      'The clipboard holds no picture.'],
+    ['the clipboard written', () => { Object.defineProperty(navigator, 'clipboard', { value: { write: () => Promise.reject(new Error('Write permission denied.')) }, configurable: true }); },
+      (page) => page.keyboard.press('Control+c'),
+      'The browser did not let the page write to the clipboard: nothing was copied.'],
+    ['a download', () => { URL.createObjectURL = () => { throw new Error('Blocked.'); }; },
+      (page, language) => page.byRole('button', language('Download QJbmp.dat')).click(),
+      'The browser did not download %s.', 'QJbmp.dat'],
+    ['storage', () => { Storage.prototype.setItem = () => { throw new Error('QuotaExceededError'); }; },
+      (page, language) => page.byRole('button', language('Flip vertically')).click(),
+      'The browser has no room to keep your work until your next visit: download it before you leave the page.'],
+  ];
+  for (const inJapanese of [false, true]) {
+    test(`what the browser refuses is told in the page's own words (${inJapanese ? 'Japanese' : 'English'})`, async (t) => {
+      const language = inJapanese ? japanese : (english) => english;
+      const page = await editing(t);
+      if (inJapanese) await page.byLabel('Language').selectOption('ja');
+      for (const [what, refuse, act, english, named] of refusals) {
+        await page.byRole('button', language('Flip horizontally')).click();  // a change, to copy and to keep
+        await page.evaluate(refuse);
+        await act(page, language);
+        const expected = language(english).replace('%s', named);
+        await page.byRole('alert').filter({ hasText: expected }).waitFor();
+        assert.equal((await page.byRole('alert').textContent()).trim(), expected, what);
+      }
+      // Storage still refused: told again after the next change, whatever it is.
+      await page.byLabel(language('Record number')).fill('7');
+      await page.byRole('button', language('Renumber')).click();
+      await page.$('#chosen-name').filter({ hasText: 'qjbmp7.bmp' }).waitFor();
+      assert.equal((await page.byRole('alert').textContent()).trim(), language(refusals.at(-1)[3]), 'still told');
+    });
+  }
 });
 
 describe('everyone', () => {
@@ -404,6 +661,30 @@ describe('everyone', () => {
     for (let i = 0; i < 4; i++) await page.keyboard.press('Enter');
     assert.deepEqual(await recordNames(page), []);
     assert.notEqual(await page.evaluate(() => document.activeElement.tagName), 'BODY', 'every record deleted');
+  });
+
+  test('with 33 records the canvas is at most 12 Tabs from Open data file: one Tab stop a toolbar, Left, Right, Home and End inside', async (t) => {
+    const page = await openPage(t);
+    await openData(page, 'QJbmp.dat', Array.from({ length: 33 }, (_, i) => record(String(i + 1), patterned)).join(''));
+    await page.byRole('button', 'qjbmp33.bmp').click();
+    await page.$('#open').focus();
+    const focused = () => page.evaluate(() => document.activeElement.id || document.activeElement.dataset.record || document.activeElement.textContent);
+    const passed = [];
+    while (passed.length < 12 && (passed.at(-1) !== 'pixels')) {
+      await page.keyboard.press('Tab');
+      passed.push(await focused());
+    }
+    assert.equal(passed.at(-1), 'pixels', `the Tab stops: ${passed.join(', ')}`);
+    t.diagnostic(`${passed.length} Tabs: ${passed.join(', ')}`);
+    // The editor's toolbar: from one control to the next, to the last one enabled (the last
+    // record cannot move later), round to the first and back.
+    await page.byRole('button', 'Duplicate').focus();
+    for (const [key, expected] of [['ArrowRight', 'download-icon'], ['End', 'earlier'], ['ArrowRight', 'replace'], ['ArrowLeft', 'earlier'], ['Home', 'replace']]) {
+      await page.keyboard.press(key);
+      assert.equal(await focused(), expected, key);
+    }
+    assert.equal(await page.$('[role="toolbar"] [tabindex="0"]#replace').count(), 1, 'the last one focused is the Tab stop');
+    assert.deepEqual(await toolbarStops(page), [], 'one Tab stop in each toolbar');
   });
 
   test('every swatch named by its colour, in English and Japanese', async (t) => {
@@ -476,16 +757,64 @@ describe('clipboard, texts, screens', () => {
     });
   }
 
-  test('on a narrow screen a record chosen brings the editor into view, Undo and Redo beside the canvas', async (t) => {
+  test('on a narrow screen a record chosen brings the editor\'s painting part into view, Undo and Redo beside the canvas', async (t) => {
     const page = await openPage(t);
     await page.setViewportSize({ width: 390, height: 844 });
     await openData(page, 'QJbmp.dat', ['1', '2', '3', '4', '5', '6', '7', '8', '9'].map((n) => record(n, patterned)).join(''));
     await page.byRole('button', 'qjbmp9.bmp').click();
-    const top = await page.$('#editor').evaluate((editor) => editor.getBoundingClientRect().top);
-    assert.ok(top > -1 && top < 100, `the editor at ${top} px`);
+    const top = await page.$('#paint').evaluate((paint) => paint.getBoundingClientRect().top);
+    assert.ok(top > -1 && top < 100, `the painting part at ${top} px`);
     await page.$('.canvas-row #undo').waitFor();  // beside the canvas
+    assert.deepEqual(await toolbarStops(page), [], 'one Tab stop in each toolbar');
     await page.setViewportSize({ width: 1280, height: 800 });
     await page.$('.records #undo').waitFor();  // beside the records again
+    assert.deepEqual(await toolbarStops(page), [], 'one Tab stop in each toolbar, Undo and Redo moved back');
+  });
+
+  // Laptops' windows and phones'; the canvas's least side in CSS pixels there. The page in
+  // English at each, then in Japanese (longer labels) at the smallest laptop and phone.
+  const screens = [[1280, 720, 320], [1366, 768, 320], [1920, 1080, 320], [390, 844, 300], [360, 640, 300]];
+  const shown = [...screens.map((screen) => ['en', ...screen]), ['ja', ...screens[0]], ['ja', ...screens[4]]];
+  test('once an icon is chosen, the canvas, its 16 palette entries and the tools are on screen together, and a stroke lands where it is drawn', async (t) => {
+    const page = await openPage(t);
+    const numbers = Array.from({ length: 33 }, (_, i) => String(i + 1));
+    await openData(page, 'QJbmp.dat', numbers.map((n) => record(n, patterned)).join(''));
+    for (const [language, width, height, least] of shown) {
+      const say = language === 'ja' ? japanese : (english) => english;
+      if (language === 'ja' && await page.$('html').getAttribute('lang') !== 'ja') await page.byLabel('Language').selectOption('ja');
+      await page.setViewportSize({ width, height });
+      const [shownWidth, shownHeight] = await page.evaluate(() => [innerWidth, innerHeight]);
+      if (shownWidth !== width || shownHeight !== height) t.diagnostic(`${engine.name}: a window of ${shownWidth}x${shownHeight} for ${width}x${height}, checked so`);
+      await page.byRole('button', 'qjbmp33.bmp').click();
+      const outside = await page.evaluate(() => {
+        const parts = ['#pixels', '#tool-group', '#turns', ...[...document.querySelectorAll('#palette button')].map((b) => `[data-entry="${b.dataset.entry}"]`)];
+        return parts.filter((selector) => {
+          const box = document.querySelector(selector).getBoundingClientRect();
+          return box.width === 0 || box.left < 0 || box.top < 0 || box.right > innerWidth || box.bottom > innerHeight;
+        });
+      });
+      assert.deepEqual(outside, [], `${width}x${height} (${language}): what is off screen`);
+      assert.equal(await page.$('#palette button').count(), 16);
+      const broken = await page.$('#records button span').evaluateAll((labels) => labels.filter((label) => {
+        const range = document.createRange();
+        range.selectNodeContents(label);
+        return new Set([...range.getClientRects()].map((r) => Math.round(r.top))).size > 1;
+      }).map((label) => label.textContent));
+      assert.deepEqual(broken, [], `${width}x${height}: names on more than one line`);
+      const box = await page.$('#pixels').evaluate((canvas) => canvas.getBoundingClientRect().toJSON());
+      assert.ok(Math.min(box.width, box.height) >= least, `${width}x${height} (${language}): a canvas of ${box.width}x${box.height}`);
+      // A line from (0, 3) to (15, 3), pointed at where the canvas stands before it is pressed.
+      await page.byLabel(say('Line')).check();
+      await page.keyboard.press('9');
+      const point = (x, y) => [box.x + (x + 0.5) * box.width / 16, box.y + (y + 0.5) * box.height / 16];
+      await page.mouse.move(...point(0, 3));
+      await page.mouse.down();
+      await page.mouse.move(...point(15, 3), { steps: 3 });
+      await page.mouse.up();
+      const saved = bitmapsOf((await download(page, say('Download QJbmp.dat'))).bytes).at(-1).bytes;
+      assert.ok(saved.equals(repainted(patterned, (x, y) => (y === 3 ? 9 : pattern(x, y)))), `${width}x${height} (${language}): row 3 painted`);
+      await page.keyboard.press('Control+z');
+    }
   });
 
   test('in forced colours the swatches and pictures keep their own colours', async (t) => {
@@ -493,6 +822,41 @@ describe('clipboard, texts, screens', () => {
     const adjust = await page.$('#palette [data-entry="12"]').evaluate((swatch) => getComputedStyle(swatch).forcedColorAdjust ?? null);
     if (adjust === null) t.diagnostic(`${engine.name}: has no forced colours (no forced-color-adjust) to keep the swatches from`);
     else assert.equal(adjust, 'none');
+  });
+
+  test('a dark page for a dark setting, the pixels and swatches in their own colours; in forced colours the keyboard cursor still shows', async (t) => {
+    if (!engine.can.emulateMedia) {
+      t.skip(`${engine.name}: its driver cannot show the page as for a dark setting or forced colours`);
+      return;
+    }
+    const page = await editing(t);
+    const shown = () => page.evaluate(() => {
+      const light = (colour) => colour.match(/\d+/g).slice(0, 3).reduce((sum, c) => sum + Number(c), 0) / 3;
+      const canvas = document.getElementById('pixels');
+      const cell = canvas.width / 16;
+      // The middle of pixel 12, 0, whose entry is 4 (navy).
+      const copy = Object.assign(document.createElement('canvas'), { width: canvas.width, height: canvas.height }).getContext('2d', { willReadFrequently: true });
+      copy.drawImage(canvas, 0, 0);
+      const [r, g, b] = copy.getImageData(12.5 * cell, 0.5 * cell, 1, 1).data;
+      const cursor = getComputedStyle(document.getElementById('cursor'));
+      return { page: light(getComputedStyle(document.body).backgroundColor || getComputedStyle(document.documentElement).backgroundColor),
+        panel: light(getComputedStyle(document.querySelector('.editor')).backgroundColor),
+        swatch: getComputedStyle(document.querySelector('#palette [data-entry="4"]')).backgroundColor, pixel: [r, g, b],
+        ring: [cursor.borderTopColor, cursor.outlineColor, cursor.boxShadow] };
+    });
+    assert.equal(pattern(12, 0), 4);
+    await page.emulateMedia({ colorScheme: 'light', forcedColors: 'none' });
+    const light = await shown();
+    await page.emulateMedia({ colorScheme: 'dark', forcedColors: 'none' });
+    const dark = await shown();
+    assert.ok(dark.panel < 80 && light.panel > 200, `the editor's background: ${dark.panel} dark, ${light.panel} light`);
+    assert.equal(dark.swatch, 'rgb(0, 0, 128)');
+    assert.deepEqual(dark.pixel, [0, 0, 128]);
+    await page.emulateMedia({ colorScheme: 'light', forcedColors: 'active' });
+    const forced = await shown();
+    assert.notEqual(forced.ring[0], forced.ring[1], 'a light ring and a dark one');
+    assert.notEqual(forced.ring[2], 'none', 'and the system\'s highlight around them');
+    assert.deepEqual(forced.pixel, [0, 0, 128], 'the pixels keep their colours');
   });
 
   test('a module that cannot load: the page says so in both languages', async (t) => {
@@ -508,6 +872,6 @@ describe('clipboard, texts, screens', () => {
     const page = await context.newPage({ open: false });
     await page.raw.goto('file://' + copy);
     await page.byText('This page needs JavaScript and WebAssembly, which this browser does not run for it.').waitFor();
-    await page.byText('このページには JavaScript と WebAssembly が要りますが、このブラウザーはこのページで実行しません。').waitFor();
+    await page.byText('このページには JavaScript と WebAssembly が必要です。このブラウザーでは実行できません。').waitFor();
   });
 });

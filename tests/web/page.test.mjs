@@ -15,6 +15,7 @@ import { createRequire } from 'node:module';
 import { engine, newContext, openPage } from './engines/engine.mjs';
 import { png } from './png.mjs';
 import { bmp } from './bmp.mjs';
+import { japanese } from './catalogue.mjs';
 
 const require = createRequire(import.meta.url);
 const build = path.resolve(process.env.QJBMP_BUILD);
@@ -119,6 +120,17 @@ function bitmapsOf(data) {
   });
 }
 
+// How the page tells the unpacker's refusal of a data file (its standard error, which names
+// QJbmp.dat) chosen as name: in plain words first, where and why after.
+function plainRefusal(stderr, name, language = 'en') {
+  const [, line, column, why] = stderr.trim().match(/^qjbmp-unpack: QJbmp\.dat(?::(\d+):(\d+))?: (.*)$/s);
+  if (language === 'ja') {
+    return line ? `${name} は QJbmp.dat のデータファイルではありません (${line}\u00a0行目、${column}\u00a0文字目: ${why})。`
+      : `${name} は QJbmp.dat のデータファイルではありません (${why})。`;
+  }
+  return line ? `${name} is not a QJbmp.dat data file (line ${line}, column ${column}: ${why}).` : `${name} is not a QJbmp.dat data file (${why}).`;
+}
+
 const exampleData = fs.readFileSync(example);
 const exampleBitmaps = unpack(exampleData);
 
@@ -149,7 +161,7 @@ describe('open and see', () => {
     assert.match(usage, new RegExp(`\\b${exampleData.length}\\b.*\\b16384\\b`));
   });
 
-  test('a refused file: the unpacker\'s diagnostic with the file\'s name in role=alert; what was open stays', async (t) => {
+  test('a refused file: in plain words, then the unpacker\'s place and reason, in role=alert; what was open stays', async (t) => {
     const page = await openPage(t);
     await openData(page, 'QJbmp.dat', exampleData);
     const before = await recordNames(page);
@@ -160,9 +172,11 @@ describe('open and see', () => {
       ['long.dat', record('12345678', random(246, 1))],
       ['big.dat', record('1', random(246, 2)).repeat(40)],
       ['crlf-inside.dat', '1\r' + record('', random(246, 3))],
+      ['binary.dat', Buffer.from([0x31, 0xee, 0x00, 0x7f])],
+      ['too-long.dat', record('1', random(246, 4)).repeat(70)],
     ];
     for (const [name, data] of cases) {
-      const expected = run('qjbmp-unpack', [], unpackFolder(data)).stderr.trim().replace(/^qjbmp-unpack: QJbmp\.dat/, name);
+      const expected = plainRefusal(run('qjbmp-unpack', [], unpackFolder(data)).stderr, name);
       await openData(page, name, data);
       await page.byRole('alert').filter({ hasText: name }).waitFor();
       assert.equal((await page.byRole('alert').textContent()).trim(), expected);
@@ -280,15 +294,6 @@ describe('save', () => {
     }
   });
 });
-
-// The Japanese catalogue's translation of a one-line text.
-function japanese(english) {
-  const po = fs.readFileSync(path.join(source, 'po', 'ja.po'), 'utf8');
-  const at = po.indexOf(`\nmsgid ${JSON.stringify(english)}\nmsgstr "`);
-  assert.ok(at >= 0, `ja.po translates ${english}`);
-  const line = po.slice(at).split('\n')[2];
-  return JSON.parse(line.slice('msgstr '.length));
-}
 
 describe('records', () => {
   // The example's bitmaps as files, and pictures made here.
@@ -505,22 +510,30 @@ describe('edit', () => {
     assert.ok((await savedBitmap(page)).equals(heart), 'each stroke one change');
   });
 
-  test('only the main button paints: a right click (for the context menu) or a middle click changes nothing', async (t) => {
+  test('the right button paints with the secondary colour, chosen by a right click on its palette entry; the middle one changes nothing', async (t) => {
     if (!engine.can.otherButtons) {
       t.skip(`${engine.name}: its WebDriver lets go of the middle and the right button as if it were the left one, so that they stay pressed to the page`);
       return;
     }
     const page = await editing(t, 10);
-    assert.notEqual(indexAt(heart, 8, 8), 10);
-    for (const tool of ['Pencil', 'Fill']) {
-      await page.byLabel(tool).check();
-      for (const button of ['right', 'middle']) {
-        await clickPixel(page, 8, 8, { button });
-        assert.ok((await savedBitmap(page)).equals(heart), `${tool}, the ${button} button`);
-      }
-    }
+    await page.$('#palette [data-entry="3"]').click({ button: 'right' });
+    assert.match(await page.$('#secondary-swatch').getAttribute('aria-label'), /^Secondary colour: Palette entry 3: /);
+    assert.equal(await page.$('#palette [aria-pressed="true"]').getAttribute('data-entry'), '10', 'the primary colour stays');
+    assert.notEqual(indexAt(heart, 8, 8), 3);
+    const expected = Buffer.from(heart);
+    setIndex(expected, 8, 8, 3);
+    await page.byLabel('Pencil').check();
+    await clickPixel(page, 8, 8, { button: 'middle' });
+    assert.ok((await savedBitmap(page)).equals(heart), 'the middle button');
+    await clickPixel(page, 8, 8, { button: 'right' });
+    assert.ok((await savedBitmap(page)).equals(expected), 'the right button paints with entry 3');
+    await page.keyboard.press('Control+z');
+    await page.byLabel('Fill').check();
+    await clickPixel(page, 8, 8, { button: 'right' });
+    assert.equal(indexAt(await savedBitmap(page), 8, 8), 3, 'the right button fills with entry 3');
+    await page.keyboard.press('Control+z');
     await clickPixel(page, 8, 8);
-    assert.ok(!(await savedBitmap(page)).equals(heart), 'the left button fills');
+    assert.equal(indexAt(await savedBitmap(page), 8, 8), 10, 'the left button fills with the primary colour');
   });
 
   test('the Undo and Redo buttons are there whatever is chosen, for a change made with no record in the editor or none editable', async (t) => {
@@ -692,7 +705,7 @@ describe('the work kept, the language', () => {
     const bad = exampleData.toString('latin1').replace(/\n\d+ /, (m) => m.replace(' ', 'x'));
     const expected = run('qjbmp-unpack', [], unpackFolder(bad), { LANGUAGE: 'ja', LANG: 'C.UTF-8' }).stderr.trim();
     await openData(page, 'bad.dat', bad);
-    assert.equal((await page.byRole('alert').textContent()).trim(), expected.replace(/^qjbmp-unpack: QJbmp\.dat/, 'bad.dat'));
+    assert.equal((await page.byRole('alert').textContent()).trim(), plainRefusal(expected, 'bad.dat', 'ja'));
     await page.byLabel(japanese('Language')).selectOption('en');
     assert.equal(await page.$('html').getAttribute('lang'), 'en');
     assert.ok(await page.byText('Open data file').isVisible());

@@ -4,7 +4,8 @@
 //
 // An adapter (chromium.mjs, firefox.mjs, webkit.mjs) exports can, what a test can do there
 // (seeLeavePrompt: leave() tells whether the page asked; setLanguage: newPage({ language });
-// otherButtons: the middle and the right mouse button), and launch(), which gives
+// otherButtons: the middle and the right mouse button; emulateMedia: raw.emulateMedia(features)),
+// and launch(), which gives
 //   { name, pageUrl, newContext({ locale }) -> context, close() };
 //   context: { newPage({ language, problems }) -> raw page, close(), and its own pageUrl if it has one }
 //   raw page: goto(url), reload(), call(fn, arg, handles) -> fn(arg, ...elements)'s value,
@@ -19,7 +20,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { waitUntil } from './wait.mjs';
+import { boundedCalls, waitUntil } from './wait.mjs';
 
 export { waitUntil };
 
@@ -37,7 +38,8 @@ export const engine = {
   },
   async browser() {
     if (!launched) {
-      launched = adapter.launch({ pageFile });
+      // Every call into the engine bounded (wait.mjs), from its launch on.
+      launched = boundedCalls({ launch: () => adapter.launch({ pageFile }) }, engineName).launch().then((browser) => boundedCalls(browser, engineName));
     }
     return launched;
   },
@@ -403,6 +405,12 @@ export class Page {
     return this.raw.setViewport(width, height);
   }
 
+  // The page shown as for a user's settings: { colorScheme: 'dark', forcedColors: 'active' }
+  // (engine.can.emulateMedia).
+  emulateMedia(features) {
+    return this.raw.emulateMedia(features);
+  }
+
   screenshot() {
     return this.raw.screenshot();
   }
@@ -422,10 +430,10 @@ export class Page {
 // newPage({ language }): navigator.language set so for the page (engine.can.setLanguage).
 export async function browserContext({ locale = 'en-GB' } = {}) {
   const browser = await engine.browser();
-  const context = await browser.newContext({ locale });
+  const context = boundedCalls(await browser.newContext({ locale }), `${engineName} context`);
   return {
     async newPage({ language, problems, open = true } = {}) {
-      const raw = await context.newPage({ language, problems });
+      const raw = boundedCalls(await context.newPage({ language, problems }), `${engineName} page`);
       const page = new Page(raw, context.pageUrl || browser.pageUrl);
       if (open) await page.goto();
       return page;

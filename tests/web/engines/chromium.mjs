@@ -4,7 +4,7 @@ import fs from 'node:fs';
 import { chromium } from 'playwright-core';
 import { watch } from './watch.mjs';
 
-export const can = { seeLeavePrompt: true, setLanguage: true, otherButtons: true };
+export const can = { seeLeavePrompt: true, setLanguage: true, otherButtons: true, emulateMedia: true };
 
 // fn(arg, ...elements) as playwright calls a function: with one argument.
 function spread(fn) {
@@ -68,6 +68,7 @@ async function wrap(page, pageUrl, { language, problems }) {
       if (downloads) throw new Error(`${downloads} downloads`);
     },
     setViewport: (width, height) => page.setViewportSize({ width, height }),
+    emulateMedia: (features) => page.emulateMedia(features),
     screenshot: () => page.screenshot(),
     async leave() {
       prompts.asked = 0;

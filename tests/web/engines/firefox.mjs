@@ -10,7 +10,7 @@ import { watchedFolder } from './downloads.mjs';
 import { candidates, roleElements } from './roles.mjs';
 import { watch } from './watch.mjs';
 
-export const can = { seeLeavePrompt: true, setLanguage: true, otherButtons: true };
+export const can = { seeLeavePrompt: true, setLanguage: true, otherButtons: true, emulateMedia: false };
 
 async function start(locale) {
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'qjbmp-web-firefox-'));

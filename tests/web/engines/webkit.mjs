@@ -17,12 +17,12 @@ import os from 'node:os';
 import path from 'node:path';
 import { watchedFolder } from './downloads.mjs';
 import { candidates, roleElements } from './roles.mjs';
-import { waitUntil } from './wait.mjs';
+import { callTimeout, waitUntil } from './wait.mjs';
 
 // WebDriver shows a test no question the page asks (beforeunload); a browser's language is its
 // process's; the driver lets go of the middle and the right button as if it were the left one,
 // so that to the page they stay pressed.
-export const can = { seeLeavePrompt: false, setLanguage: false, otherButtons: false };
+export const can = { seeLeavePrompt: false, setLanguage: false, otherButtons: false, emulateMedia: false };
 
 const elementKey = 'element-6066-11e4-a52e-4f735466cecf';
 
@@ -97,11 +97,20 @@ async function startDriver(display, locale) {
     log = (log + data).slice(-4000);
   });
   const base = `http://127.0.0.1:${port}`;
+  // Each call bounded, its connection dropped when it is not answered in time.
   async function send(method, where, body) {
-    const response = await fetch(base + where, {
-      method, headers: { 'content-type': 'application/json' }, body: body === undefined ? undefined : JSON.stringify(body),
-    });
-    const answer = await response.json();
+    let answer;
+    let response;
+    try {
+      response = await fetch(base + where, {
+        method, headers: { 'content-type': 'application/json' }, body: body === undefined ? undefined : JSON.stringify(body),
+        signal: AbortSignal.timeout(callTimeout),
+      });
+      answer = await response.json();
+    } catch (error) {
+      if (error.name !== 'TimeoutError') throw error;
+      throw new Error(`WebDriver ${method} ${where}: no answer within ${callTimeout} ms`);
+    }
     if (!response.ok) throw new Error(`WebDriver ${method} ${where}: ${answer.value?.error} ${answer.value?.message}`);
     return answer.value;
   }
@@ -111,6 +120,8 @@ async function startDriver(display, locale) {
       alwaysMatch: {
         'webkitgtk:browserOptions': { binary: process.env.QJBMP_WEBKIT, args: ['--automation'] },
         unhandledPromptBehavior: 'accept',
+        // The driver's own bounds below the page's call's, so that it answers with its error first.
+        timeouts: { script: callTimeout / 2, pageLoad: callTimeout / 2, implicit: 0 },
       },
     },
   });
