@@ -10,10 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <regex>
+#include <string>
 
 #include "e2e.h"
 #include "records.h"
@@ -533,7 +534,19 @@ TEST(Replace, AModeTheFileSystemRefusesIsNoFailure) {
 // The lines of a diagnostic, each without the system's reason after its last ": ", which differs
 // between versions of a file system.
 std::string withoutReasons(const std::string &err) {
-    return std::regex_replace(err, std::regex(": [^:\n]*\n"), ":\n");
+    std::string lines;
+    std::size_t start = 0;
+    while (start < err.size()) {
+        const std::size_t end = std::min(err.find('\n', start), err.size());
+        std::string line = err.substr(start, end - start);
+        const std::size_t colon = line.rfind(':');
+        if (colon != std::string::npos && colon + 1 < line.size() && line[colon + 1] == ' ') {
+            line.erase(colon + 1);
+        }
+        lines += line + (end < err.size() ? "\n" : "");
+        start = end + 1;
+    }
+    return lines;
 }
 
 // On a share that shows the files' attributes but will not take any, a replaced file is
