@@ -81,8 +81,8 @@ deb_copyright() {
     diff "$work/changes" <(tail -n +3 packaging/CHANGELOG.in) >/dev/null || fail "$deb: changelog's changes are not packaging/CHANGELOG.in's"
     grep -q '^Files: src/picture/stb.cpp$' "$copyright" && grep -q '^License: MIT or public-domain$' "$copyright" &&
         grep -q '^License: public-domain$' "$copyright" && grep -q '^ GCC RUNTIME LIBRARY EXCEPTION' "$copyright" &&
-        grep -q '^ its paragraph below) and the GNU C++ library (libstdc++); qjbmp-sheet holds$' "$copyright" &&
-        grep -q '^ zlib (Zlib); every program holds the GCC runtime (libgcc) and the GNU C$' "$copyright" &&
+        grep -q '^ its paragraph below), the GNU C++ library (libstdc++) and zlib (Zlib);$' "$copyright" &&
+        grep -q '^ every program holds the GCC runtime (libgcc) and the GNU C$' "$copyright" &&
         grep -q '^ /usr/share/common-licenses/LGPL-2.1; where its source is' "$copyright" ||
         fail "$deb: copyright has no paragraph for stb, or not the runtimes' terms for the programs that hold them"
     runtimes "$deb" "$preset"
