@@ -45,7 +45,10 @@ web_page() {
         fail "$web: THIRD-PARTY-NOTICES.txt does not name stb, the WASI C library, libc++ and compiler-rt with their licences"
     ! grep -q -e 'GCC RUNTIME LIBRARY EXCEPTION' -e 'Its programs' "$work/web-notices" ||
         fail "$web: THIRD-PARTY-NOTICES.txt names the programs' parts, which the page does not hold"
-    grep -q '<script type="application/octet-stream" id="module">AGFzbQ' "$page" ||
+    # The module is gzipped, then base64: unpacked, it starts with WebAssembly's magic number.
+    { sed -n 's|.*<script type="application/octet-stream" id="module">\([^<]*\)</script>.*|\1|p' "$page" |
+        base64 -d | gzip -dc >"$work/module.wasm"; } 2>/dev/null &&
+        [ "$(head -c 4 "$work/module.wasm" | od -An -tx1 | tr -d ' ')" = 0061736d ] ||
         fail "$web: qjbmp.html holds no WebAssembly module"
     ! grep -q -E '(src|href)="[a-z]+:' "$page" || fail "$web: qjbmp.html names something outside itself"
     pass "$web: one top folder, every entry of the time $SOURCE_DATE_EPOCH; LICENSE.txt; README.txt and README-ja.txt of the page;" \
