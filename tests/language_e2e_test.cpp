@@ -13,6 +13,7 @@
 
 #include "bmps.h"
 #include "e2e.h"
+#include "pictures.h"
 #include "records.h"
 
 namespace {
@@ -209,6 +210,30 @@ TEST(Language, EveryKindOfTextInEachLanguage) {
             EXPECT_EQ(result.status, 1) << name;
             EXPECT_EQ(result.out.size(), lines(std::string(40, 'x') + "\n").size()) << name;
             EXPECT_EQ(result.out.substr(0, 2), "\x83\x72") << name;
+        }
+    }
+}
+
+// A damaged PNG's reason in the user's language, zlib's own words included.
+TEST(Language, ZlibsReasonsInEachLanguage) {
+    const std::string damaged = "PNG whose image data is damaged: ";
+    for (const Language &language : languages) {
+        RunOptions options;
+        options.environment = language.environment;
+        for (const DamagedPng &png : damagedPngs()) {
+            // The reasons that are one text of the catalogue as they stand (not one filled in).
+            if (png.why.rfind(damaged, 0) != 0 ||
+                png.why.find_first_of("0123456789", damaged.size()) != std::string::npos) {
+                continue;
+            }
+            const Folder folder;
+            folder.write("d.png", png.file);
+            const Result result = folder.run(packTool, {"-o", "-", "1=d.png"}, options);
+            EXPECT_EQ(result.status, 2) << language.name << ", " << png.name;
+            const std::string reason = in(language, png.why.substr(damaged.size()));
+            EXPECT_EQ(result.err,
+                      lines("qjbmp-pack: 1=d.png: " + in(language, damaged + "%s", reason.c_str()) + "\n"))
+                << language.name << ", " << png.name;
         }
     }
 }
