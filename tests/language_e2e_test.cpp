@@ -3,9 +3,13 @@
 // the text that stays the same in every language (the program, FILE:LINE:COL, the names), and
 // that the rest is the catalogue's own text for that language, in UTF-8: on Linux the locale's
 // character set (C.UTF-8 here), under wine the one of a process without a console.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -235,6 +239,47 @@ TEST(Language, ZlibsReasonsInEachLanguage) {
                       lines("qjbmp-pack: 1=d.png: " + in(language, damaged + "%s", reason.c_str()) + "\n"))
                 << language.name << ", " << png.name;
         }
+    }
+}
+
+// The system's reasons in the user's language, as the catalogue has them (their English
+// glibc's): a link that loops, an owner a quota keeps from being kept.
+TEST(Language, ALinkLoopsReasonInEachLanguage) {
+    if (onWindows) {
+        GTEST_SKIP() << "wine shows Linux links as what they lead to";
+    }
+    for (const Language &language : languages) {
+        RunOptions options;
+        options.environment = language.environment;
+        const Folder folder;
+        ASSERT_EQ(symlink("loop", folder.path("loop").c_str()), 0);
+        const Result result = folder.run(packTool, {"-o", "-", "6=loop"}, options);
+        EXPECT_EQ(result.status, 1) << language.name;
+        EXPECT_EQ(result.err,
+                  "qjbmp-pack: 6=loop: " + in(language, "Too many levels of symbolic links") + "\n")
+            << language.name;
+    }
+}
+
+TEST(Language, AnOwnerNotKeptForAQuotaInEachLanguage) {
+    NEEDS_STRACE();
+    if (getuid() != 0) {
+        GTEST_SKIP() << "files of another owner need root";
+    }
+    for (const Language &language : languages) {
+        RunOptions options = failing("fchown", "error=EDQUOT", 1);
+        options.environment = language.environment;
+        const Folder folder;
+        folder.write("qjimg/qjbmp1.bmp", asText(countingBitmap(1)));
+        folder.write("out.dat", "the old file");
+        ASSERT_EQ(chown(folder.path("out.dat").c_str(), nobody, getgid()), 0);
+        const Result result = folder.run(packTool, {"-f", "-o", "out.dat"}, options);
+        EXPECT_EQ(result.status, 0) << language.name;
+        const std::string reason = in(language, "Disk quota exceeded");
+        EXPECT_EQ(result.err,
+                  "qjbmp-pack: out.dat: " +
+                      in(language, "written, but its owner could not be kept: %s", reason.c_str()) + "\n")
+            << language.name;
     }
 }
 
