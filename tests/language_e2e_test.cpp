@@ -3,6 +3,7 @@
 // the text that stays the same in every language (the program, FILE:LINE:COL, the names), and
 // that the rest is the catalogue's own text for that language, in UTF-8: on Linux the locale's
 // character set (C.UTF-8 here), under wine the one of a process without a console.
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -243,7 +244,8 @@ TEST(Language, ZlibsReasonsInEachLanguage) {
 }
 
 // The system's reasons in the user's language, as the catalogue has them (their English
-// glibc's): a link that loops, an owner a quota keeps from being kept.
+// glibc's): a link that loops, an owner a quota keeps from being kept, a bitmap that is a
+// mount point.
 TEST(Language, ALinkLoopsReasonInEachLanguage) {
     if (onWindows) {
         GTEST_SKIP() << "wine shows Linux links as what they lead to";
@@ -279,6 +281,31 @@ TEST(Language, AnOwnerNotKeptForAQuotaInEachLanguage) {
         EXPECT_EQ(result.err,
                   "qjbmp-pack: out.dat: " +
                       in(language, "written, but its owner could not be kept: %s", reason.c_str()) + "\n")
+            << language.name;
+    }
+}
+
+// On Linux a busy file is a mount point, not one another program holds open as on Windows.
+TEST(Language, AMountPointsReasonInEachLanguage) {
+    if (onWindows) {
+        GTEST_SKIP() << "a Linux mount point";
+    }
+    for (const Language &language : languages) {
+        RunOptions options;
+        options.environment = language.environment;
+        const Folder folder;
+        folder.write("QJbmp.dat", record("1", countingBitmap(0)));
+        folder.write("qjimg/qjbmp1.bmp", "old");
+        folder.write("mounted", "mounted");
+        const std::string bitmap = folder.path("qjimg/qjbmp1.bmp").string();
+        if (mount(folder.path("mounted").c_str(), bitmap.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+            GTEST_SKIP() << "a bind mount needs root: " << std::strerror(errno);
+        }
+        const Result result = folder.run(unpackTool, {}, options);
+        (void)umount2(bitmap.c_str(), MNT_DETACH);
+        EXPECT_EQ(result.status, 3) << language.name;
+        EXPECT_EQ(result.err, "qjbmp-unpack: " + shownInQjimg("qjbmp1.bmp") + ": " +
+                                  in(language, "Device or resource busy") + "\n")
             << language.name;
     }
 }

@@ -95,8 +95,13 @@ const char *knownReason(int error) {
         return _("Input/output error");
     case EFBIG:
         return _("File too large");
+#ifdef _WIN32
     case EBUSY:  // on Windows only ever a file that another program has open (src/wholefile)
         return _("In use by another program");
+#else
+    case EBUSY:  // a mount point, or a device in use
+        return _("Device or resource busy");
+#endif
     case ENAMETOOLONG:
         return _("File name too long");
     case EEXIST:
