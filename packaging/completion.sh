@@ -64,6 +64,10 @@ bash_completion() {
         echo '        cur=""'
         echo '    elif [[ $prev == = && ${COMP_WORDS[COMP_CWORD-2]} == --* ]]; then'
         echo '        prev=${COMP_WORDS[COMP_CWORD-2]}'
+        if $numbered; then
+            echo '    elif [[ $cur == = ]]; then'
+            echo '        cur=""  # NUMBER= likewise, NUMBER a word of its own: the file follows'
+        fi
         echo '    fi'
         echo '    case $prev in'
         [ ${#fileOptions[@]} -eq 0 ] || echo "    $(alternatives "${fileOptions[@]}")) compopt -o filenames; COMPREPLY=(\$(compgen -f -- \"\$cur\")); return ;;"
@@ -73,6 +77,8 @@ bash_completion() {
         for option in "${fileOptions[@]}"; do
             [[ $option == --* ]] && echo "    $option=*) COMPREPLY=(\$(compgen -P $option= -f -- \"\${cur#*=}\")); return ;;"
         done
+        # Where = is no word break, the word is NUMBER=FILE whole.
+        ! $numbered || echo "    [0-9]*=* | =*) COMPREPLY=(\$(compgen -P \"\${cur%%=*}=\" -f -- \"\${cur#*=}\")); return ;;"
         echo "    -*)"
         echo "        COMPREPLY=(\$(compgen -W \"${words[*]}\" -- \"\$cur\"))"
         echo '        [[ ${#COMPREPLY[@]} -ne 1 || ${COMPREPLY[0]} != *= ]] || compopt -o nospace'

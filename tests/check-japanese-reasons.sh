@@ -3,9 +3,9 @@
 # qjbmp-pack, qjbmp-sheet; run through WRAPPER, an emulator, when one is given) refuses its most
 # common cases in Japanese throughout: in ja_JP.UTF-8 and in C.UTF-8 with LANGUAGE=ja, every part
 # of every diagnostic after the program and the file it names (each part after ": " or inside
-# parentheses) holds Japanese, the system's reasons included, and a missing file's reason is
-# the catalogue's own words (po/ja.po), not the C library's, whether the program is static or
-# not. It needs no locale installed. Run by ctest on the build's programs and by
+# parentheses) holds Japanese, the system's reasons included, and a missing file's reason, and
+# a link loop's, are the catalogue's own words (po/ja.po), not the C library's, whether the
+# program is static or not. It needs no locale installed. Run by ctest on the build's programs and by
 # check-release.sh on the tar.gz's static ones.
 set -euo pipefail
 bin=$(cd "$1" && pwd)
@@ -19,8 +19,8 @@ trap 'rm -rf "$work"' EXIT
 translation() {
     sed -n "/^msgid \"$1\"\$/{n;s/^msgstr \"\\(.*\\)\"\$/\\1/p;q}" "$po"
 }
-missing=$(translation "No such file or directory")
-[ -n "$missing" ] || { echo "$po: no translation of \"No such file or directory\"" >&2; exit 1; }
+# The reasons a case names (reason=NAME), in English.
+declare -A reasons=([missing]="No such file or directory" [loop]="Too many levels of symbolic links")
 
 record=$(printf '1 %0492d' 0)
 failed=0
@@ -59,9 +59,16 @@ refuses() {
             fi
         done < <(sed 's/: /\n/g; s/ (/\n/g; s/)$//' <<<"$rest")
     done <"$work/err"
-    if [ -n "${reason:-}" ] && ! grep -q -F ": $missing" "$work/err"; then
-        echo "$program $* in $setting: the reason is not the catalogue's \"$missing\": $(cat "$work/err")" >&2
-        failed=1
+    if [ -n "${reason:-}" ]; then
+        local words
+        words=$(translation "${reasons[$reason]}")
+        if [ -z "$words" ]; then
+            echo "$po: no translation of \"${reasons[$reason]}\"" >&2
+            failed=1
+        elif ! grep -q -F ": $words" "$work/err"; then
+            echo "$program $* in $setting: the reason is not the catalogue's \"$words\": $(cat "$work/err")" >&2
+            failed=1
+        fi
     fi
 }
 
@@ -77,7 +84,7 @@ for setting in LANG=ja_JP.UTF-8 "LANG=C.UTF-8 LANGUAGE=ja"; do
     setup() { printf '%s\n' "$record" >QJbmp.dat && : >qjimg; }
     refuses "$setting" 3 qjbmp-unpack
     # The packer: a missing bitmap, an empty qjimg, no qjimg, a file that is no picture, an
-    # output that exists, an output in a missing folder, an unknown option.
+    # output that exists, an output in a missing folder, a link that loops, an unknown option.
     names=("6=nonexist.bmp") reason=missing
     setup() { :; }
     refuses "$setting" 1 qjbmp-pack -o - 6=nonexist.bmp
@@ -96,6 +103,9 @@ for setting in LANG=ja_JP.UTF-8 "LANG=C.UTF-8 LANGUAGE=ja"; do
     names=(none/out.dat "6=a.bmp") reason=missing
     setup() { head -c 246 /dev/zero >a.bmp; }
     refuses "$setting" 3 qjbmp-pack -o none/out.dat 6=a.bmp
+    names=("6=loop") reason=loop
+    setup() { ln -s loop loop; }
+    refuses "$setting" 1 qjbmp-pack -o - 6=loop
     names=() reason=
     setup() { :; }
     refuses "$setting" 2 qjbmp-pack --bogus
@@ -112,4 +122,4 @@ for setting in LANG=ja_JP.UTF-8 "LANG=C.UTF-8 LANGUAGE=ja"; do
     refuses "$setting" 2 qjbmp-sheet
 done
 [ "$failed" = 0 ] || exit 1
-echo "$bin: $cases refusals in Japanese, each reason in Japanese (a missing file's as the catalogue says it)"
+echo "$bin: $cases refusals in Japanese, each reason in Japanese (a missing file's and a link loop's as the catalogue says them)"

@@ -3,9 +3,14 @@
 // the text that stays the same in every language (the program, FILE:LINE:COL, the names), and
 // that the rest is the catalogue's own text for that language, in UTF-8: on Linux the locale's
 // character set (C.UTF-8 here), under wine the one of a process without a console.
+#include <sys/mount.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -13,6 +18,7 @@
 
 #include "bmps.h"
 #include "e2e.h"
+#include "pictures.h"
 #include "records.h"
 
 namespace {
@@ -210,6 +216,97 @@ TEST(Language, EveryKindOfTextInEachLanguage) {
             EXPECT_EQ(result.out.size(), lines(std::string(40, 'x') + "\n").size()) << name;
             EXPECT_EQ(result.out.substr(0, 2), "\x83\x72") << name;
         }
+    }
+}
+
+// A damaged PNG's reason in the user's language, zlib's own words included.
+TEST(Language, ZlibsReasonsInEachLanguage) {
+    const std::string damaged = "PNG whose image data is damaged: ";
+    for (const Language &language : languages) {
+        RunOptions options;
+        options.environment = language.environment;
+        for (const DamagedPng &png : damagedPngs()) {
+            // The reasons that are one text of the catalogue as they stand (not one filled in).
+            if (png.why.rfind(damaged, 0) != 0 ||
+                png.why.find_first_of("0123456789", damaged.size()) != std::string::npos) {
+                continue;
+            }
+            const Folder folder;
+            folder.write("d.png", png.file);
+            const Result result = folder.run(packTool, {"-o", "-", "1=d.png"}, options);
+            EXPECT_EQ(result.status, 2) << language.name << ", " << png.name;
+            const std::string reason = in(language, png.why.substr(damaged.size()));
+            EXPECT_EQ(result.err,
+                      lines("qjbmp-pack: 1=d.png: " + in(language, damaged + "%s", reason.c_str()) + "\n"))
+                << language.name << ", " << png.name;
+        }
+    }
+}
+
+// The system's reasons in the user's language, as the catalogue has them (their English
+// glibc's): a link that loops, an owner a quota keeps from being kept, a bitmap that is a
+// mount point.
+TEST(Language, ALinkLoopsReasonInEachLanguage) {
+    if (onWindows) {
+        GTEST_SKIP() << "wine shows Linux links as what they lead to";
+    }
+    for (const Language &language : languages) {
+        RunOptions options;
+        options.environment = language.environment;
+        const Folder folder;
+        ASSERT_EQ(symlink("loop", folder.path("loop").c_str()), 0);
+        const Result result = folder.run(packTool, {"-o", "-", "6=loop"}, options);
+        EXPECT_EQ(result.status, 1) << language.name;
+        EXPECT_EQ(result.err,
+                  "qjbmp-pack: 6=loop: " + in(language, "Too many levels of symbolic links") + "\n")
+            << language.name;
+    }
+}
+
+TEST(Language, AnOwnerNotKeptForAQuotaInEachLanguage) {
+    NEEDS_STRACE();
+    if (getuid() != 0) {
+        GTEST_SKIP() << "files of another owner need root";
+    }
+    for (const Language &language : languages) {
+        RunOptions options = failing("fchown", "error=EDQUOT", 1);
+        options.environment = language.environment;
+        const Folder folder;
+        folder.write("qjimg/qjbmp1.bmp", asText(countingBitmap(1)));
+        folder.write("out.dat", "the old file");
+        ASSERT_EQ(chown(folder.path("out.dat").c_str(), nobody, getgid()), 0);
+        const Result result = folder.run(packTool, {"-f", "-o", "out.dat"}, options);
+        EXPECT_EQ(result.status, 0) << language.name;
+        const std::string reason = in(language, "Disk quota exceeded");
+        EXPECT_EQ(result.err,
+                  "qjbmp-pack: out.dat: " +
+                      in(language, "written, but its owner could not be kept: %s", reason.c_str()) + "\n")
+            << language.name;
+    }
+}
+
+// On Linux a busy file is a mount point, not one another program holds open as on Windows.
+TEST(Language, AMountPointsReasonInEachLanguage) {
+    if (onWindows) {
+        GTEST_SKIP() << "a Linux mount point";
+    }
+    for (const Language &language : languages) {
+        RunOptions options;
+        options.environment = language.environment;
+        const Folder folder;
+        folder.write("QJbmp.dat", record("1", countingBitmap(0)));
+        folder.write("qjimg/qjbmp1.bmp", "old");
+        folder.write("mounted", "mounted");
+        const std::string bitmap = folder.path("qjimg/qjbmp1.bmp").string();
+        if (mount(folder.path("mounted").c_str(), bitmap.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+            GTEST_SKIP() << "a bind mount needs root: " << std::strerror(errno);
+        }
+        const Result result = folder.run(unpackTool, {}, options);
+        (void)umount2(bitmap.c_str(), MNT_DETACH);
+        EXPECT_EQ(result.status, 3) << language.name;
+        EXPECT_EQ(result.err, "qjbmp-unpack: " + shownInQjimg("qjbmp1.bmp") + ": " +
+                                  in(language, "Device or resource busy") + "\n")
+            << language.name;
     }
 }
 

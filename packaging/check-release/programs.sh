@@ -150,20 +150,26 @@ for number, line in enumerate(open(sys.argv[1], encoding="utf-8").read().splitli
 # bash takes the = of --name=FILE for a word of its own and quotes what a completion of file
 # names gives: each long FILE option of each program, typed up to its last letter and Tab,
 # becomes --name= (no space, nothing quoted); --name= and Tab then gives the one file of the
-# folder. Each line is made a comment (Ctrl-A #) and read back from the history.
+# folder; so do 7= and 7=pic for a program whose operands may be NUMBER=FILE (its usage line),
+# as 7=picture-1.png. Each line is made a comment (Ctrl-A #) and read back from the history.
 typed_completions() {
-    local what=$1 folder=$2 bin=$3 program option keys=() expected=()
+    local what=$1 folder=$2 bin=$3 program option help keys=() expected=()
     shift 3
     rm -rf "$work/typed"
     mkdir -p "$work/typed/here"
     : >"$work/typed/here/picture-1.png"
     for program in "${programs[@]}"; do
+        help=$(env -u LANGUAGE LC_ALL=C "$@" "$bin/$program" --help)
         while read -r option; do
             keys+=("$program ${option%?}"$'\t')
             expected+=("# $program $option=")
             keys+=("$program $option="$'\t')
             expected+=("# $program $option=picture-1.png ")
-        done < <(env -u LANGUAGE LC_ALL=C "$@" "$bin/$program" --help | sed -n 's/^  .*\(--[a-z-]*\)=FILE .*/\1/p')
+        done < <(sed -n 's/^  .*\(--[a-z-]*\)=FILE .*/\1/p' <<<"$help")
+        if grep -q "^Usage: $program .*NUMBER=" <<<"$help"; then
+            keys+=("$program 7="$'\t' "$program 7=pic"$'\t')
+            expected+=("# $program 7=picture-1.png " "# $program 7=picture-1.png ")
+        fi
     done
     [ ${#keys[@]} -gt 0 ] || fail "$what: no program's --help has an option that takes a FILE"
     printf '%s\n' "for file in \"$folder\"/*; do . \"\$file\"; done" "HISTFILE=" "PS1='$ '" >"$work/typed/rc"
@@ -188,7 +194,7 @@ sys.exit(os.waitpid(pid, 0)[1] != 0)
     sed -n 's/^ *[0-9]*  //p' "$work/typed/history" | grep '^#' >"$work/typed/lines" || true
     diff <(printf '%s\n' "${expected[@]}") "$work/typed/lines" >"$work/typed/diff" ||
         fail "$what: completions typed at bash give (< wanted, > got): $(cat "$work/typed/diff")"
-    pass "$what: typed at an interactive bash, each --name=FILE option completes to --name= and its file names:" \
+    pass "$what: typed at an interactive bash, each --name=FILE option completes to --name= and its file names, NUMBER= to its file names:" \
         "$(printf '%s; ' "${expected[@]}")"
 }
 

@@ -73,7 +73,8 @@ void setUpOnce() {
 }  // namespace
 
 // The reasons the programs meet, as texts of the catalogue, so that a reason reads the same on
-// every system in the language of every other text; their English is glibc's own.
+// every system in the language of every other text; their English is glibc's own. A code that
+// MinGW's or WASI's C library lacks is left out there.
 const char *knownReason(int error) {
     switch (error) {
     case ENOENT:
@@ -94,12 +95,61 @@ const char *knownReason(int error) {
         return _("Input/output error");
     case EFBIG:
         return _("File too large");
+#ifdef _WIN32
     case EBUSY:  // on Windows only ever a file that another program has open (src/wholefile)
         return _("In use by another program");
+#else
+    case EBUSY:  // a mount point, or a device in use
+        return _("Device or resource busy");
+#endif
     case ENAMETOOLONG:
         return _("File name too long");
     case EEXIST:
         return _("File exists");
+    case ENOTEMPTY:
+        return _("Directory not empty");
+    case ENODEV:
+        return _("No such device");
+    case ENXIO:
+        return _("No such device or address");
+    case EMFILE:
+        return _("Too many open files");
+    case ENFILE:
+        return _("Too many open files in system");
+    case EMLINK:
+        return _("Too many links");
+    case ENOMEM:
+        return _("Cannot allocate memory");
+    case EAGAIN:
+        return _("Resource temporarily unavailable");
+    case EINTR:
+        return _("Interrupted system call");
+    case EXDEV:
+        return _("Invalid cross-device link");
+    case EINVAL:
+        return _("Invalid argument");
+    case ENOSYS:
+        return _("Function not implemented");
+#ifdef EDQUOT
+    case EDQUOT:
+        return _("Disk quota exceeded");
+#endif
+#ifdef ELOOP
+    case ELOOP:
+        return _("Too many levels of symbolic links");
+#endif
+#ifdef ETXTBSY
+    case ETXTBSY:
+        return _("Text file busy");
+#endif
+#ifdef EOVERFLOW
+    case EOVERFLOW:
+        return _("Value too large for defined data type");
+#endif
+#ifdef ESTALE
+    case ESTALE:
+        return _("Stale file handle");
+#endif
 #ifdef ENOTSUP
     case ENOTSUP:  // a file system that cannot take an ACL or an attribute (src/wholefile)
         return _("Operation not supported");

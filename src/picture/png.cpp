@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 #include <zlib.h>
 
@@ -208,6 +209,50 @@ std::string damaged(const std::string &reason) {
     return formatted(_("PNG whose image data is damaged: %s"), reason.c_str());
 }
 
+// Every reason zlib's inflation can give (the messages inflate sets, and zError's for a status
+// without one), as texts of the catalogue; their English is zlib's own. One zlib has not been
+// known to say is shown as it stands.
+constexpr const char *zlibReasons[] = {
+    N_("incorrect header check"),
+    N_("unknown compression method"),
+    N_("invalid window size"),
+    N_("unknown header flags set"),
+    N_("header crc mismatch"),
+    N_("invalid block type"),
+    N_("invalid stored block lengths"),
+    N_("too many length or distance symbols"),
+    N_("invalid code lengths set"),
+    N_("invalid bit length repeat"),
+    N_("invalid code -- missing end-of-block"),
+    N_("invalid literal/lengths set"),
+    N_("invalid distances set"),
+    N_("invalid literal/length code"),
+    N_("invalid distance code"),
+    N_("invalid distance too far back"),
+    N_("incorrect data check"),
+    N_("incorrect length check"),
+    N_("need dictionary"),
+    N_("stream end"),
+    N_("file error"),
+    N_("stream error"),
+    N_("data error"),
+    N_("insufficient memory"),
+    N_("buffer error"),
+    N_("incompatible version"),
+};
+
+std::string zlibReason(const char *english) {
+    const auto *const found =
+        std::find_if(std::begin(zlibReasons), std::end(zlibReasons),
+                     [english](const char *known) { return std::strcmp(english, known) == 0; });
+    return found != std::end(zlibReasons) ? _(*found) : english;
+}
+
+// Why zlib stopped: its message when it set one, else its status's.
+std::string damagedStream(const z_stream &stream, int status) {
+    return damaged(zlibReason(stream.msg != nullptr ? stream.msg : zError(status)));
+}
+
 // A tRNS chunk's fit with the colours, as the palette and the chunks before it leave them; it
 // sets the palette's alphas or the transparent colour.
 bool readTransparency(const unsigned char *chunk, std::uint32_t length, const PngHeader &header,
@@ -244,7 +289,8 @@ bool readTransparency(const unsigned char *chunk, std::uint32_t length, const Pn
 class Inflation {
 public:
     explicit Inflation(PngData *data) : data_(data), spill_(std::size_t{16} << 10) {
-        ready_ = inflateInit(&stream_) == Z_OK;
+        initStatus_ = inflateInit(&stream_);
+        ready_ = initStatus_ == Z_OK;
     }
     Inflation(const Inflation &) = delete;
     Inflation &operator=(const Inflation &) = delete;
@@ -258,7 +304,7 @@ public:
     // past its end, or inflates to more than pngInflatedMax.
     bool feed(const unsigned char *bytes, std::uint32_t size, const PngHeader &header, std::string *why) {
         if (!ready_) {
-            *why = damaged(stream_.msg != nullptr ? stream_.msg : "");
+            *why = damagedStream(stream_, initStatus_);
             return false;
         }
         if (size == 0) {
@@ -303,7 +349,7 @@ public:
             return false;
         }
         if (status_ != Z_OK && status_ != Z_STREAM_END) {
-            *why = damaged(stream_.msg != nullptr ? stream_.msg : zError(status_));
+            *why = damagedStream(stream_, status_);
             return false;
         }
         return true;
@@ -315,6 +361,7 @@ private:
     PngData *data_;
     std::vector<unsigned char> spill_;
     z_stream stream_{};
+    int initStatus_ = Z_OK;
     bool ready_ = false;
     int status_ = Z_OK;
 };
