@@ -47,7 +47,9 @@ Scanlines scanlinesOf(const std::vector<Rgb> &image, int width, int height) {
     // The colours, in the order they first appear, each pixel's index in its place; a run of
     // one colour (most of a sheet) is looked up once, and a row that repeats the one above (most
     // rows of an enlarged sheet) takes its indexes.
-    std::vector<unsigned char> indexes(image.size());
+    // Taken row by row, as a sheet of more than 256 colours may stop early.
+    std::vector<unsigned char> indexes;
+    indexes.reserve(image.size());
     Rgb last = {};
     int lastIndex = -1;
     const std::size_t pixels = static_cast<std::size_t>(width);
@@ -62,6 +64,7 @@ Scanlines scanlinesOf(const std::vector<Rgb> &image, int width, int height) {
     lines.enlarged = repeated > height / 2;
     lines.indexed = true;
     for (std::size_t start = 0; start < image.size() && lines.indexed; start += pixels) {
+        indexes.resize(start + pixels);
         if (lines.repeats[start / pixels] != 0) {
             std::memcpy(&indexes[start], &indexes[start - pixels], pixels);
             continue;
@@ -165,16 +168,17 @@ constexpr int eachRow = filters;
 
 // zlib's figures for its best level (good 32, lazy and nice 258, a chain of 4096). Where most
 // rows repeat the one above (an enlarged sheet), the search for the other rows goes along a
-// chain of 256: their runs of zeros fill the chains with places whose matches are no longer (at
+// chain of 128: their runs of zeros fill the chains with places whose matches are no longer (at
 // scale 16, zlib's chain took over a third longer for at most 1% fewer bytes). A quick look (a
 // chain of 64) is enough to tell which way of filtering compresses best.
 constexpr int goodLength = 32;
 constexpr int lazyLength = 258;
 constexpr int niceLength = 258;
 constexpr int bestChain = 4096;
-constexpr int enlargedChain = 256;
+constexpr int enlargedChain = 128;
 constexpr int quickChain = 64;
 constexpr int windowBits = 15;  // zlib's largest window, 32 KB
+constexpr int memoryLevel = 7;
 
 // A repeated row is Up's zeros: its longest matches are found at once, one byte back, but at
 // the end of its zeros the match that goes on over the next row's filter byte lies a row back,
@@ -194,17 +198,29 @@ bool compressedRows(const Scanlines &lines, int first, int end, int repeatsKept,
     const std::size_t rowBytes = lines.rowBytes;
     const std::size_t pixelBytes = lines.indexed ? 1 : 3;
     z_stream stream{};
-    // zlib's default memory (8): its larger hash table (9) made the sheets no smaller but for
-    // 0.4% at scale 16 in true colour, and took 8% longer there.
-    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, windowBits, 8, strategy) != Z_OK) {
+    // The deflate stream alone, its wrapper written here, so that a repeated row's checksum is
+    // taken once for all (zlib's would read every byte of every one). zlib's memory 7, its hash
+    // table half the default's (8): the default made the sheets at most 0.9% smaller (at scale 16
+    // in true colour, 0.3% with a palette, none at 1 or 4), and took 5% longer there; the larger
+    // table (9) took longer still.
+    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -windowBits, memoryLevel, strategy) != Z_OK) {
         return false;
     }
     out->clear();
+    // zlib's header: deflate with its window's size, the best level's flags, no dictionary, and
+    // the check that makes the two bytes a multiple of 31.
+    constexpr unsigned bestLevelFlags = 3;
+    unsigned header = (Z_DEFLATED + ((windowBits - 8) << 4)) << 8 | bestLevelFlags << 6;
+    header += 31 - header % 31;
+    out->push_back(static_cast<unsigned char>(header >> 8));
+    out->push_back(static_cast<unsigned char>(header));
+    uLong adler = adler32(0L, Z_NULL, 0);
     // Each row with its filter byte first; the rows and the stream's bytes as they come on the
     // heap, as the web page's module has a small stack.
     const std::vector<unsigned char> zeros(rowBytes, 0);
     std::vector<unsigned char> repeat(rowBytes + 1, 0);
     repeat[0] = pngFilterUp;
+    const uLong repeatAdler = adler32(adler32(0L, Z_NULL, 0), repeat.data(), static_cast<uInt>(rowBytes + 1));
     std::vector<unsigned char> trial(rowBytes);
     std::vector<unsigned char> best(rowBytes + 1);
     std::vector<unsigned char> piece(64 << 10);
@@ -259,12 +275,15 @@ bool compressedRows(const Scanlines &lines, int first, int end, int repeatsKept,
         }
         if (status == Z_OK) {
             status = put(repeats ? repeat.data() : best.data(), rowBytes + 1, Z_NO_FLUSH);
+            adler = repeats ? adler32_combine(adler, repeatAdler, static_cast<z_off_t>(rowBytes + 1))
+                            : adler32(adler, best.data(), static_cast<uInt>(rowBytes + 1));
         }
     }
     if (status == Z_OK) {
         status = put(nullptr, 0, Z_FINISH);
     }
     deflateEnd(&stream);
+    appendBig32(out, static_cast<std::uint32_t>(adler));
     return status == Z_STREAM_END;
 }
 
