@@ -271,7 +271,8 @@ PngForm formOf(const std::string &png) {
 }
 
 // The sheet is written with a palette of just the colours it shows, at the smallest depth that
-// holds them, and in true colour past 256 of them; every picture in its place, whatever the form.
+// holds them, and in true colour past 256 of them; every picture in its place, whatever the form
+// (as many pictures stand in the same places in every form).
 // (A sheet shows at least three colours, its background, frames and labels, so never 1 bit.)
 TEST(Sheet, IsIndexedAtTheSmallestDepthThatHoldsItsColours) {
     const struct {
@@ -287,6 +288,8 @@ TEST(Sheet, IsIndexedAtTheSmallestDepthThatHoldsItsColours) {
         {15, 16, false, 8, 3, 0}, {16, 16, false, 8, 3, 3}, {16, 16, false, 8, 2, 2},
         {16, 16, false, 8, 2, 0},
     };
+    // Where each picture stood, by the count of pictures and the scale.
+    std::map<std::pair<std::size_t, std::string>, std::vector<std::vector<std::pair<int, int>>>> places;
     for (const auto &c : cases) {
         const std::string name =
             std::to_string(c.records) + " pictures of " + std::to_string(c.coloursEach) + " colours" +
@@ -326,9 +329,14 @@ TEST(Sheet, IsIndexedAtTheSmallestDepthThatHoldsItsColours) {
             EXPECT_EQ(form.colourType, c.colourType) << name << " at " << scale;
             EXPECT_EQ(form.depth, c.depth) << name << " at " << scale << ", " << colours.size() << " colours";
             EXPECT_EQ(form.paletteEntries, c.colourType == 3 ? static_cast<int>(colours.size()) : 0) << name;
+            std::vector<std::vector<std::pair<int, int>>> found;
             for (const Image &picture : pictures) {
-                EXPECT_EQ(find(sheet, picture, std::stoi(scale)).size(), 1u) << name << " at " << scale;
+                found.push_back(find(sheet, picture, std::stoi(scale)));
+                EXPECT_EQ(found.back().size(), 1u) << name << " at " << scale;
             }
+            const auto earlier = places.emplace(std::make_pair(pictures.size(), scale), found).first;
+            EXPECT_EQ(earlier->second, found)
+                << name << " at " << scale << ": not where the same count stood";
         }
     }
 }
