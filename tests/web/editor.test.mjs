@@ -197,6 +197,17 @@ describe('tools', () => {
       await page.keyboard.press('a');
       await drag(page, [4, 2], [0, 0], ['Shift']);
     }, (x, y) => (y <= 2 && x <= 4 && (y === 1 || (x >= 1 && x <= 3)) ? 10 : pattern(x, y))],
+    // A box 2 pixels thin, across and down the whole picture: the ellipse reaches all its sides.
+    ['Ellipse, filled, in a box 16 wide and 2 high', async (page) => {
+      await page.keyboard.press('o');
+      await page.keyboard.press('a');
+      await drag(page, [0, 6], [15, 7], ['Shift']);
+    }, (x, y) => (y === 6 || y === 7 ? 10 : pattern(x, y))],
+    ['Ellipse, an outline, in a box 2 wide and 16 high', async (page) => {
+      await page.keyboard.press('o');
+      await page.keyboard.press('a');
+      await drag(page, [3, 0], [4, 15]);
+    }, (x, y) => (x === 3 || x === 4 ? 10 : pattern(x, y))],
     ['Flip horizontally (key H)', (page) => page.keyboard.press('h'), (x, y) => pattern(last - x, y)],
     ['Flip vertically (key V)', (page) => page.keyboard.press('v'), (x, y) => pattern(x, last - y)],
     ['Rotate 90° clockwise (key T)', (page) => page.keyboard.press('t'), (x, y) => pattern(y, last - x)],
