@@ -561,6 +561,23 @@ describe('feedback, files', () => {
     await page.waitForFunction(() => document.getElementById('alert').textContent === '');
   });
 
+  test('on a phone with storage refused, strokes leave the canvas where it is, the note standing in the file box', async (t) => {
+    const page = await editing(t);
+    await page.setViewportSize({ width: 390, height: 844 });
+    await page.evaluate(() => { Storage.prototype.setItem = () => { throw new Error('QuotaExceededError'); }; });
+    const where = () => page.$('#pixels').evaluate((canvas) => canvas.getBoundingClientRect().top);
+    const points = [await pixelPoint(page, 2, 2), await pixelPoint(page, 5, 5), await pixelPoint(page, 9, 9)];
+    const before = await where();
+    for (const point of points) {
+      await page.mouse.click(...point);
+      const after = await where();
+      assert.ok(Math.abs(after - before) < 1, `the canvas at ${after} px after a stroke, at ${before} px before`);
+    }
+    assert.equal((await page.byRole('alert').textContent()).trim(),
+      'The browser has no room to keep your work until your next visit: download it before you leave the page.');
+    assert.ok(await page.$('#file-alert-place #alert').count(), 'in the file box');
+  });
+
   test('a data file with CR LF is saved with CR LF, as qjbmp-pack --crlf packs it, unless the box is changed', async (t) => {
     const page = await openPage(t);
     await openData(page, 'QJbmp.dat', record('1', patterned, '\r\n'));

@@ -7,9 +7,11 @@ function textWith(key, first, second = '') {
 }
 
 // A refusal, or '' for none, shown beside what was done (place: the file, the records, the
-// editor or the save area), brought into view, with a note that nothing was changed when so.
-// One shown while the pointer paints waits until it lets go, so that nothing moves the canvas
-// under a stroke.
+// editor or the save area), brought into view when it is new, with a note that nothing was
+// changed when so. One shown while the pointer paints waits until it lets go, so that nothing
+// moves the canvas under a stroke. With nothing else to say, the note that the work cannot be
+// kept stands in the file box, never brought into view: it comes after each change while the
+// browser refuses, and leaving the page asks first anyway.
 let pointerDown = false;
 let toldLater = null;
 function tell(message, place = 'file', nothingChanged = true) {
@@ -17,12 +19,21 @@ function tell(message, place = 'file', nothingChanged = true) {
     toldLater = [message, place, nothingChanged];
     return;
   }
-  if (!message && keepRefused) [message, nothingChanged] = [text('storageFull'), false];
+  const standing = !message && keepRefused;
+  if (standing) [message, nothingChanged] = [text('storageFull'), false];
   const feedback = $('feedback');
-  $(`${place}-alert-place`).append(feedback);
-  $('alert').textContent = message;
+  const again = $('alert').textContent === message && feedback.parentElement.id === `${place}-alert-place`;
+  // The canvas kept where it stands in the window when the text above it grows or shrinks (the
+  // engines that anchor the scrolling do so themselves, others do not).
+  const canvasTop = () => $('pixels').getBoundingClientRect().top;
+  const top = canvasTop();
+  if (!again) {
+    $(`${place}-alert-place`).append(feedback);
+    $('alert').textContent = message;
+  }
   $('unchanged').hidden = !message || !nothingChanged;
-  if (message) feedback.scrollIntoView({ block: 'nearest' });
+  if (message && !again && !standing) feedback.scrollIntoView({ block: 'nearest' });
+  else if (painting() && canvasTop() !== top) window.scrollBy(0, canvasTop() - top);
 }
 
 function renderTexts() {
