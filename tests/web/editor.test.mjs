@@ -398,6 +398,19 @@ describe('selections and palettes', () => {
     assert.ok((await savedRecords(page))[0].bytes.equals(repainted(patterned, moved)), 'and kept so');
   });
 
+  test('Ctrl+S downloads the data file from a text field or a list too; Ctrl+Z there is the field\'s own', async (t) => {
+    const page = await editing(t);
+    await page.byRole('button', 'Flip horizontally').click();
+    const flipped = repainted(patterned, (x, y) => pattern(15 - x, y));
+    for (const field of ['Hex colour', 'Record number', 'Language']) {
+      await page.byLabel(field).focus();
+      await page.keyboard.press('Control+z');
+      const { name, bytes } = await page.download(() => page.keyboard.press('Control+s'));
+      assert.equal(name, 'QJbmp.dat', field);
+      assert.ok(bitmapsOf(bytes)[0].bytes.equals(flipped), `${field}: the flip saved, not undone`);
+    }
+  });
+
   // The bitmap with palette entries from the first set to the colours, 0xrrggbb each.
   function recoloured(bitmap, colours) {
     const expected = Buffer.from(bitmap);
