@@ -827,12 +827,15 @@ describe('clipboard, texts, screens', () => {
       const [shownWidth, shownHeight] = await page.evaluate(() => [innerWidth, innerHeight]);
       if (shownWidth !== width || shownHeight !== height) t.diagnostic(`${engine.name}: a window of ${shownWidth}x${shownHeight} for ${width}x${height}, checked so`);
       await page.byRole('button', 'qjbmp33.bmp').click();
+      // The parts, and every control of the painting part shown (the tools, their toggles, the
+      // turns, the palette's own).
       const outside = await page.evaluate(() => {
-        const parts = ['#pixels', '#tool-group', '#turns', ...[...document.querySelectorAll('#palette button')].map((b) => `[data-entry="${b.dataset.entry}"]`)];
-        return parts.filter((selector) => {
-          const box = document.querySelector(selector).getBoundingClientRect();
+        const controls = [...document.querySelectorAll('#paint button, #paint label, #paint input:not([type="file"])')].filter((control) => !control.closest('[hidden]'));
+        const parts = [...['#pixels', '#tool-group', '#turns'].map((selector) => document.querySelector(selector)), ...controls];
+        return parts.filter((part) => {
+          const box = part.getBoundingClientRect();
           return box.width === 0 || box.left < 0 || box.top < 0 || box.right > innerWidth || box.bottom > innerHeight;
-        });
+        }).map((part) => part.id || part.textContent.trim() || part.dataset.entry || part.outerHTML.slice(0, 60));
       });
       assert.deepEqual(outside, [], `${width}x${height} (${language}): what is off screen`);
       assert.equal(await page.$('#palette button').count(), 16);

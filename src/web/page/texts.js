@@ -38,6 +38,8 @@ function tell(message, place = 'file', nothingChanged = true) {
 
 function renderTexts() {
   for (const element of document.querySelectorAll('[data-text]')) element.textContent = text(element.dataset.text);
+  // What is shown as an icon on a phone is named by its words there too, as its tooltip.
+  for (const element of document.querySelectorAll('.iconic')) element.title = element.querySelector('.words').textContent.trim();
   document.title = text('title');
   $('pixels').setAttribute('aria-label', text('pixels'));
   const named = (keys) => keys.map(([key, , name]) => `${keyName(key)}: ${text(name)}`).join(text('listSeparator'));
