@@ -114,6 +114,9 @@ constexpr PageText pageTexts[] = {
     {"paletteRefused",
      N_("%s holds no colours the page reads: a palette is a .hex file (one RRGGBB a line), a "
         "GIMP .gpl or a JASC .pal file.")},
+    // A palette file's line that is not a colour: the file's name, the line's number, the line.
+    {"paletteHexLine", N_("%s, line %d: %s is not a colour (RRGGBB).")},
+    {"paletteChannelsLine", N_("%s, line %d: %s is not a colour (R G B, each 0–255).")},
     {"keysColours",
      N_("X: swap the primary and secondary colours; right button: paint with the secondary colour; "
         "Alt+click: pick the primary colour")},
@@ -364,6 +367,12 @@ QJBMP_EXPORT(qj_text_number) const char *qjTextNumber(const char *key, int numbe
 // The same for a text with one or two strings in it (its %s).
 QJBMP_EXPORT(qj_text_with) const char *qjTextWith(const char *key, const char *first, const char *second) {
     return give(formatted(qjText(key), first, second));
+}
+
+// The same for a text naming a line of a file: the file's name, the line's number, the line.
+QJBMP_EXPORT(qj_text_line)
+const char *qjTextLine(const char *key, const char *name, int line, const char *text) {
+    return give(formatted(qjText(key), name, line, text));
 }
 
 // The status line: the pixel x, y and the name of its palette entry's colour.

@@ -435,13 +435,23 @@ describe('selections and palettes', () => {
     });
   }
 
-  test('Import palette refuses a file of no palette; Export palette downloads qjbmp<number>.gpl, which imports back', async (t) => {
+  test('Import palette refuses a file of no palette, or names its line that is no colour; Export palette downloads qjbmp<number>.gpl, which imports back', async (t) => {
     const page = await editing(t);
-    for (const [refused, file] of [['notes.txt', 'not a colour\n'], ['bright.gpl', 'GIMP Palette\n255 0 0\n256 0 0\n'], ['short.pal', 'JASC-PAL\n0100\n1\n1 2\n']]) {
-      await page.setInputFiles('#import-palette', { name: refused, buffer: Buffer.from(file) });
-      await page.byRole('alert').filter({ hasText: refused }).waitFor();
-      assert.equal((await page.byRole('alert').textContent()).trim(),
-        `${refused} holds no colours the page reads: a palette is a .hex file (one RRGGBB a line), a GIMP .gpl or a JASC .pal file.`);
+    const noPalette = '%s holds no colours the page reads: a palette is a .hex file (one RRGGBB a line), a GIMP .gpl or a JASC .pal file.';
+    const hexLine = '%s, line %d: %s is not a colour (RRGGBB).';
+    const channelsLine = '%s, line %d: %s is not a colour (R G B, each 0–255).';
+    for (const [refused, file, said, line, shown] of [['notes.txt', 'not a colour\n', noPalette],
+      ['mixed.hex', '112233\nzzzzzz\n445566\n', hexLine, 2, 'zzzzzz'],
+      ['bright.gpl', 'GIMP Palette\n255 0 0\n256 0 0\n', channelsLine, 3, '256 0 0'],
+      ['short.pal', 'JASC-PAL\n0100\n1\n1 2\n', channelsLine, 4, '1 2']]) {
+      for (const language of [(english) => english, japanese]) {
+        if (language === japanese) await page.byLabel('Language').selectOption('ja');
+        await page.setInputFiles('#import-palette', { name: refused, buffer: Buffer.from(file) });
+        const expected = language(said).replace('%s', refused).replace('%d', line).replace('%s', shown);
+        await page.byRole('alert').filter({ hasText: expected }).waitFor();
+        assert.equal((await page.byRole('alert').textContent()).trim(), expected);
+        await page.byLabel(language('Language')).selectOption('en');
+      }
     }
     assert.ok((await savedRecords(page))[0].bytes.equals(patterned), 'nothing changed');
     const { name, bytes } = await download(page, 'Export palette');

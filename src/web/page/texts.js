@@ -5,6 +5,9 @@ function textNumber(key, number) { return withBytes([key], ([k]) => stringAt(pag
 function textWith(key, first, second = '') {
   return withBytes([key, first, second], ([k], [a], [b]) => stringAt(page.qj_text_with(k, a, b)));
 }
+function textLine(key, name, line, what) {
+  return withBytes([key, name, what], ([k], [n], [w]) => stringAt(page.qj_text_line(k, n, line, w)));
+}
 
 // A refusal, or '' for none, shown beside what was done (place: the file, the records, the
 // editor or the save area), brought into view when it is new, with a note that nothing was
