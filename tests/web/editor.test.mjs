@@ -566,6 +566,22 @@ describe('feedback, files', () => {
     assert.equal(await page.byText('Nothing was changed.').isVisible(), false);
   });
 
+  test('a refusal goes with the next action that works, a change or not: Copy, Download icon, Export palette', async (t) => {
+    const page = await editing(t);
+    await page.evaluate(() => {
+      Object.defineProperty(navigator, 'clipboard', { value: { read: () => Promise.reject(new Error('Read permission denied.')), write: async () => {} }, configurable: true });
+    });
+    for (const button of ['Copy', 'Download icon', 'Export palette']) {
+      await page.byRole('button', 'Paste').click();
+      await page.byRole('alert').filter({ hasText: 'The browser did not let the page read the clipboard.' }).waitFor();
+      assert.ok(await page.byText('Nothing was changed.').isVisible(), `${button}: the refusal shown`);
+      if (button === 'Copy') await page.byRole('button', button).click();
+      else await download(page, button);
+      await page.waitForFunction(() => document.getElementById('alert').textContent === '');
+      assert.equal(await page.byText('Nothing was changed.').isVisible(), false, `${button}: the refusal gone`);
+    }
+  });
+
   test('a message that goes while the pointer is down does not move the canvas; it goes once the pointer lets go', async (t) => {
     const page = await openPage(t);
     await openData(page, 'QJbmp.dat', record('1', patterned) + record('2', patterned));
