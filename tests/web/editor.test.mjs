@@ -458,9 +458,10 @@ describe('selections and palettes', () => {
     assert.equal(name, 'qjbmp1.gpl');
     const lines = standard.map(([r, g, b], k) => `${String(r).padStart(3)} ${String(g).padStart(3)} ${String(b).padStart(3)}\t${k}`);
     assert.equal(bytes.toString('utf8'), ['GIMP Palette', 'Name: qjbmp1', 'Columns: 4', '#', ...lines, ''].join('\n'));
-    await page.byLabel('Hex colour').fill('#123456');
+    await page.byLabel('Hex colour').fill(' 12345A');
     await page.keyboard.press('Enter');
-    assert.ok((await savedRecords(page))[0].bytes.equals(recoloured(patterned, [0x123456])), 'the hex colour typed');
+    assert.ok((await savedRecords(page))[0].bytes.equals(recoloured(patterned, [0x12345a])), 'the hex colour typed');
+    assert.equal(await page.byLabel('Hex colour').evaluate((field) => field.value), '#12345a', 'the field shows it as #rrggbb');
     await page.setInputFiles('#import-palette', { name, buffer: bytes });
     await page.$('main:not([aria-busy])').waitFor({ state: 'attached' });
     assert.ok((await savedRecords(page))[0].bytes.equals(patterned), 'imported back');

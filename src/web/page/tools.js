@@ -425,6 +425,7 @@ function setUpEditor() {
       return;
     }
     page.qj_set_colour(chosen, entry, parseInt(typed[1], 16));
+    event.target.value = hex(page.qj_colour(chosen, entry));  // as the field shows every colour
     tried('', 'editor');
   });
   $('export-palette').addEventListener('click', () => exportPalette());
