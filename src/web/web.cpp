@@ -30,6 +30,9 @@
 
 #define QJBMP_EXPORT(name) extern "C" __attribute__((export_name(#name)))
 
+// Whether the bytes are a picture the page knows the kind of (defined with the other exports).
+extern "C" int qjIsPicture(const unsigned char *file, int size);
+
 // The page opens no file by its name: what it reads, the user gave it as bytes.
 ReadStatus readFileStart(const char * /*path*/, void * /*buffer*/, int /*most*/, int * /*got*/,
                          FileKind * /*kind*/) {
@@ -163,6 +166,10 @@ constexpr PageText pageTexts[] = {
     {"notData", N_("%s is not a %s data file (%s).")},
     // A picture opened as a data file: its name and the button that adds pictures.
     {"pictureNotData", N_("%s is a picture, not a data file: use %s to add it as an icon.")},
+    // A file refused as a picture that is none: its name and the reason; a data file: its name
+    // and the button that opens data files.
+    {"notPicture", N_("%s is not a picture this page reads (%s).")},
+    {"dataNotPicture", N_("%s is a data file, not a picture: use %s to open it.")},
     // What the browser refused the page, in its own words.
     {"pasteRefused",
      N_("The browser did not let the page read the clipboard. Press Ctrl+V to paste instead.")},
@@ -273,6 +280,18 @@ std::string numberFor(const char *name) {
 
 bool refuse(const char *name, const std::string &why) {
     message = formatted("%s: %s", name, why.c_str());
+    return false;
+}
+
+// A file refused as a picture: a picture by the packer's words; a file that is no picture at
+// all in plain words first, the reason after, and a data file told to be one.
+bool refusePicture(const char *name, const unsigned char *file, int size, const std::string &why) {
+    if (qjIsPicture(file, size) != 0) {
+        return refuse(name, why);
+    }
+    std::vector<Record> loaded;
+    message = load(name, file, size, &loaded) ? formatted(pageText("dataNotPicture"), name, pageText("open"))
+                                              : formatted(pageText("notPicture"), name, why.c_str());
     return false;
 }
 
@@ -538,7 +557,7 @@ QJBMP_EXPORT(qj_add) int qjAdd(const char *name, const unsigned char *file, int 
     }
     std::string why;
     if (!bitmapOfFile(file, size, record.bytes, &why)) {
-        return static_cast<int>(refuse(name, why));
+        return static_cast<int>(refusePicture(name, file, size, why));
     }
     records.push_back(record);
     return 1;
@@ -548,8 +567,11 @@ QJBMP_EXPORT(qj_add) int qjAdd(const char *name, const unsigned char *file, int 
 QJBMP_EXPORT(qj_replace) int qjReplace(int record, const char *name, const unsigned char *file, int size) {
     std::string why;
     unsigned char bytes[bitmapBytes];
-    if (!valid(record) || !bitmapOfFile(file, size, bytes, &why)) {
+    if (!valid(record)) {
         return static_cast<int>(refuse(name, why));
+    }
+    if (!bitmapOfFile(file, size, bytes, &why)) {
+        return static_cast<int>(refusePicture(name, file, size, why));
     }
     std::memcpy(records[record].bytes, bytes, bitmapBytes);
     return 1;
