@@ -813,6 +813,37 @@ describe('clipboard, texts, screens', () => {
     }
   });
 
+  // Where a line of the keyboard help or a refusal breaks at 360x640 in Japanese: never between a
+  // key's colon and what follows it, nor between a number and its unit.
+  test('Japanese on a phone: a key stays with its colon and text, a number with its unit', async (t) => {
+    const page = await editing(t);
+    await page.setViewportSize({ width: 360, height: 640 });
+    await page.byLabel('Language').selectOption('ja');
+    const parted = (selector) => page.evaluate((where) => {
+      const found = [];
+      for (const element of document.querySelectorAll(where)) {
+        const walker = document.createTreeWalker(element, NodeFilter.SHOW_TEXT);
+        for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+          const top = (at) => {
+            const range = document.createRange();
+            range.setStart(node, at);
+            range.setEnd(node, at + 1);
+            return Math.round(range.getBoundingClientRect().top);
+          };
+          for (const match of node.data.matchAll(/:[\s\u00a0](?=\S)|\d[\s\u00a0](?=[行つ色枚回桁進]|バイト|文字)/g)) {
+            if (top(match.index) !== top(match.index + 2)) found.push(node.data.slice(Math.max(0, match.index - 6), match.index + 4));
+          }
+        }
+      }
+      return found;
+    }, selector);
+    await page.keyboard.press('?');
+    assert.deepEqual(await parted('#keys-list li'), [], 'the keyboard help');
+    await page.setInputFiles('#import-palette', { name: 'notes.txt', buffer: Buffer.from('not a colour\n') });
+    await page.byRole('alert').filter({ hasText: 'notes.txt' }).waitFor();
+    assert.deepEqual(await parted('#alert'), [], 'a refusal');
+  });
+
   for (const locale of ['en-GB', 'ja-JP']) {
     test(`every text of the page there (${locale}): none left blank, every button named`, async (t) => {
       const page = await editing(t);

@@ -45,10 +45,12 @@ function renderTexts() {
   for (const element of document.querySelectorAll('.iconic')) element.title = element.querySelector('.words').textContent.trim();
   document.title = text('title');
   $('pixels').setAttribute('aria-label', text('pixels'));
-  const named = (keys) => keys.map(([key, , name]) => `${keyName(key)}: ${text(name)}`).join(text('listSeparator'));
+  // A key and what it does are not parted at a line's end: a no-break space after the colon.
+  const keyed = (key, what) => `${key}:\u00a0${what}`;
+  const named = (keys) => keys.map(([key, , name]) => keyed(keyName(key), text(name))).join(text('listSeparator'));
   const actions = actionKeys.map(([key, name]) => [key, null, name]);
   const lines = [text('keysEntries'), named(toolKeys), named(actions), text('keysColours'), text('keysShapes'), text('keysSelection'),
-    text('keysMove'), text('keysUndo'), text('keysClipboard'), `Ctrl+${keyName(saveKey)}: ${text('saveData')}`, text('keysHelp')];
+    text('keysMove'), text('keysUndo'), text('keysClipboard'), keyed(`Ctrl+${keyName(saveKey)}`, text('saveData')), text('keysHelp')];
   $('keys-list').replaceChildren(...lines.map((line) => Object.assign(document.createElement('li'), { textContent: line })));
   renderOffer();
   render();
