@@ -919,11 +919,13 @@ describe('clipboard, texts, screens', () => {
     }
   });
 
-  test('in forced colours the swatches and pictures keep their own colours', async (t) => {
+  test('in forced colours the swatches, the chosen entry\'s colour and pictures keep their own colours', async (t) => {
     const page = await editing(t);
-    const adjust = await page.$('#palette [data-entry="12"]').evaluate((swatch) => getComputedStyle(swatch).forcedColorAdjust ?? null);
-    if (adjust === null) t.diagnostic(`${engine.name}: has no forced colours (no forced-color-adjust) to keep the swatches from`);
-    else assert.equal(adjust, 'none');
+    for (const swatch of ['#palette [data-entry="12"]', '#primary-swatch', '#colour']) {
+      const adjust = await page.$(swatch).evaluate((element) => getComputedStyle(element).forcedColorAdjust ?? null);
+      if (adjust === null) t.diagnostic(`${engine.name}: has no forced colours (no forced-color-adjust) to keep the swatches from`);
+      else assert.equal(adjust, 'none', swatch);
+    }
   });
 
   test('a dark page for a dark setting, the pixels and swatches in their own colours; in forced colours the keyboard cursor still shows', async (t) => {
