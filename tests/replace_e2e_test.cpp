@@ -534,7 +534,7 @@ TEST(Replace, AModeTheFileSystemRefusesIsNoFailure) {
 // The lines of a diagnostic, each without the system's reason after its last ": ", which differs
 // between versions of a file system.
 std::string withoutReasons(const std::string &err) {
-    std::string lines;
+    std::string kept;
     std::size_t start = 0;
     while (start < err.size()) {
         const std::size_t end = std::min(err.find('\n', start), err.size());
@@ -543,10 +543,10 @@ std::string withoutReasons(const std::string &err) {
         if (colon != std::string::npos && colon + 1 < line.size() && line[colon + 1] == ' ') {
             line.erase(colon + 1);
         }
-        lines += line + (end < err.size() ? "\n" : "");
+        kept += line + (end < err.size() ? "\n" : "");
         start = end + 1;
     }
-    return lines;
+    return kept;
 }
 
 // On a share that shows the files' attributes but will not take any, a replaced file is
