@@ -30,6 +30,9 @@
 
 #define QJBMP_EXPORT(name) extern "C" __attribute__((export_name(#name)))
 
+// Whether the bytes are a picture the page knows the kind of (defined with the other exports).
+extern "C" int qjIsPicture(const unsigned char *file, int size);
+
 // The page opens no file by its name: what it reads, the user gave it as bytes.
 ReadStatus readFileStart(const char * /*path*/, void * /*buffer*/, int /*most*/, int * /*got*/,
                          FileKind * /*kind*/) {
@@ -114,6 +117,9 @@ constexpr PageText pageTexts[] = {
     {"paletteRefused",
      N_("%s holds no colours the page reads: a palette is a .hex file (one RRGGBB a line), a "
         "GIMP .gpl or a JASC .pal file.")},
+    // A palette file's line that is not a colour: the file's name, the line's number, the line.
+    {"paletteHexLine", N_("%s, line %d: %s is not a colour (RRGGBB).")},
+    {"paletteChannelsLine", N_("%s, line %d: %s is not a colour (R G B, each 0–255).")},
     {"keysColours",
      N_("X: swap the primary and secondary colours; right button: paint with the secondary colour; "
         "Alt+click: pick the primary colour")},
@@ -160,6 +166,10 @@ constexpr PageText pageTexts[] = {
     {"notData", N_("%s is not a %s data file (%s).")},
     // A picture opened as a data file: its name and the button that adds pictures.
     {"pictureNotData", N_("%s is a picture, not a data file: use %s to add it as an icon.")},
+    // A file refused as a picture that is none: its name and the reason; a data file: its name
+    // and the button that opens data files.
+    {"notPicture", N_("%s is not a picture this page reads (%s).")},
+    {"dataNotPicture", N_("%s is a data file, not a picture: use %s to open it.")},
     // What the browser refused the page, in its own words.
     {"pasteRefused",
      N_("The browser did not let the page read the clipboard. Press Ctrl+V to paste instead.")},
@@ -273,6 +283,18 @@ bool refuse(const char *name, const std::string &why) {
     return false;
 }
 
+// A file refused as a picture: a picture by the packer's words; a file that is no picture at
+// all in plain words first, the reason after, and a data file told to be one.
+bool refusePicture(const char *name, const unsigned char *file, int size, const std::string &why) {
+    if (qjIsPicture(file, size) != 0) {
+        return refuse(name, why);
+    }
+    std::vector<Record> loaded;
+    message = load(name, file, size, &loaded) ? formatted(pageText("dataNotPicture"), name, pageText("open"))
+                                              : formatted(pageText("notPicture"), name, why.c_str());
+    return false;
+}
+
 // A record the editor edits in place: one our BMP reader reads as a 16x16 picture of 4 bits a
 // pixel through a palette, whatever its header, row order or palette order. An edit writes only
 // the pixels' nibbles and the palette entries' colours; every other byte stays as it was.
@@ -364,6 +386,12 @@ QJBMP_EXPORT(qj_text_number) const char *qjTextNumber(const char *key, int numbe
 // The same for a text with one or two strings in it (its %s).
 QJBMP_EXPORT(qj_text_with) const char *qjTextWith(const char *key, const char *first, const char *second) {
     return give(formatted(qjText(key), first, second));
+}
+
+// The same for a text naming a line of a file: the file's name, the line's number, the line.
+QJBMP_EXPORT(qj_text_line)
+const char *qjTextLine(const char *key, const char *name, int line, const char *text) {
+    return give(formatted(qjText(key), name, line, text));
 }
 
 // The status line: the pixel x, y and the name of its palette entry's colour.
@@ -529,7 +557,7 @@ QJBMP_EXPORT(qj_add) int qjAdd(const char *name, const unsigned char *file, int 
     }
     std::string why;
     if (!bitmapOfFile(file, size, record.bytes, &why)) {
-        return static_cast<int>(refuse(name, why));
+        return static_cast<int>(refusePicture(name, file, size, why));
     }
     records.push_back(record);
     return 1;
@@ -539,8 +567,11 @@ QJBMP_EXPORT(qj_add) int qjAdd(const char *name, const unsigned char *file, int 
 QJBMP_EXPORT(qj_replace) int qjReplace(int record, const char *name, const unsigned char *file, int size) {
     std::string why;
     unsigned char bytes[bitmapBytes];
-    if (!valid(record) || !bitmapOfFile(file, size, bytes, &why)) {
+    if (!valid(record)) {
         return static_cast<int>(refuse(name, why));
+    }
+    if (!bitmapOfFile(file, size, bytes, &why)) {
+        return static_cast<int>(refusePicture(name, file, size, why));
     }
     std::memcpy(records[record].bytes, bytes, bitmapBytes);
     return 1;

@@ -197,6 +197,17 @@ describe('tools', () => {
       await page.keyboard.press('a');
       await drag(page, [4, 2], [0, 0], ['Shift']);
     }, (x, y) => (y <= 2 && x <= 4 && (y === 1 || (x >= 1 && x <= 3)) ? 10 : pattern(x, y))],
+    // A box 2 pixels thin, across and down the whole picture: the ellipse reaches all its sides.
+    ['Ellipse, filled, in a box 16 wide and 2 high', async (page) => {
+      await page.keyboard.press('o');
+      await page.keyboard.press('a');
+      await drag(page, [0, 6], [15, 7], ['Shift']);
+    }, (x, y) => (y === 6 || y === 7 ? 10 : pattern(x, y))],
+    ['Ellipse, an outline, in a box 2 wide and 16 high', async (page) => {
+      await page.keyboard.press('o');
+      await page.keyboard.press('a');
+      await drag(page, [3, 0], [4, 15]);
+    }, (x, y) => (x === 3 || x === 4 ? 10 : pattern(x, y))],
     ['Flip horizontally (key H)', (page) => page.keyboard.press('h'), (x, y) => pattern(last - x, y)],
     ['Flip vertically (key V)', (page) => page.keyboard.press('v'), (x, y) => pattern(x, last - y)],
     ['Rotate 90° clockwise (key T)', (page) => page.keyboard.press('t'), (x, y) => pattern(y, last - x)],
@@ -387,6 +398,19 @@ describe('selections and palettes', () => {
     assert.ok((await savedRecords(page))[0].bytes.equals(repainted(patterned, moved)), 'and kept so');
   });
 
+  test('Ctrl+S downloads the data file from a text field or a list too; Ctrl+Z there is the field\'s own', async (t) => {
+    const page = await editing(t);
+    await page.byRole('button', 'Flip horizontally').click();
+    const flipped = repainted(patterned, (x, y) => pattern(15 - x, y));
+    for (const field of ['Hex colour', 'Record number', 'Language']) {
+      await page.byLabel(field).focus();
+      await page.keyboard.press('Control+z');
+      const { name, bytes } = await page.download(() => page.keyboard.press('Control+s'));
+      assert.equal(name, 'QJbmp.dat', field);
+      assert.ok(bitmapsOf(bytes)[0].bytes.equals(flipped), `${field}: the flip saved, not undone`);
+    }
+  });
+
   // The bitmap with palette entries from the first set to the colours, 0xrrggbb each.
   function recoloured(bitmap, colours) {
     const expected = Buffer.from(bitmap);
@@ -411,22 +435,33 @@ describe('selections and palettes', () => {
     });
   }
 
-  test('Import palette refuses a file of no palette; Export palette downloads qjbmp<number>.gpl, which imports back', async (t) => {
+  test('Import palette refuses a file of no palette, or names its line that is no colour; Export palette downloads qjbmp<number>.gpl, which imports back', async (t) => {
     const page = await editing(t);
-    for (const [refused, file] of [['notes.txt', 'not a colour\n'], ['bright.gpl', 'GIMP Palette\n255 0 0\n256 0 0\n'], ['short.pal', 'JASC-PAL\n0100\n1\n1 2\n']]) {
-      await page.setInputFiles('#import-palette', { name: refused, buffer: Buffer.from(file) });
-      await page.byRole('alert').filter({ hasText: refused }).waitFor();
-      assert.equal((await page.byRole('alert').textContent()).trim(),
-        `${refused} holds no colours the page reads: a palette is a .hex file (one RRGGBB a line), a GIMP .gpl or a JASC .pal file.`);
+    const noPalette = '%s holds no colours the page reads: a palette is a .hex file (one RRGGBB a line), a GIMP .gpl or a JASC .pal file.';
+    const hexLine = '%s, line %d: %s is not a colour (RRGGBB).';
+    const channelsLine = '%s, line %d: %s is not a colour (R G B, each 0–255).';
+    for (const [refused, file, said, line, shown] of [['notes.txt', 'not a colour\n', noPalette],
+      ['mixed.hex', '112233\nzzzzzz\n445566\n', hexLine, 2, 'zzzzzz'],
+      ['bright.gpl', 'GIMP Palette\n255 0 0\n256 0 0\n', channelsLine, 3, '256 0 0'],
+      ['short.pal', 'JASC-PAL\n0100\n1\n1 2\n', channelsLine, 4, '1 2']]) {
+      for (const language of [(english) => english, japanese]) {
+        if (language === japanese) await page.byLabel('Language').selectOption('ja');
+        await page.setInputFiles('#import-palette', { name: refused, buffer: Buffer.from(file) });
+        const expected = language(said).replace('%s', refused).replace('%d', line).replace('%s', shown);
+        await page.byRole('alert').filter({ hasText: expected }).waitFor();
+        assert.equal((await page.byRole('alert').textContent()).trim(), expected);
+        await page.byLabel(language('Language')).selectOption('en');
+      }
     }
     assert.ok((await savedRecords(page))[0].bytes.equals(patterned), 'nothing changed');
     const { name, bytes } = await download(page, 'Export palette');
     assert.equal(name, 'qjbmp1.gpl');
     const lines = standard.map(([r, g, b], k) => `${String(r).padStart(3)} ${String(g).padStart(3)} ${String(b).padStart(3)}\t${k}`);
     assert.equal(bytes.toString('utf8'), ['GIMP Palette', 'Name: qjbmp1', 'Columns: 4', '#', ...lines, ''].join('\n'));
-    await page.byLabel('Hex colour').fill('#123456');
+    await page.byLabel('Hex colour').fill(' 12345A');
     await page.keyboard.press('Enter');
-    assert.ok((await savedRecords(page))[0].bytes.equals(recoloured(patterned, [0x123456])), 'the hex colour typed');
+    assert.ok((await savedRecords(page))[0].bytes.equals(recoloured(patterned, [0x12345a])), 'the hex colour typed');
+    assert.equal(await page.byLabel('Hex colour').evaluate((field) => field.value), '#12345a', 'the field shows it as #rrggbb');
     await page.setInputFiles('#import-palette', { name, buffer: bytes });
     await page.$('main:not([aria-busy])').waitFor({ state: 'attached' });
     assert.ok((await savedRecords(page))[0].bytes.equals(patterned), 'imported back');
@@ -532,6 +567,22 @@ describe('feedback, files', () => {
     assert.equal(await page.byText('Nothing was changed.').isVisible(), false);
   });
 
+  test('a refusal goes with the next action that works, a change or not: Copy, Download icon, Export palette', async (t) => {
+    const page = await editing(t);
+    await page.evaluate(() => {
+      Object.defineProperty(navigator, 'clipboard', { value: { read: () => Promise.reject(new Error('Read permission denied.')), write: async () => {} }, configurable: true });
+    });
+    for (const button of ['Copy', 'Download icon', 'Export palette']) {
+      await page.byRole('button', 'Paste').click();
+      await page.byRole('alert').filter({ hasText: 'The browser did not let the page read the clipboard.' }).waitFor();
+      assert.ok(await page.byText('Nothing was changed.').isVisible(), `${button}: the refusal shown`);
+      if (button === 'Copy') await page.byRole('button', button).click();
+      else await download(page, button);
+      await page.waitForFunction(() => document.getElementById('alert').textContent === '');
+      assert.equal(await page.byText('Nothing was changed.').isVisible(), false, `${button}: the refusal gone`);
+    }
+  });
+
   test('a message that goes while the pointer is down does not move the canvas; it goes once the pointer lets go', async (t) => {
     const page = await openPage(t);
     await openData(page, 'QJbmp.dat', record('1', patterned) + record('2', patterned));
@@ -548,6 +599,23 @@ describe('feedback, files', () => {
     assert.equal(await where(), before, 'the fill made (a change, which clears the refusal), the pointer still down');
     await page.mouse.up();
     await page.waitForFunction(() => document.getElementById('alert').textContent === '');
+  });
+
+  test('on a phone with storage refused, strokes leave the canvas where it is, the note standing in the file box', async (t) => {
+    const page = await editing(t);
+    await page.setViewportSize({ width: 390, height: 844 });
+    await page.evaluate(() => { Storage.prototype.setItem = () => { throw new Error('QuotaExceededError'); }; });
+    const where = () => page.$('#pixels').evaluate((canvas) => canvas.getBoundingClientRect().top);
+    const points = [await pixelPoint(page, 2, 2), await pixelPoint(page, 5, 5), await pixelPoint(page, 9, 9)];
+    const before = await where();
+    for (const point of points) {
+      await page.mouse.click(...point);
+      const after = await where();
+      assert.ok(Math.abs(after - before) < 1, `the canvas at ${after} px after a stroke, at ${before} px before`);
+    }
+    assert.equal((await page.byRole('alert').textContent()).trim(),
+      'The browser has no room to keep your work until your next visit: download it before you leave the page.');
+    assert.ok(await page.$('#file-alert-place #alert').count(), 'in the file box');
   });
 
   test('a data file with CR LF is saved with CR LF, as qjbmp-pack --crlf packs it, unless the box is changed', async (t) => {
@@ -745,6 +813,37 @@ describe('clipboard, texts, screens', () => {
     }
   });
 
+  // Where a line of the keyboard help or a refusal breaks at 360x640 in Japanese: never between a
+  // key's colon and what follows it, nor between a number and its unit.
+  test('Japanese on a phone: a key stays with its colon and text, a number with its unit', async (t) => {
+    const page = await editing(t);
+    await page.setViewportSize({ width: 360, height: 640 });
+    await page.byLabel('Language').selectOption('ja');
+    const parted = (selector) => page.evaluate((where) => {
+      const found = [];
+      for (const element of document.querySelectorAll(where)) {
+        const walker = document.createTreeWalker(element, NodeFilter.SHOW_TEXT);
+        for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+          const top = (at) => {
+            const range = document.createRange();
+            range.setStart(node, at);
+            range.setEnd(node, at + 1);
+            return Math.round(range.getBoundingClientRect().top);
+          };
+          for (const match of node.data.matchAll(/:[\s\u00a0](?=\S)|\d[\s\u00a0](?=[行つ色枚回桁進]|バイト|文字)/g)) {
+            if (top(match.index) !== top(match.index + 2)) found.push(node.data.slice(Math.max(0, match.index - 6), match.index + 4));
+          }
+        }
+      }
+      return found;
+    }, selector);
+    await page.keyboard.press('?');
+    assert.deepEqual(await parted('#keys-list li'), [], 'the keyboard help');
+    await page.setInputFiles('#import-palette', { name: 'notes.txt', buffer: Buffer.from('not a colour\n') });
+    await page.byRole('alert').filter({ hasText: 'notes.txt' }).waitFor();
+    assert.deepEqual(await parted('#alert'), [], 'a refusal');
+  });
+
   for (const locale of ['en-GB', 'ja-JP']) {
     test(`every text of the page there (${locale}): none left blank, every button named`, async (t) => {
       const page = await editing(t);
@@ -786,12 +885,15 @@ describe('clipboard, texts, screens', () => {
       const [shownWidth, shownHeight] = await page.evaluate(() => [innerWidth, innerHeight]);
       if (shownWidth !== width || shownHeight !== height) t.diagnostic(`${engine.name}: a window of ${shownWidth}x${shownHeight} for ${width}x${height}, checked so`);
       await page.byRole('button', 'qjbmp33.bmp').click();
+      // The parts, and every control of the painting part shown (the tools, their toggles, the
+      // turns, the palette's own).
       const outside = await page.evaluate(() => {
-        const parts = ['#pixels', '#tool-group', '#turns', ...[...document.querySelectorAll('#palette button')].map((b) => `[data-entry="${b.dataset.entry}"]`)];
-        return parts.filter((selector) => {
-          const box = document.querySelector(selector).getBoundingClientRect();
+        const controls = [...document.querySelectorAll('#paint button, #paint label, #paint input:not([type="file"])')].filter((control) => !control.closest('[hidden]'));
+        const parts = [...['#pixels', '#tool-group', '#turns'].map((selector) => document.querySelector(selector)), ...controls];
+        return parts.filter((part) => {
+          const box = part.getBoundingClientRect();
           return box.width === 0 || box.left < 0 || box.top < 0 || box.right > innerWidth || box.bottom > innerHeight;
-        });
+        }).map((part) => part.id || part.textContent.trim() || part.dataset.entry || part.outerHTML.slice(0, 60));
       });
       assert.deepEqual(outside, [], `${width}x${height} (${language}): what is off screen`);
       assert.equal(await page.$('#palette button').count(), 16);
@@ -817,11 +919,13 @@ describe('clipboard, texts, screens', () => {
     }
   });
 
-  test('in forced colours the swatches and pictures keep their own colours', async (t) => {
+  test('in forced colours the swatches, the chosen entry\'s colour and pictures keep their own colours', async (t) => {
     const page = await editing(t);
-    const adjust = await page.$('#palette [data-entry="12"]').evaluate((swatch) => getComputedStyle(swatch).forcedColorAdjust ?? null);
-    if (adjust === null) t.diagnostic(`${engine.name}: has no forced colours (no forced-color-adjust) to keep the swatches from`);
-    else assert.equal(adjust, 'none');
+    for (const swatch of ['#palette [data-entry="12"]', '#primary-swatch', '#colour']) {
+      const adjust = await page.$(swatch).evaluate((element) => getComputedStyle(element).forcedColorAdjust ?? null);
+      if (adjust === null) t.diagnostic(`${engine.name}: has no forced colours (no forced-color-adjust) to keep the swatches from`);
+      else assert.equal(adjust, 'none', swatch);
+    }
   });
 
   test('a dark page for a dark setting, the pixels and swatches in their own colours; in forced colours the keyboard cursor still shows', async (t) => {

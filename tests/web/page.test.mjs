@@ -335,7 +335,9 @@ describe('records', () => {
       } else {
         const result = pack(dir, [`9=${name}`]);
         assert.equal(result.status, 2);
-        messages.push(result.stderr.trim().replace(`qjbmp-pack: 9=${name}`, name));
+        const said = result.stderr.trim().replace(`qjbmp-pack: 9=${name}`, name);
+        // What is no picture at all is told so in plain words first, the packer's reason after.
+        messages.push(name === 'notes.txt' ? `${name} is not a picture this page reads (${said.slice(name.length + 2)}).` : said);
       }
     }
     await addFiles(page, [...refused, ['fine.png', picture(2)]]);
@@ -343,6 +345,29 @@ describe('records', () => {
     assert.equal((await page.byRole('alert').textContent()).trim(), messages.join('\n'));
     assert.equal(await page.byText('Nothing was changed.').isVisible(), false, 'one was added');
     assert.equal((await recordNames(page)).length, 6);
+  });
+
+  test('a file that is no picture, added or put in an icon\'s place, is told so in plain words; a data file, to be opened', async (t) => {
+    const page = await openPage(t);
+    await openData(page, 'QJbmp.dat', exampleData);
+    await page.byRole('button', 'qjbmp1.bmp').click();
+    const noPicture = '%s is not a picture this page reads (%s).';
+    const dataFile = '%s is a data file, not a picture: use %s to open it.';
+    const reason = 'not a PNG, BMP or GIF picture, and not 246 bytes';
+    for (const language of [(english) => english, japanese]) {
+      if (language === japanese) await page.byLabel('Language').selectOption('ja');
+      for (const [name, bytes, said, detail] of [['binary.dat', Buffer.from([0xee, 0x01, 0x02, 0xff]), noPicture, language(reason)],
+        ['old.dat', exampleData, dataFile, language('Open data file')]]) {
+        for (const chooser of ['#add', '#replace']) {
+          await choose(page, chooser, [{ name, mimeType: 'application/octet-stream', buffer: bytes }]);
+          const expected = language(said).replace('%s', name).replace('%s', detail);
+          await page.byRole('alert').filter({ hasText: expected }).waitFor();
+          assert.equal((await page.byRole('alert').textContent()).trim(), expected, `${chooser} ${name}`);
+          await page.byRole('button', language('Flip horizontally')).click();  // a change, which clears the refusal
+        }
+      }
+    }
+    assert.equal((await recordNames(page)).length, 5, 'nothing added');
   });
 
   test('a picture added after the largest number there is: the smallest number free', async (t) => {

@@ -72,6 +72,7 @@ function downloadBytes(bytes, name, place) {
     tell(textWith('downloadRefused', name), place);
     return false;
   }
+  tell('');  // done: a refusal shown before goes
   return true;
 }
 
@@ -109,6 +110,7 @@ async function copySelection() {
     tell(text('copyRefused'), 'editor');
     return false;
   }
+  tell('');
   return true;
 }
 
@@ -120,7 +122,9 @@ async function copyChosen() {
     await navigator.clipboard.write([new ClipboardItem({ 'image/png': blob })]);
   } catch {
     tell(text('copyRefused'), 'editor');
+    return;
   }
+  tell('');
 }
 
 // A file chooser handing what is chosen to take, then emptied, so that the same file can be
@@ -174,11 +178,7 @@ async function takeDropped(files) {
 
 // The work downloaded as the module made it (which: 0 the data file, 1 the zip of bitmaps, 2
 // the sheet); a refusal shown beside the buttons, the one before cleared once it is.
-function save(made, which) {
-  const done = download(made, stringAt(page.qj_file_name(which)));
-  if (done) tell('');
-  return done;
-}
+function save(made, which) { return download(made, stringAt(page.qj_file_name(which))); }
 
 function setUpSaving() {
   $('save-data').addEventListener('click', () => {

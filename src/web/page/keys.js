@@ -128,8 +128,9 @@ function showKeys(show) {
 // Where a key or a paste is the field's, not the page's.
 function typing(target) { return target.matches('input[type="text"], input:not([type]), select, textarea'); }
 
-// The page's keys, wherever the focus is (but in a field): undo, redo and copy with Ctrl (or
-// Cmd), the palette entries and the tools, ? for the keyboard help; and a picture pasted.
+// The page's keys, wherever the focus is (but in a field, whose keys are its own, Ctrl+S
+// aside): undo, redo, copy and save with Ctrl (or Cmd), the palette entries and the tools, ?
+// for the keyboard help; and a picture pasted.
 function setUpKeys() {
   $('keys-button').addEventListener('click', () => showKeys($('keys').hidden));
   $('keys-close').addEventListener('click', () => {
@@ -137,8 +138,9 @@ function setUpKeys() {
     $('keys-button').focus();
   });
   document.addEventListener('keydown', (event) => {
-    if (typing(event.target) || event.altKey) return;
-    if (event.ctrlKey || event.metaKey ? shortcut(event) : pageKey(event)) event.preventDefault();
+    const withControl = event.ctrlKey || event.metaKey;
+    if (event.altKey || (typing(event.target) && !(withControl && event.key.toLowerCase() === saveKey))) return;
+    if (withControl ? shortcut(event) : pageKey(event)) event.preventDefault();
   });
   // A picture pasted (Ctrl+V) replaces the chosen icon, or is added when none is chosen.
   document.addEventListener('paste', (event) => {

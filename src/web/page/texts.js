@@ -5,11 +5,16 @@ function textNumber(key, number) { return withBytes([key], ([k]) => stringAt(pag
 function textWith(key, first, second = '') {
   return withBytes([key, first, second], ([k], [a], [b]) => stringAt(page.qj_text_with(k, a, b)));
 }
+function textLine(key, name, line, what) {
+  return withBytes([key, name, what], ([k], [n], [w]) => stringAt(page.qj_text_line(k, n, line, w)));
+}
 
 // A refusal, or '' for none, shown beside what was done (place: the file, the records, the
-// editor or the save area), brought into view, with a note that nothing was changed when so.
-// One shown while the pointer paints waits until it lets go, so that nothing moves the canvas
-// under a stroke.
+// editor or the save area), brought into view when it is new, with a note that nothing was
+// changed when so. One shown while the pointer paints waits until it lets go, so that nothing
+// moves the canvas under a stroke. With nothing else to say, the note that the work cannot be
+// kept stands in the file box, never brought into view: it comes after each change while the
+// browser refuses, and leaving the page asks first anyway.
 let pointerDown = false;
 let toldLater = null;
 function tell(message, place = 'file', nothingChanged = true) {
@@ -17,22 +22,35 @@ function tell(message, place = 'file', nothingChanged = true) {
     toldLater = [message, place, nothingChanged];
     return;
   }
-  if (!message && keepRefused) [message, nothingChanged] = [text('storageFull'), false];
+  const standing = !message && keepRefused;
+  if (standing) [message, nothingChanged] = [text('storageFull'), false];
   const feedback = $('feedback');
-  $(`${place}-alert-place`).append(feedback);
-  $('alert').textContent = message;
+  const again = $('alert').textContent === message && feedback.parentElement.id === `${place}-alert-place`;
+  // The canvas kept where it stands in the window when the text above it grows or shrinks (the
+  // engines that anchor the scrolling do so themselves, others do not).
+  const canvasTop = () => $('pixels').getBoundingClientRect().top;
+  const top = canvasTop();
+  if (!again) {
+    $(`${place}-alert-place`).append(feedback);
+    $('alert').textContent = message;
+  }
   $('unchanged').hidden = !message || !nothingChanged;
-  if (message) feedback.scrollIntoView({ block: 'nearest' });
+  if (message && !again && !standing) feedback.scrollIntoView({ block: 'nearest' });
+  else if (painting() && canvasTop() !== top) window.scrollBy(0, canvasTop() - top);
 }
 
 function renderTexts() {
   for (const element of document.querySelectorAll('[data-text]')) element.textContent = text(element.dataset.text);
+  // What is shown as an icon on a phone is named by its words there too, as its tooltip.
+  for (const element of document.querySelectorAll('.iconic')) element.title = element.querySelector('.words').textContent.trim();
   document.title = text('title');
   $('pixels').setAttribute('aria-label', text('pixels'));
-  const named = (keys) => keys.map(([key, , name]) => `${keyName(key)}: ${text(name)}`).join(text('listSeparator'));
+  // A key and what it does are not parted at a line's end: a no-break space after the colon.
+  const keyed = (key, what) => `${key}:\u00a0${what}`;
+  const named = (keys) => keys.map(([key, , name]) => keyed(keyName(key), text(name))).join(text('listSeparator'));
   const actions = actionKeys.map(([key, name]) => [key, null, name]);
   const lines = [text('keysEntries'), named(toolKeys), named(actions), text('keysColours'), text('keysShapes'), text('keysSelection'),
-    text('keysMove'), text('keysUndo'), text('keysClipboard'), `Ctrl+${keyName(saveKey)}: ${text('saveData')}`, text('keysHelp')];
+    text('keysMove'), text('keysUndo'), text('keysClipboard'), keyed(`Ctrl+${keyName(saveKey)}`, text('saveData')), text('keysHelp')];
   $('keys-list').replaceChildren(...lines.map((line) => Object.assign(document.createElement('li'), { textContent: line })));
   renderOffer();
   render();

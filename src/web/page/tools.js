@@ -162,11 +162,15 @@ function boxOf(a, b) {
 }
 
 // Whether a pixel of the box is in the ellipse fitted to it: its centre inside the ellipse
-// through the box's outer edges.
+// through the box's outer edges, or the pixel in the row or column (two, for an even size)
+// through the box's middle, so that the shape reaches every side of the box even where it is
+// long and 2 pixels thin.
 function inEllipse({ left, right, top, bottom }, x, y) {
+  if (x < left || x > right || y < top || y > bottom) return false;
+  if (Math.abs(2 * x - left - right) <= 1 || Math.abs(2 * y - top - bottom) <= 1) return true;
   const [rx, ry] = [(right - left + 1) / 2, (bottom - top + 1) / 2];
   const [dx, dy] = [(x - (left + right) / 2) / rx, (y - (top + bottom) / 2) / ry];
-  return x >= left && x <= right && y >= top && y <= bottom && dx * dx + dy * dy <= 1;
+  return dx * dx + dy * dy <= 1;
 }
 
 // The pixels of the line, the rectangle or the ellipse from a to b, and their mirror images when
@@ -421,6 +425,7 @@ function setUpEditor() {
       return;
     }
     page.qj_set_colour(chosen, entry, parseInt(typed[1], 16));
+    event.target.value = hex(page.qj_colour(chosen, entry));  // as the field shows every colour
     tried('', 'editor');
   });
   $('export-palette').addEventListener('click', () => exportPalette());

@@ -71,6 +71,7 @@ function tried(message, place, nothingChanged = true) {
 // of its undo history; other tabs keep theirs under their own names.
 let keepRefused = false;  // the browser refused to keep the work, the last time there was some
 function keep() {
+  const refusedBefore = keepRefused;
   try {
     if (changed()) {
       const steps = undoHistory.slice(Math.max(0, at + 1 - historyKeptMost), at + 1).map((step) => decoder.decode(step.state));
@@ -83,8 +84,8 @@ function keep() {
     // Storage refused (private browsing, full): the work is only lost with the tab, which the
     // user is told while there is work to lose (tell says so again when it has nothing else).
     keepRefused = changed();
-    if (keepRefused) tell(text('storageFull'), 'file', false);
   }
+  if (keepRefused || refusedBefore) tell('');
 }
 
 function goTo(index) {

@@ -87,10 +87,11 @@ const byLabelFunction = pageFunction(`
   const [text, exact] = arg;
   const match = (label) => exact ? normal(label) === text : normal(label).toLowerCase().includes(text.toLowerCase());
   const found = new Set();
-  // A label's own text, without that of a control inside it (a list's options).
+  // A label's own text, without that of a control inside it (a list's options) or of what is
+  // hidden from screen readers (an icon).
   const ownText = (label) => {
     const copy = label.cloneNode(true);
-    for (const control of copy.querySelectorAll('select, textarea, button')) control.remove();
+    for (const control of copy.querySelectorAll('select, textarea, button, [aria-hidden="true"]')) control.remove();
     return copy.textContent;
   };
   for (const label of document.querySelectorAll('label')) if (label.control && match(ownText(label))) found.add(label.control);
