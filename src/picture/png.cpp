@@ -468,23 +468,7 @@ void unfilter(int filter, std::size_t pixelBytes, const unsigned char *above, un
     for (std::size_t i = 0; i < bytes; i++) {
         const int left = i >= pixelBytes ? row[i - pixelBytes] : 0;
         const int aboveLeft = i >= pixelBytes ? above[i - pixelBytes] : 0;
-        int predicted = 0;
-        switch (filter) {
-        case pngFilterSub:
-            predicted = left;
-            break;
-        case pngFilterUp:
-            predicted = above[i];
-            break;
-        case pngFilterAverage:
-            predicted = (left + above[i]) / 2;
-            break;
-        case pngFilterPaeth:
-            predicted = pngPaeth(left, above[i], aboveLeft);
-            break;
-        default:
-            break;
-        }
+        const int predicted = pngPredicted(filter, left, above[i], aboveLeft);
         row[i] = static_cast<unsigned char>(row[i] + predicted);
     }
 }

@@ -38,6 +38,23 @@ inline int pngPaeth(int left, int above, int aboveLeft) {
     return toAbove <= toAboveLeft ? above : aboveLeft;
 }
 
+// What filter predicts of a byte from the unfiltered bytes beside it: the same sample left of
+// it, above it and above-left (0 where there is none). A writer subtracts it, a reader adds it.
+inline int pngPredicted(int filter, int left, int above, int aboveLeft) {
+    switch (filter) {
+    case pngFilterSub:
+        return left;
+    case pngFilterUp:
+        return above;
+    case pngFilterAverage:
+        return (left + above) / 2;
+    case pngFilterPaeth:
+        return pngPaeth(left, above, aboveLeft);
+    default:
+        return 0;
+    }
+}
+
 // A whole IEND chunk.
 inline constexpr char pngEnd[] = "\0\0\0\0IEND\xae\x42\x60\x82";
 inline constexpr int pngEndBytes = sizeof pngEnd - 1;
