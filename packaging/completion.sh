@@ -96,7 +96,7 @@ bash_completion() {
 # zsh: _arguments, each option with its help line; a FILE option's file names after -o, -o
 # FILE, --output= and --output FILE; operands' file names, after NUMBER= too.
 zsh_completion() {
-    local i spec description action
+    local i exclusive description action
     # shellcheck disable=SC2016 # the completion function's own text, expanded when zsh completes
     {
         echo "#compdef $name"
@@ -116,12 +116,12 @@ zsh_completion() {
             *) action=":${arguments[i],,}: " ;;
             esac
             if [ -n "${shorts[i]}" ]; then
-                spec="(${shorts[i]} ${longs[i]})"
+                exclusive="(${shorts[i]} ${longs[i]})"
                 if [ -n "${arguments[i]}" ]; then
-                    printf '    %s{%s,%s}%s \\\n' "$(quoted "$spec" "'\\''")" "${shorts[i]}+" "${longs[i]}=" \
+                    printf '    %s{%s,%s}%s \\\n' "$(quoted "$exclusive" "'\\''")" "${shorts[i]}+" "${longs[i]}=" \
                         "$(quoted "[$description]$action" "'\\''")"
                 else
-                    printf '    %s{%s,%s}%s \\\n' "$(quoted "$spec" "'\\''")" "${shorts[i]}" "${longs[i]}" \
+                    printf '    %s{%s,%s}%s \\\n' "$(quoted "$exclusive" "'\\''")" "${shorts[i]}" "${longs[i]}" \
                         "$(quoted "[$description]" "'\\''")"
                 fi
             else
@@ -182,8 +182,8 @@ powershell_completion() {
     cat <<'END'
     }
     $program = [System.IO.Path]::GetFileNameWithoutExtension($commandAst.CommandElements[0].Extent.Text)
-    $spec = $programs[$program]
-    if ($null -eq $spec) { return }
+    $known = $programs[$program]
+    if ($null -eq $known) { return }
     # The word before the one completed: an option that takes an argument asks for it.
     $before = @($commandAst.CommandElements | Where-Object { $_.Extent.EndOffset -lt ($cursorPosition - $wordToComplete.Length) })
     $previous = if ($before.Count -gt 1) { $before[-1].Extent.Text } else { '' }
@@ -194,20 +194,20 @@ powershell_completion() {
                 $found.ListItemText, $found.ResultType, $found.ToolTip)
         }
     }
-    if ($spec.FileOptions -contains $previous) { return & $files '' $wordToComplete }
-    if ($spec.ValueOptions -contains $previous) { return }
-    foreach ($option in $spec.FileOptions) {
+    if ($known.FileOptions -contains $previous) { return & $files '' $wordToComplete }
+    if ($known.ValueOptions -contains $previous) { return }
+    foreach ($option in $known.FileOptions) {
         if ($option.StartsWith('--') -and $wordToComplete.StartsWith($option + '=')) {
             return & $files ($option + '=') $wordToComplete.Substring($option.Length + 1)
         }
     }
     if ($wordToComplete.StartsWith('-')) {
-        return $spec.Options | Where-Object { $_.StartsWith($wordToComplete) } | ForEach-Object {
+        return $known.Options | Where-Object { $_.StartsWith($wordToComplete) } | ForEach-Object {
             [System.Management.Automation.CompletionResult]::new($_, $_, 'ParameterName', $_)
         }
     }
-    if (-not $spec.Operands) { return }
-    if ($spec.Numbered -and $wordToComplete -match '^([0-9]*=)(.*)$') {
+    if (-not $known.Operands) { return }
+    if ($known.Numbered -and $wordToComplete -match '^([0-9]*=)(.*)$') {
         return & $files $Matches[1] $Matches[2]
     }
     & $files '' $wordToComplete
