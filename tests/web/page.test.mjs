@@ -716,7 +716,18 @@ describe('the work kept, the language', () => {
         await page.byRole('button', 'qjbmp3.bmp').click();
         await page.byRole('button', 'Delete').click();
       }
+      // The question before opening over the changes is answered yes in the page: a modal
+      // question that opens while a script of the test's is running there leaves WebKit's
+      // WebDriver without an answer to that script.
+      await page.evaluate(() => {
+        window.asked = 0;
+        window.confirm = () => {
+          window.asked += 1;
+          return true;
+        };
+      });
       await openData(page, 'other.dat', record('9', exampleBitmaps.files['qjbmp1.bmp']));
+      assert.equal(await page.evaluate(() => window.asked), questions, `${what}: asked before opening`);
       await leaveAsking(t, page, questions, what);
     }
   });
