@@ -5,7 +5,8 @@
 # JavaScript file (tests/web/eslint.config.mjs), mandoc's lint of the man pages (English and
 # Japanese), the sources' layers (tests/check-layers.sh), the Japanese texts' terms
 # (po/GLOSSARY-ja), the catalogues, the README's quick-start figures as
-# tests/check-fresh.sh --write-readme writes them, and its lines' width. Exits non-zero on any
+# tests/check-fresh.sh --write-readme writes them, and its lines' width, and the commits'
+# subject lines (tests/check-subjects.sh). Exits non-zero on any
 # finding.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -28,6 +29,8 @@ while IFS= read -r -d '' file; do
 done < <(git ls-files -z)
 shellcheck --external-sources "${scripts[@]}"
 echo "shellcheck: clean (${#scripts[@]} scripts)"
+
+sh tests/check-subjects.sh
 
 # compile_commands.json for the tool's sources, the tests' (with GoogleTest) and, with clang, the
 # fuzz target's.
