@@ -64,7 +64,7 @@ inline std::string bmpFile(const BmpFields &s) {
     return out + s.pixels;
 }
 
-// A BMP of the header, depth and compression, with masks, and no palette.
+// direct gives a BMP of the header, depth and compression, with masks, and no palette.
 inline BmpFields direct(int headerBytes, int bits, std::uint32_t compression,
                         std::vector<std::uint32_t> masks = {}, int width = 16, int height = 16,
                         bool topDown = false) {
@@ -79,8 +79,9 @@ inline BmpFields direct(int headerBytes, int bits, std::uint32_t compression,
     return fields;
 }
 
-// Values of bits bits a pixel (indexes, or whole pixels of 16 to 32 bits, little-endian), top
-// row first, as rows in the file's order, high bits first within a byte, each padded to 4 bytes.
+// rowsOf lays out values of bits bits a pixel (indexes, or whole pixels of 16 to 32 bits,
+// little-endian), top row first, as rows in the file's order, high bits first within a byte, each
+// padded to 4 bytes.
 inline std::string rowsOf(const std::vector<std::uint32_t> &values, int width, int height, int bits,
                           bool topDown) {
     std::string out;

@@ -51,14 +51,15 @@ inline std::string withCrLf(const std::string &text) {
     return out;
 }
 
-// The folder qjimg, and a file in it, as the tools name them in diagnostics.
+// shownQjimg is the folder qjimg, and shownInQjimg a file in it, as the tools name them in
+// diagnostics.
 inline const std::string shownQjimg = onWindows ? ".\\qjimg" : "./qjimg";
 inline std::string shownInQjimg(const std::string &name) {
     return shownQjimg + (onWindows ? "\\" : "/") + name;
 }
 
-// What --version shows, in the GNU form: the program and package, the version, the copyright
-// line, the licence (its SPDX name, QJBMP_LICENSE, as CMakeLists.txt sets it).
+// versionText is what --version shows, in the GNU form: the program and package, the version, the
+// copyright line, the licence (its SPDX name, QJBMP_LICENSE, as CMakeLists.txt sets it).
 inline std::string versionText(const std::string &program) {
     return program + " (qjbmp) " QJBMP_VERSION "\n" QJBMP_COPYRIGHT "\n"
                      "License " QJBMP_LICENSE ": <https://spdx.org/licenses/" QJBMP_LICENSE ".html>.\n"
@@ -66,7 +67,8 @@ inline std::string versionText(const std::string &program) {
                      "There is NO WARRANTY, to the extent permitted by law.\n";
 }
 
-// Standard output and standard error are text streams on Windows: LF leaves as CR LF.
+// lines gives text as a program writes it: standard output and standard error are text
+// streams on Windows, where LF leaves as CR LF.
 inline std::string lines(const std::string &text) { return onWindows ? withCrLf(text) : text; }
 
 inline std::string readFile(const fs::path &path) {
@@ -86,8 +88,8 @@ struct Result {
     std::string err;
 };
 
-// How a run is started: a command put before the program (strace, say; it is never run
-// through the wrapper), and where standard output goes.
+// RunOptions says how a run is started: a command put before the program (strace, say; it is never
+// run through the wrapper), and where standard output goes.
 struct RunOptions {
     std::vector<std::string> before;
     enum { captured, devFull, closed } out = captured;
@@ -96,7 +98,8 @@ struct RunOptions {
         nullptr;  // run in the new process just before the program, same process id
 };
 
-// A fresh working folder (with an empty qjimg/ unless asked not to), removed afterwards.
+// Folder is a fresh working folder (with an empty qjimg/ unless asked not to), removed
+// afterwards.
 // Output is captured in files beside it, not in pipes: wine's helpers keep pipes open.
 class Folder {
 public:
@@ -117,8 +120,8 @@ public:
     void write(const std::string &name, const std::string &content) const { writeFile(path(name), content); }
     std::string read(const std::string &name) const { return readFile(path(name)); }
 
-    // Every file below the working folder with its contents ("<folder>" for a folder,
-    // "<link>" for a symbolic link, "<other>" for a FIFO or a device, which are not read).
+    // contents gives every file below the working folder with its contents ("<folder>" for a
+    // folder, "<link>" for a symbolic link, "<other>" for a FIFO or a device, which are not read).
     std::map<std::string, std::string> contents() const {
         std::map<std::string, std::string> found;
         for (const auto &entry : fs::recursive_directory_iterator(base_ / "work")) {
@@ -138,7 +141,7 @@ public:
         std::string err;
     };
 
-    // Starts the program in the working folder, its streams captured in files of their own,
+    // start starts the program in the working folder, its streams captured in files of their own,
     // named after tag, so that runs at the same time keep theirs apart.
     Running start(const std::string &program, const std::vector<std::string> &args = {},
                   const RunOptions &options = {}, const std::string &tag = "") const {
@@ -202,15 +205,16 @@ private:
     fs::path base_;
 };
 
-// Ends a run still going after 10 s by SIGALRM (status 142; the alarm outlives the exec), so that
-// a program that waits forever fails its test rather than hanging it.
+// endingAfterTenSeconds ends a run still going after 10 s by SIGALRM (status 142; the alarm
+// outlives the exec), so that a program that waits forever fails its test rather than hanging it.
 inline RunOptions endingAfterTenSeconds() {
     RunOptions options;
     options.inChild = [] { alarm(10); };
     return options;
 }
 
-// Files that are there but are not regular files, each with the reason the programs give for it.
+// NotRegularFile is a file that is there but is not a regular file, each with the reason the
+// programs give for it.
 struct NotRegularFile {
     const char *kind;
     const char *reason;
@@ -221,7 +225,7 @@ inline const NotRegularFile notRegularFiles[] = {
     {"socket", "not a regular file (a socket)"},    // which open refuses outright
 };
 
-// Makes a file of that kind at path.
+// makeNotRegular makes a file of that kind at path.
 inline ::testing::AssertionResult makeNotRegular(const fs::path &path, const std::string &kind) {
     if (kind == "fifo") {
         return mkfifo(path.c_str(), 0644) == 0 ? ::testing::AssertionSuccess()
@@ -248,14 +252,15 @@ inline ::testing::AssertionResult makeNotRegular(const fs::path &path, const std
     return bound ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << "bind " << path;
 }
 
-// Faults are made with strace, which fails the Nth call of one system call with
+// strace makes the faults: it fails the Nth call of one system call with
 // a chosen error. N is found by tracing a run without the fault first.
 inline const std::string strace = environment("QJBMP_STRACE", "strace");
-// LeakSanitizer cannot work in a traced process; a sanitizer build checks leaks elsewhere.
+// noLeakCheck: LeakSanitizer cannot work in a traced process; a sanitizer build checks leaks
+// elsewhere.
 inline const std::string noLeakCheck = "ASAN_OPTIONS=detect_leaks=0";
 
-// Why strace cannot make faults here, or "" when it can: it must be installed and allowed
-// to trace (ptrace). Tried once, on a program that does nothing.
+// whyNoStrace says why strace cannot make faults here, or "" when it can: it must be installed and
+// allowed to trace (ptrace). Tried once, on a program that does nothing.
 inline const std::string &whyNoStrace() {
     static const std::string why = [] {
         const pid_t child = fork();
@@ -279,8 +284,8 @@ inline const std::string &whyNoStrace() {
     return why;
 }
 
-// For a test whose faults strace makes: under wine, where strace cannot reach the exe, it is
-// skipped; without a working strace it fails in CI (CI=true), where every test must run,
+// NEEDS_STRACE is for a test whose faults strace makes: under wine, where strace cannot reach the
+// exe, it is skipped; without a working strace it fails in CI (CI=true), where every test must run,
 // and is skipped with the reason elsewhere. A macro, as GTEST_SKIP returns from the test.
 #define NEEDS_STRACE()                                                                                       \
     do {                                                                                                     \
@@ -295,8 +300,8 @@ inline const std::string &whyNoStrace() {
         }                                                                                                    \
     } while (false)
 
-// The ordinal (from 1) of the first call of syscall in a successful run of program whose
-// line, with file descriptors shown as paths, mentions fragment; 0 when there is none.
+// ordinalOf gives the ordinal (from 1) of the first call of syscall in a successful run of program
+// whose line, with file descriptors shown as paths, mentions fragment; 0 when there is none.
 inline int ordinalOf(const Folder &folder, const std::string &program, const std::vector<std::string> &args,
                      const std::string &syscall, const std::string &fragment) {
     const std::string trace = folder.outside("trace").string();
@@ -320,9 +325,9 @@ inline int ordinalOf(const Folder &folder, const std::string &program, const std
     return 0;
 }
 
-// A temporary file of a run, as the programs name it in the target's folder:
-// .qjbmp-<process id>-<random part>-<n>.tmp, the random part 8 characters of 0-9 and a-v, n
-// counting the run's temporary files from 1.
+// isTemporaryName says whether a name is a temporary file of a run, as the programs name it in the
+// target's folder: .qjbmp-<process id>-<random part>-<n>.tmp, the random part 8 characters of 0-9
+// and a-v, n counting the run's temporary files from 1.
 inline bool isTemporaryName(const std::string &fileName) {
     const std::string prefix = ".qjbmp-";
     const std::string suffix = ".tmp";
@@ -342,10 +347,11 @@ inline bool isTemporaryName(const std::string &fileName) {
            middle.find_first_not_of(digits, second + 1) == std::string::npos;
 }
 
-// What a traced call on the nth temporary file of a run shows of its name.
+// temporaryFragment is what a traced call on the nth temporary file of a run shows of its
+// name.
 inline std::string temporaryFragment(int n) { return "-" + std::to_string(n) + ".tmp"; }
 
-// The temporary files anywhere below the folder.
+// temporaryFiles lists the temporary files anywhere below the folder.
 inline std::vector<std::string> temporaryFiles(const Folder &folder) {
     std::vector<std::string> found;
     for (const auto &[name, content] : folder.contents()) {
@@ -364,8 +370,8 @@ inline ::testing::AssertionResult noTemporaryFile(const Folder &folder) {
     return ::testing::AssertionSuccess();
 }
 
-// A failure at each step of writing a file whole, with the reason a diagnostic gives for it:
-// the look at the target, then the steps on the temporary file, then the rename.
+// WriteFault is a failure at a step of writing a file whole, with the reason a diagnostic gives for
+// it: the look at the target, then the steps on the temporary file, then the rename.
 struct WriteFault {
     const char *syscall;
     const char *error;
@@ -381,16 +387,17 @@ inline const WriteFault writeFaults[] = {
     {"renameat", "EPERM", "Operation not permitted", false},
 };
 
-// Runs a program with the ordinal-th call of syscall failed as how says ("error=ENOSPC",
+// failing runs a program with the ordinal-th call of syscall failed as how says ("error=ENOSPC",
 // "signal=KILL").
 inline RunOptions failing(const std::string &syscall, const std::string &how, int ordinal) {
     return {{strace, "-E", noLeakCheck, "-f", "-o", "/dev/null", "-e", "trace=" + syscall, "-e",
              "inject=" + syscall + ":" + how + ":when=" + std::to_string(ordinal)}};
 }
 
-// Runs program -f with each write fault in turn, in a fresh folder that prepare fills, where
-// output already holds an old file: the run ends 3 with "programName: output: REASON" and
-// leaves the folder exactly as it was, the old file whole and no temporary file.
+// expectEveryWriteFaultKeepsTheOldFile runs program -f with each write fault in turn, in a fresh
+// folder that prepare fills, where output already holds an old file: the run ends 3 with
+// "programName: output: REASON" and leaves the folder exactly as it was, the old file whole and no
+// temporary file.
 inline void expectEveryWriteFaultKeepsTheOldFile(const std::string &program, const std::string &programName,
                                                  const std::string &output,
                                                  const std::function<void(const Folder &)> &prepare) {
@@ -415,7 +422,7 @@ inline void sleepFor(int milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
-// A run with the when-th call of syscall held for microseconds, on entry or on exit.
+// holding gives a run with the when-th call of syscall held for microseconds, on entry or on exit.
 inline RunOptions holding(const std::string &syscall, const std::string &how, int microseconds,
                           int when = 1) {
     return {{strace, "-E", noLeakCheck, "-f", "-o", "/dev/null", "-e", "trace=" + syscall, "-e",
@@ -423,7 +430,7 @@ inline RunOptions holding(const std::string &syscall, const std::string &how, in
                  ":when=" + std::to_string(when)}};
 }
 
-// The process strace traces, found through the kernel's list of strace's children.
+// tracee gives the process strace traces, found through the kernel's list of strace's children.
 inline pid_t tracee(pid_t tracer) {
     for (int tries = 0; tries < 100; tries++) {
         const std::string children =
@@ -436,13 +443,14 @@ inline pid_t tracee(pid_t tracer) {
     return -1;
 }
 
-// Runs as another user: the user nobody, its group, and one more group the tests give it.
+// nobody and its groups, for runs as another user: the user nobody, its group, and one more group
+// the tests give it.
 inline constexpr uid_t nobody = 65534;
 inline constexpr gid_t nogroup = 65534;
 inline constexpr gid_t secondGroup = 12345;  // a group the tests give nobody beside its own
 
-// A copy of a program in a folder of its own that every user may enter (the checkout may lie
-// in one that nobody cannot), removed with it.
+// CopyForEveryone is a copy of a program in a folder of its own that every user may enter (the
+// checkout may lie in one that nobody cannot), removed with it.
 class CopyForEveryone {
 public:
     explicit CopyForEveryone(const std::string &program) {
@@ -458,7 +466,8 @@ public:
     CopyForEveryone &operator=(const CopyForEveryone &) = delete;
     const std::string &path() const { return path_; }
 
-    // Whether nobody can run the copy: the temporary folder's own folders must let it through.
+    // reachable says whether nobody can run the copy: the temporary folder's own folders must let
+    // it through.
     bool reachable() const {
         const pid_t child = fork();
         if (child == 0) {
@@ -474,7 +483,7 @@ private:
     std::string path_;
 };
 
-// A run as nobody with the given groups, the first its own.
+// asNobody gives a run as nobody with the given groups, the first its own.
 inline RunOptions asNobody(const std::vector<gid_t> &groups) {
     RunOptions options;
     options.inChild = [groups] {

@@ -9,8 +9,8 @@
 
 #include "e2e.h"
 
-// Whether a program can be started here as the first process of a new pid namespace, where its
-// process id is 1 (unshare needs root, and a container may forbid it).
+// canStartAsPidOne says whether a program can be started here as the first process of a new pid
+// namespace, where its process id is 1 (unshare needs root, and a container may forbid it).
 inline bool canStartAsPidOne() {
     static const bool can = std::system("unshare --pid --fork true >/dev/null 2>&1") == 0;
     return can;
@@ -22,19 +22,21 @@ inline bool canStartAsPidOne() {
         GTEST_SKIP() << "unshare --pid cannot start a program here (it needs root)";                         \
     }
 
-// The arguments of unshare that run program as process 1 of a pid namespace of its own.
+// pidOneRun gives the arguments of unshare that run program as process 1 of a pid namespace of its
+// own.
 inline std::vector<std::string> pidOneRun(const std::string &program) { return {"--pid", "--fork", program}; }
 
-// A run of unshare under strace with the given strace arguments. strace's when= counts each
-// process's calls, unshare's too: in the C locale unshare opens no more than the loader's files.
+// tracedAsPidOne gives a run of unshare under strace with the given strace arguments. strace's
+// when= counts each process's calls, unshare's too: in the C locale unshare opens no more than the
+// loader's files.
 inline RunOptions tracedAsPidOne(std::vector<std::string> straceArgs) {
     straceArgs.insert(straceArgs.begin(), {strace, "-E", noLeakCheck, "-E", "LC_ALL=C", "-f"});
     return {straceArgs};
 }
 
-// The ordinal (from 1) of the first call of syscall naming fragment, counted in the process that
-// makes it, as strace's when= counts, in a successful traced run of program as process 1; 0
-// when there is none, or when unshare makes as many of those calls itself.
+// ordinalAsPidOne gives the ordinal (from 1) of the first call of syscall naming fragment, counted
+// in the process that makes it, as strace's when= counts, in a successful traced run of program as
+// process 1; 0 when there is none, or when unshare makes as many of those calls itself.
 inline int ordinalAsPidOne(const Folder &folder, const std::string &program, const std::string &syscall,
                            const std::string &fragment) {
     const std::string trace = folder.outside("trace").string();

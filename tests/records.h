@@ -8,7 +8,7 @@
 
 using Bytes = std::vector<unsigned char>;
 
-// 246 bytes counting up from first (wrapping at 256).
+// countingBytes gives 246 bytes counting up from first (wrapping at 256).
 inline Bytes countingBytes(int first) {
     Bytes bytes(246);
     for (int i = 0; i < 246; i++) {
@@ -17,9 +17,9 @@ inline Bytes countingBytes(int first) {
     return bytes;
 }
 
-// A 16x16 16-colour bitmap of 246 bytes, as the packer writes one: the headers, then the
-// palette and pixels counting up from first (wrapping at 256). The packer takes it as it
-// stands without a word.
+// countingBitmap gives a 16x16 16-colour bitmap of 246 bytes, as the packer writes one: the
+// headers, then the palette and pixels counting up from first (wrapping at 256). The packer takes
+// it as it stands without a word.
 inline Bytes countingBitmap(int first) {
     const unsigned char headers[54] = {'B',  'M',  246, 0, 0,  0, 0,   0, 0,  0, 118,  0,    0, 0,
                                        40,   0,    0,   0, 16, 0, 0,   0, 16, 0, 0,    0,    1, 0,
@@ -42,7 +42,7 @@ inline std::string hexDigits(const Bytes &bytes) {
     return digits;
 }
 
-// One record line: the number, a space, the bitmap's digits and a line feed.
+// record gives one record line: the number, a space, the bitmap's digits and a line feed.
 inline std::string record(const std::string &number, const Bytes &bytes) {
     return number + " " + hexDigits(bytes) + "\n";
 }
