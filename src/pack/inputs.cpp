@@ -50,9 +50,9 @@ bool parseOperand(const std::string &operand, Input *input, std::string *why) {
     char cntStr[cntStrSize];
     if (operand.empty() || !parseNumberedName(fileNameStart(operand.c_str()), namesCaseless, cntStr)) {
         *why = formatted(
-            _("its name gives no record number: name the file qjbmp<number>.bmp, .png or .gif (0 to %d "
+            _("its name gives no record number: name the file %s<number>.bmp, .png or .gif (0 to %d "
               "digits) or give the number as NUMBER=%s"),
-            numberMaxChars, operand.c_str());
+            bitmapPrefixStr, numberMaxChars, operand.c_str());
         return false;
     }
     *input = {cntStr, operand, operand};
@@ -89,8 +89,8 @@ bool listFolder(std::vector<FolderFile> *files, std::string *why) {
 // which is left out without a word.
 std::string whySkipped(const FolderFile &file, BitmapName kind) {
     if (kind == lookalikeName) {
-        return formatted(_("not qjbmp, 0 to %d digits and .bmp, so not a name qjbmp-unpack writes"),
-                         numberMaxChars);
+        return formatted(_("not %s, 0 to %d digits and .bmp, so not a name qjbmp-unpack writes"),
+                         bitmapPrefixStr, numberMaxChars);
     }
     if (kind != bitmapName || file.type == fs::file_type::regular) {
         return "";

@@ -30,14 +30,14 @@ constexpr OptionSpec optionSpecs[] = {
     {crlfOption, "crlf", Argument::none, N_("end each record with CR LF instead of LF")},
 };
 
-// The %s is the bitmaps' folder and prefix as this platform writes paths, the %d the most
-// digits of a record number.
+// The first %s is the bitmaps' folder and prefix as this platform writes paths, the second the
+// prefix alone, the %d the most digits of a record number (see Help).
 constexpr Help help = {N_("Usage: qjbmp-pack [OPTION]... [BITMAP | NUMBER=BITMAP]...\n"
                           "Pack 246-byte bitmaps into a data file that qjbmp-unpack unpacks into the\n"
                           "same files.\n"
                           "\n"
                           "With no BITMAP, packs every %s<number>.bmp, ordered by number.\n"
-                          "A BITMAP named qjbmp<number>.bmp (or .png or .gif) gives its record that\n"
+                          "A BITMAP named %s<number>.bmp (or .png or .gif) gives its record that\n"
                           "number; NUMBER=BITMAP gives NUMBER (0 to %d digits, possibly none) to a\n"
                           "file of any name. Records follow the operands' order.\n"
                           "\n"),

@@ -42,7 +42,7 @@ const char *missingOf(Argument argument) {
 }
 
 std::string helpText(const std::vector<OptionSpec> &options, const Help &help) {
-    std::string text = formatted(_(help.head), fileStr1, numberMaxChars);
+    std::string text = formatted(_(help.head), fileStr1, bitmapPrefixStr, numberMaxChars);
     for (const OptionSpec &o : options) {
         std::string left = o.key < 256 ? std::string("  -") + static_cast<char>(o.key) + ", " : "      ";
         left += std::string("--") + o.name;

@@ -41,9 +41,10 @@ struct OptionSpec {
     int fallback = 0;   // a count's value when the option is not given
 };
 
-// The help: the usage line and what the program does, the options, what follows them. In
-// head a %s stands for the bitmaps' folder and prefix as this platform writes paths
-// (./qjimg/qjbmp), and a %d after it for the most digits of a record number.
+// Help is the help: the usage line and what the program does, the options, what follows them.
+// Its head is filled in as a printf format with three arguments, in this order: a %s for the
+// bitmaps' folder and prefix as this platform writes paths (./qjimg/qjbmp), a %s for the
+// bitmaps' prefix alone (qjbmp), and a %d for the most digits of a record number.
 struct Help {
     const char *head;
     const char *tail;
