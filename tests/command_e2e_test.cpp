@@ -1,4 +1,4 @@
-// What the packer and the sheet share as commands (src/tool/command), end to end: -o and -f,
+// What the packer and the sheet share as commands (src/tool), end to end: -o and -f,
 // the help and the version, usage errors, an output that is not a regular file, and standard
 // output that cannot be written. One table of cases, run for each program in turn.
 #include <gtest/gtest.h>

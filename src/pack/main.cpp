@@ -14,6 +14,7 @@
 #include "diagnostic.h"
 #include "inputs.h"
 #include "messages.h"
+#include "output.h"
 #include "picture.h"
 #include "rules.h"
 #include "wholefile.h"

@@ -1,5 +1,5 @@
 // What qjbmp-pack and qjbmp-sheet share as commands: exit statuses, one way to stop with a
-// status, their options and help, and writing their one output file.
+// status, their options and help. The output file that -o and -f name is output.h's.
 #ifndef QJBMP_COMMAND_H
 #define QJBMP_COMMAND_H
 
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "exitstatus.h"
+#include "output.h"
 
 // Thrown to end the program with status; main catches it. Whatever told the user why has
 // done so before.
@@ -50,12 +51,6 @@ struct Help {
     const char *tail;
 };
 
-// Where a program writes its one output: -o FILE ("-" for standard output) and -f.
-struct Output {
-    std::string name;
-    bool force = false;
-};
-
 // The options that set the output, -o FILE and -f, for each program's table (the help line of
 // -o names the program's own output file).
 enum { outputOption = 'o', forceOption = 'f' };
@@ -80,10 +75,5 @@ std::vector<std::string> readOptions(int argc, char **argv, const OptionSpec (&o
                                      const std::function<void(const TakenOption &)> &take) {
     return readOptions(argc, argv, options, count, help, output, take);
 }
-
-// Writes the output: "-" is standard output, in binary; any other name is written whole by
-// replacement, and only with force replaces an existing file, which must be a regular file
-// (notRegular, marked with N_(), tells one that is not). Stops on any failure.
-void writeOutput(const Output &output, const void *bytes, std::size_t size, const char *notRegular);
 
 #endif
