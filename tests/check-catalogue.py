@@ -73,7 +73,7 @@ emphasis = {"NO", "WARRANTY"}
 
 
 def kept(msgid):
-    """What must stand in the translation of msgid as it stands in msgid."""
+    """kept gives what must stand in the translation of msgid as it stands in msgid."""
     bare = placeholder.sub(" ", directive.sub(" ", msgid))
     found = option.findall(bare) + numeral.findall(bare) + name.findall(bare)
     return sorted(set(found) - emphasis)

@@ -43,7 +43,7 @@ const Program programs[] = {
      "not a regular file; only a sheet is ever replaced (-o - writes to standard output)"},
 };
 
-// What the program writes in a prepared folder, by its plain run.
+// outputOf gives what the program writes in a prepared folder, by its plain run.
 std::string outputOf(const Program &program) {
     const Folder folder;
     program.prepare(folder);

@@ -23,7 +23,8 @@
 
 namespace {
 
-// The translations of po/ja.po, English text to Japanese: the catalogue the programs carry.
+// japaneseCatalogue reads the translations of po/ja.po, English text to Japanese: the catalogue
+// the programs carry.
 std::map<std::string, std::string> japaneseCatalogue() {
     std::ifstream po(QJBMP_SOURCE_DIR "/po/ja.po");
     std::map<std::string, std::string> translations;
@@ -70,13 +71,16 @@ const std::map<std::string, std::string> &catalogue() {
     return loaded;
 }
 
+// Language is a language a test runs in: the environment that asks for it, and whether the
+// programs speak Japanese there.
 struct Language {
     const char *name;
     std::vector<std::string> environment;
     bool japanese;
 };
 
-// On Linux the language follows the locale; wine takes its UI language from LC_ALL.
+// languages are the languages every test of the texts runs in. On Linux the language follows
+// the locale; wine takes its UI language from LC_ALL.
 const Language languages[] = {
     {"C locale",
      onWindows ? std::vector<std::string>{"LC_ALL=C"} : std::vector<std::string>{"LC_ALL=C", "LANGUAGE=ja"},
@@ -116,8 +120,8 @@ const Language languages[] = {
      true},
 };
 
-// The text in the language: the catalogue's for Japanese, the English as it stands otherwise;
-// its %s and %d filled in with the arguments.
+// in gives the text in the language: the catalogue's for Japanese, the English as it stands
+// otherwise; its %s and %d filled in with the arguments.
 template <typename... Arguments>
 std::string in(const Language &language, const std::string &english, const Arguments &...arguments) {
     std::string text = english;

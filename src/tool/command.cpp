@@ -17,7 +17,7 @@
 
 namespace {
 
-// Writes text to standard output and stops: 0 when it is out, 3 when it cannot be.
+// showAndStop writes text to standard output and stops: 0 when it is out, 3 when it cannot be.
 [[noreturn]] void showAndStop(const std::string &text) {
     if (!showText(text.data(), static_cast<int>(text.size()))) {
         complainErrno(_("standard output"));
@@ -26,7 +26,8 @@ namespace {
     stop(exitDone);
 }
 
-// The argument as the help names it, and the usage error when it is missing (the option as %s).
+// placeholderOf is the argument as the help names it, and missingOf the usage error when it is
+// missing (the option as %s).
 const char *placeholderOf(Argument argument) { return argument == Argument::file ? "FILE" : "N"; }
 const char *missingOf(Argument argument) {
     return argument == Argument::file ? _("option '%s' needs a file name") : _("option '%s' needs a number");
@@ -52,7 +53,7 @@ std::string helpText(const std::vector<OptionSpec> &options, const Help &help) {
     return text + _(help.tail);
 }
 
-// A whole number from 1 to most, written in decimal digits alone; else 0.
+// countOf reads a whole number from 1 to most, written in decimal digits alone; else 0.
 int countOf(const char *text, int most) {
     long value = 0;
     for (const char *c = text; *c != '\0'; c++) {
@@ -70,7 +71,7 @@ const OptionSpec *find(const std::vector<OptionSpec> &options, int key) {
     return found == options.end() ? nullptr : &*found;
 }
 
-// A program's options, then -h and -V, which every program has.
+// withHelpAndVersion gives a program's options, then -h and -V, which every program has.
 std::vector<OptionSpec> withHelpAndVersion(const OptionSpec *given, int count) {
     std::vector<OptionSpec> options(given, given + count);
     options.push_back({'h', "help", Argument::none, helpOptionStr});
@@ -79,8 +80,8 @@ std::vector<OptionSpec> withHelpAndVersion(const OptionSpec *given, int count) {
 }
 
 #ifdef _WIN32
-// /? asks for the help, as with the programs that come with Windows, wherever it stands
-// before "--".
+// showHelpForSlashQuestion shows the help for /?, as the programs that come with Windows do,
+// wherever it stands before "--".
 void showHelpForSlashQuestion(int argc, char **argv, const std::vector<OptionSpec> &options,
                               const Help &help) {
     for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; i++) {
@@ -96,16 +97,16 @@ void showHelpForSlashQuestion(int argc, char **argv, const std::vector<OptionSpe
     showAndStop(std::string(text, static_cast<std::size_t>(versionText(text, sizeof text))));
 }
 
-// An option as a usage error names it: --name when it was written long or has no letter,
-// else -x.
+// spelt is an option as a usage error names it: --name when it was written long or has no
+// letter, else -x.
 std::string spelt(const OptionSpec &option, bool writtenLong) {
     return writtenLong || option.key >= 256 ? std::string("--") + option.name
                                             : std::string("-") + static_cast<char>(option.key);
 }
 
-// The options as getopt_long takes them: the letters, each followed by ':' when it takes an
-// argument (and ':' first, so that a missing argument is told from an unknown option), and the
-// long names, ended by an empty entry.
+// GetoptTables is the options as getopt_long takes them: the letters, each followed by ':' when
+// it takes an argument (and ':' first, so that a missing argument is told from an unknown
+// option), and the long names, ended by an empty entry.
 struct GetoptTables {
     std::string letters = ":";
     std::vector<option> names;
@@ -125,8 +126,9 @@ GetoptTables getoptTables(const std::vector<OptionSpec> &options) {
     return tables;
 }
 
-// Refuses the option getopt_long could not read (it gave ':' or '?'): one that is no option
-// here, an argument given to an option that takes none, or an option without its argument.
+// refuseUnread refuses the option getopt_long could not read (it gave ':' or '?'): one that is
+// no option here, an argument given to an option that takes none, or an option without its
+// argument.
 [[noreturn]] void refuseUnread(char **argv, const std::vector<OptionSpec> &options) {
     // After an error, argv[optind - 1] is the word that held the option whenever getopt has
     // finished with that word: a long option, or a short one missing its argument.
@@ -144,8 +146,8 @@ GetoptTables getoptTables(const std::vector<OptionSpec> &options) {
     badUsage(missingOf(known->argument), spelt(*known, isLong).c_str());
 }
 
-// Checks the argument (optarg) of the option just read, taken, and gives a count's value, else
-// 0; refuses an empty file name and a count out of its range.
+// checkedArgument checks the argument (optarg) of the option just read, taken, and gives a
+// count's value, else 0; refuses an empty file name and a count out of its range.
 int checkedArgument(char **argv, const OptionSpec &taken) {
     // The option as written: the word before a separate argument, else the word itself.
     const auto shown = [&] {
