@@ -1,4 +1,4 @@
-// What the packer and the sheet share as commands (src/tool/command), end to end: -o and -f,
+// What the packer and the sheet share as commands (src/tool), end to end: -o and -f,
 // the help and the version, usage errors, an output that is not a regular file, and standard
 // output that cannot be written. One table of cases, run for each program in turn.
 #include <gtest/gtest.h>
@@ -43,7 +43,7 @@ const Program programs[] = {
      "not a regular file; only a sheet is ever replaced (-o - writes to standard output)"},
 };
 
-// What the program writes in a prepared folder, by its plain run.
+// outputOf gives what the program writes in a prepared folder, by its plain run.
 std::string outputOf(const Program &program) {
     const Folder folder;
     program.prepare(folder);

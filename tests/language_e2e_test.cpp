@@ -23,7 +23,8 @@
 
 namespace {
 
-// The translations of po/ja.po, English text to Japanese: the catalogue the programs carry.
+// japaneseCatalogue reads the translations of po/ja.po, English text to Japanese: the catalogue
+// the programs carry.
 std::map<std::string, std::string> japaneseCatalogue() {
     std::ifstream po(QJBMP_SOURCE_DIR "/po/ja.po");
     std::map<std::string, std::string> translations;
@@ -70,13 +71,16 @@ const std::map<std::string, std::string> &catalogue() {
     return loaded;
 }
 
+// Language is a language a test runs in: the environment that asks for it, and whether the
+// programs speak Japanese there.
 struct Language {
     const char *name;
     std::vector<std::string> environment;
     bool japanese;
 };
 
-// On Linux the language follows the locale; wine takes its UI language from LC_ALL.
+// languages are the languages every test of the texts runs in. On Linux the language follows
+// the locale; wine takes its UI language from LC_ALL.
 const Language languages[] = {
     {"C locale",
      onWindows ? std::vector<std::string>{"LC_ALL=C"} : std::vector<std::string>{"LC_ALL=C", "LANGUAGE=ja"},
@@ -99,10 +103,25 @@ const Language languages[] = {
      onWindows ? std::vector<std::string>{"LC_ALL=C"}
                : std::vector<std::string>{"LC_ALL=C.UTF-8", "LANGUAGE=POSIX:ja"},
      false},
+    // A list that starts with Japanese, alone or with its territory, then English: Japanese.
+    {"LANGUAGE=ja:en",
+     onWindows ? std::vector<std::string>{"LC_ALL=ja_JP.UTF-8"}
+               : std::vector<std::string>{"LC_ALL=C.UTF-8", "LANGUAGE=ja:en"},
+     true},
+    {"LANGUAGE=ja_JP:en",
+     onWindows ? std::vector<std::string>{"LC_ALL=ja_JP.UTF-8"}
+               : std::vector<std::string>{"LC_ALL=C.UTF-8", "LANGUAGE=ja_JP:en"},
+     true},
+    // English first is not the C locale: no catalogue of English exists, so the next language
+    // in the list is taken, as gettext takes it (bash's own messages are Japanese here too).
+    {"LANGUAGE=en:ja",
+     onWindows ? std::vector<std::string>{"LC_ALL=ja_JP.UTF-8"}
+               : std::vector<std::string>{"LC_ALL=C.UTF-8", "LANGUAGE=en:ja"},
+     true},
 };
 
-// The text in the language: the catalogue's for Japanese, the English as it stands otherwise;
-// its %s and %d filled in with the arguments.
+// in gives the text in the language: the catalogue's for Japanese, the English as it stands
+// otherwise; its %s and %d filled in with the arguments.
 template <typename... Arguments>
 std::string in(const Language &language, const std::string &english, const Arguments &...arguments) {
     std::string text = english;
@@ -177,13 +196,13 @@ TEST(Language, EveryKindOfTextInEachLanguage) {
                                          "same files.\n"
                                          "\n"
                                          "With no BITMAP, packs every %s<number>.bmp, ordered by number.\n"
-                                         "A BITMAP named qjbmp<number>.bmp (or .png or .gif) gives its "
+                                         "A BITMAP named %s<number>.bmp (or .png or .gif) gives its "
                                          "record that\n"
                                          "number; NUMBER=BITMAP gives NUMBER (0 to %d digits, possibly "
                                          "none) to a\n"
                                          "file of any name. Records follow the operands' order.\n"
                                          "\n",
-                                         onWindows ? ".\\qjimg\\qjbmp" : "./qjimg/qjbmp", 7);
+                                         onWindows ? ".\\qjimg\\qjbmp" : "./qjimg/qjbmp", "qjbmp", 7);
             EXPECT_EQ(result.out.rfind(lines(usage), 0), 0u) << name << ": " << result.out;
             EXPECT_NE(result.out.find(in(language, "show this help and exit")), std::string::npos) << name;
             EXPECT_EQ(result.err, "") << name;
@@ -215,6 +234,77 @@ TEST(Language, EveryKindOfTextInEachLanguage) {
             EXPECT_EQ(result.status, 1) << name;
             EXPECT_EQ(result.out.size(), lines(std::string(40, 'x') + "\n").size()) << name;
             EXPECT_EQ(result.out.substr(0, 2), "\x83\x72") << name;
+        }
+    }
+}
+
+// The bitmaps' name in every text that shows it, word for word in each language: these texts
+// take the name's prefix from where the name is defined, and are to read exactly as they always
+// have (the expected lines are written out here, not looked up in the catalogue).
+TEST(Language, TheBitmapsNameInEachLanguage) {
+    const struct {
+        const char *what;
+        std::vector<std::string> bitmaps;  // in qjimg, each a bitmap
+        std::vector<std::string> args;
+        int status;
+        bool helpLine;  // a line of standard output, else the whole of standard error
+        std::string english;
+        std::string japanese;
+    } cases[] = {
+        {"an operand whose name gives no number",
+         {},
+         {"photo.bmp"},
+         2,
+         false,
+         "qjbmp-pack: photo.bmp: its name gives no record number: name the file qjbmp<number>.bmp, .png or "
+         ".gif (0 to 7 digits) or give the number as NUMBER=photo.bmp\n",
+         "qjbmp-pack: photo.bmp: 名前からレコード番号が分かりません。ファイル名を qjbmp<番号>.bmp、.png "
+         "または "
+         ".gif (番号は 0〜7 桁) にするか、NUMBER=photo.bmp の形で番号を指定してください\n"},
+        {"a name in qjimg that is almost a bitmap's",
+         {"qjbmp1.bmp", "qjbmpx.bmp"},
+         {"-o", "-"},
+         0,
+         false,
+         "qjbmp-pack: " + shownInQjimg("qjbmpx.bmp") +
+             ": skipped: not qjbmp, 0 to 7 digits and .bmp, so not a name qjbmp-unpack writes\n",
+         "qjbmp-pack: " + shownInQjimg("qjbmpx.bmp") +
+             ": スキップしました: qjbmp-unpack の書き出す名前 (qjbmp + 0〜7 桁の数字 + .bmp) "
+             "ではありません\n"},
+        {"no bitmap in qjimg",
+         {},
+         {},
+         2,
+         false,
+         "qjbmp-pack: " + shownQjimg +
+             ": no bitmap to pack (qjbmp<number>.bmp); refusing to write an empty data file\n",
+         "qjbmp-pack: " + shownQjimg +
+             ": まとめるビットマップ (qjbmp<番号>.bmp) がありません。空のデータファイルは書き出しません\n"},
+        {"the help",
+         {},
+         {"--help"},
+         0,
+         true,
+         "A BITMAP named qjbmp<number>.bmp (or .png or .gif) gives its record that\n",
+         "qjbmp<番号>.bmp (または .png、.gif) という名前の BITMAP は、\n"},
+    };
+    for (const Language &language : languages) {
+        RunOptions options;
+        options.environment = language.environment;
+        for (const auto &c : cases) {
+            const std::string name = std::string(language.name) + ", " + c.what;
+            const Folder folder;
+            for (const std::string &bitmap : c.bitmaps) {
+                folder.write("qjimg/" + bitmap, asText(countingBitmap(1)));
+            }
+            const Result result = folder.run(packTool, c.args, options);
+            EXPECT_EQ(result.status, c.status) << name;
+            const std::string expected = lines(language.japanese ? c.japanese : c.english);
+            if (c.helpLine) {
+                EXPECT_NE(result.out.find("\n" + expected), std::string::npos) << name << ": " << result.out;
+            } else {
+                EXPECT_EQ(result.err, expected) << name;
+            }
         }
     }
 }

@@ -136,18 +136,16 @@ sys.exit(1 if wide else 0)'
 echo "README: no line wider than 100 columns outside its tables"
 
 # The catalogues: the template holds exactly the texts the sources mark (po/update.sh remakes
-# it), and every catalogue translates each of them, none fuzzy, as msgfmt --check accepts.
+# it), and every catalogue is as msgfmt --check accepts it.
 . po/xgettext.sh
 make_template build-lint/qjbmp.pot
 diff <(grep -v '^"POT-Creation-Date:' po/qjbmp.pot) <(grep -v '^"POT-Creation-Date:' build-lint/qjbmp.pot) >&2 ||
     { echo "po/qjbmp.pot is not the sources' texts: run bash po/update.sh" >&2; exit 1; }
 for po in po/*.po; do
     msgfmt --check -o /dev/null "$po"
-    msgmerge --quiet -o build-lint/merged.po "$po" po/qjbmp.pot
-    left=$(msgattrib --untranslated build-lint/merged.po; msgattrib --only-fuzzy build-lint/merged.po)
-    [ -z "$left" ] || { echo "$po: untranslated or fuzzy texts:" >&2; echo "$left" >&2; exit 1; }
 done
-# And what msgfmt cannot see: two English texts translated alike, an option, a number or a
-# name of the English missing from its translation.
-python3 tests/check-catalogue.py po/*.po
+# And what msgfmt cannot see: a text of the template missing, untranslated or fuzzy, two
+# English texts translated alike, an option, a number or a name of the English missing from
+# its translation.
+python3 tests/check-catalogue.py --template po/qjbmp.pot po/*.po
 echo "catalogues: clean"

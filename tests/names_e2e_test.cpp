@@ -60,8 +60,8 @@ TEST(Names, AnyNumberOfTakenNamesNeverHindersARun) {
     }
 }
 
-// Packs into target where there is no file yet, then again with -f over it: each run must end
-// 0, and then check is called with "new" or "replaced".
+// packNewThenReplaced packs into target where there is no file yet, then again with -f over
+// it: each run must end 0, and then check is called with "new" or "replaced".
 void packNewThenReplaced(const Folder &folder, const std::string &target,
                          const std::function<void(const std::string &)> &check) {
     for (const bool force : {false, true}) {
@@ -76,8 +76,9 @@ void packNewThenReplaced(const Folder &folder, const std::string &target,
     }
 }
 
-// Opens the folder at path below folder, which may be longer than the system takes in one path,
-// one name at a time; -1 when a name is missing. With create, missing folders are made.
+// openDeep opens the folder at path below folder, which may be longer than the system takes in
+// one path, one name at a time; -1 when a name is missing. With create, missing folders are
+// made.
 int openDeep(const Folder &folder, const std::string &path, bool create) {
     int at = open(folder.path("").c_str(), O_PATH | O_DIRECTORY);
     std::istringstream names(path);
@@ -92,7 +93,7 @@ int openDeep(const Folder &folder, const std::string &path, bool create) {
     return at;
 }
 
-// The names in a folder opened by openDeep, which it closes.
+// namesIn gives the names in a folder opened by openDeep, which it closes.
 std::vector<std::string> namesIn(int at) {
     std::vector<std::string> found;
     DIR *folder = fdopendir(at);

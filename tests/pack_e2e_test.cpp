@@ -21,7 +21,8 @@ namespace {
 const std::string tryHelp = "Try 'qjbmp-pack --help' for more information.\n";
 const std::string notAPicture = "not a PNG, BMP or GIF picture, and not 246 bytes\n";
 
-// A folder whose qjimg holds bitmaps of these numbers, each of countingBitmap(its index).
+// putBitmaps fills the folder's qjimg with bitmaps of these numbers, each of
+// countingBitmap(its index).
 void putBitmaps(const Folder &folder, const std::vector<std::string> &numbers) {
     for (std::size_t i = 0; i < numbers.size(); i++) {
         folder.write("qjimg/qjbmp" + numbers[i] + ".bmp", asText(countingBitmap(static_cast<int>(i))));
@@ -220,7 +221,8 @@ TEST(Pack, ALinkInTheFolderIsSkippedAndReadOnlyWhenNamed) {
     EXPECT_EQ(folder.read("QJbmp.dat"), record("2", countingBitmap(5)) + record("4", countingBitmap(0)));
 }
 
-// 33 bitmaps whose records take exactly 16384 characters: numbers 10..26 and 100..115.
+// fullNumbers gives the numbers of 33 bitmaps whose records take exactly 16384 characters:
+// 10..26 and 100..115.
 std::vector<std::string> fullNumbers() {
     std::vector<std::string> numbers;
     for (int n = 10; n <= 26; n++) {
@@ -370,7 +372,7 @@ TEST(Pack, AFailedWriteLeavesTheOldDataFileWhole) {
     });
 }
 
-// Pseudo-random, but the same every run: a failure can be run again.
+// random is pseudo-random, but the same every run: a failure can be run again.
 std::mt19937 &random() {
     // NOLINTNEXTLINE(cert-msc32-c,cert-msc51-cpp): a fixed seed, for the same sequence every run
     static std::mt19937 generator(20261222);
@@ -383,7 +385,8 @@ Bytes randomBytes() {
     return bytes;
 }
 
-// Distinct record numbers of 0 to 7 digits, in the order the packer lists them in.
+// randomNumbers gives distinct record numbers of 0 to 7 digits, in the order the packer lists
+// them in.
 std::vector<std::string> randomNumbers(int count) {
     std::vector<std::string> numbers;
     while (static_cast<int>(numbers.size()) < count) {

@@ -11,10 +11,11 @@ namespace {
 
 const std::vector<Rgb> someColours = {{12, 34, 56}, {255, 255, 255}, {0, 0, 0}, {200, 10, 90}, {0, 128, 0}};
 
-// What the packer says of 246 bytes it packs as they stand that are no 16-colour bitmap.
+// asItStandsWarning is what the packer says of 246 bytes it packs as they stand that are no
+// 16-colour bitmap.
 const std::string asItStandsWarning = "packed as it stands: not a 16x16 16-colour bitmap";
 
-// The records of a data file: number and bytes.
+// recordsOf gives the records of a data file: number and bytes.
 std::vector<std::pair<std::string, std::string>> recordsOf(const std::string &text) {
     std::vector<std::pair<std::string, std::string>> found;
     std::istringstream stream(text);

@@ -13,16 +13,15 @@ namespace {
 constexpr int lineMax = 2048;  // the longest line written, its line end included
 constexpr char cutStr[] = "...";
 
-// Whether characters past ASCII are shown as themselves: where the text written is UTF-8 (a
-// UTF-8 locale, Windows), a name's valid UTF-8 is; elsewhere every byte past ASCII is shown by
-// its value, as the terminal's character set is not known.
+// showUtf8 tells whether characters past ASCII are shown as themselves: where the text written
+// is UTF-8 (a UTF-8 locale, Windows), a name's valid UTF-8 is; elsewhere every byte past ASCII
+// is shown by its value, as the terminal's character set is not known.
 bool showUtf8;
 
-// Whether a character is one that a reader cannot see or that changes the text around it (see
-// hidden-characters.h: the C1 controls, the marks and overrides of writing direction, the
-// invisible spaces, joiners and fillers, the tags, the private-use characters, the
-// noncharacters). Such a character is shown by the values of its bytes, as a control character
-// is.
+// hidden tells whether a character is one that a reader cannot see or that changes the text around
+// it (see hidden-characters.h: the C1 controls, the marks and overrides of writing direction, the
+// invisible spaces, joiners and fillers, the tags, the private-use characters, the noncharacters).
+// Such a character is shown by the values of its bytes, as a control character is.
 bool hidden(unsigned long code) {
     constexpr int count = sizeof hiddenRanges / sizeof hiddenRanges[0];
     int low = 0;
@@ -38,9 +37,9 @@ bool hidden(unsigned long code) {
     return low < count && hiddenRanges[low].first <= code;
 }
 
-// The length of the character that text (of length bytes, at least 1) starts with when it is
-// well-formed UTF-8 (the shortest form, no surrogate, at most U+10FFFF) past ASCII and not hidden,
-// else 0.
+// characterLength is the length of the character that text (of length bytes, at least 1)
+// starts with when it is well-formed UTF-8 (the shortest form, no surrogate, at most U+10FFFF)
+// past ASCII and not hidden, else 0.
 int characterLength(const char *text, int length) {
     const auto lead = static_cast<unsigned char>(text[0]);
     int bytes = 0;
@@ -71,8 +70,9 @@ int characterLength(const char *text, int length) {
     return bytes;
 }
 
-// What text (of length bytes, at least 1) starts with, as shown: printable ASCII, or in UTF-8 a
-// character shown as itself, taking its own bytes; any other byte alone, taking 4 (\xNN).
+// Unit is what text (of length bytes, at least 1) starts with, as shown: printable ASCII, or in
+// UTF-8 a character shown as itself, taking its own bytes; any other byte alone, taking 4
+// (\xNN).
 struct Unit {
     int bytes;
     int shown;
@@ -97,7 +97,7 @@ int shownLength(const char *text, int length) {
     return shown;
 }
 
-// Appends length bytes of text to the line as shown; the caller has made room.
+// append appends length bytes of text to the line as shown; the caller has made room.
 void append(char *line, int *at, const char *text, int length) {
     for (int i = 0; i < length;) {
         const Unit unit = unitAt(text + i, length - i);
@@ -111,9 +111,9 @@ void append(char *line, int *at, const char *text, int length) {
     }
 }
 
-// Writes "program: [name[place]: ]reason" and the line end, place being what follows the name
-// (":LINE:COLUMN", or nothing). A name too long for the line keeps its start and its end
-// around "..."; the reason is cut only when it alone fills the line.
+// writeLine writes "program: [name[place]: ]reason" and the line end, place being what follows
+// the name (":LINE:COLUMN", or nothing). A name too long for the line keeps its start and its
+// end around "..."; the reason is cut only when it alone fills the line.
 void writeLine(const char *name, const char *reason, const char *place = "") {
     showUtf8 = writesUtf8();
     char line[lineMax];

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+// formatted gives what printf would write of format and its arguments, as a std::string.
 // NOLINTNEXTLINE(cert-dcl50-cpp): printf-style, so the format attribute checks every call
 __attribute__((format(printf, 1, 2))) inline std::string formatted(const char *format, ...) {
     va_list args;

@@ -6,13 +6,13 @@
 #ifndef QJBMP_HIDDEN_CHARACTERS_H
 #define QJBMP_HIDDEN_CHARACTERS_H
 
-// A run of code points, first and last included.
+// CodeRange is a run of code points, first and last included.
 struct CodeRange {
     unsigned long first;
     unsigned long last;
 };
 
-// In order, none touching the next.
+// hiddenRanges are the ranges, in order, none touching the next.
 // clang-format off
 inline constexpr CodeRange hiddenRanges[] = {
     {0x0080, 0x009f},

@@ -97,13 +97,13 @@ def table(data):
 #ifndef QJBMP_HIDDEN_CHARACTERS_H
 #define QJBMP_HIDDEN_CHARACTERS_H
 
-// A run of code points, first and last included.
+// CodeRange is a run of code points, first and last included.
 struct CodeRange {{
     unsigned long first;
     unsigned long last;
 }};
 
-// In order, none touching the next.
+// hiddenRanges are the ranges, in order, none touching the next.
 // clang-format off
 inline constexpr CodeRange hiddenRanges[] = {{
 {rows}}};

@@ -5,7 +5,7 @@
 #include "messages-platform.h"
 #include "messages.h"
 
-// Until the page chooses, English.
+// setUp leaves the texts English until the page chooses.
 void messages::setUp() {}
 
 void useBuiltInCatalogue(bool use) {
@@ -14,7 +14,8 @@ void useBuiltInCatalogue(bool use) {
 
 bool writesUtf8() { return true; }
 
-// In Japanese the catalogue's reason, as the programs give it; otherwise the C library's.
+// systemReason gives in Japanese the catalogue's reason, as the programs give it; otherwise
+// the C library's.
 const char *systemReason(int error) {
     const char *known = translating() ? messages::knownReason(error) : nullptr;
     return known != nullptr ? known : std::strerror(error);

@@ -25,9 +25,9 @@ void messages::setUp() {
 
 bool writesUtf8() { return true; }  // writeText converts it
 
-// msvcrt's strerror knows only English, so the reasons the programs meet are the catalogue's
-// in every language (their English is glibc's, which msvcrt's match); the C library's text for
-// any other.
+// systemReason gives the catalogue's reason for those the programs meet, in every language, as
+// msvcrt's strerror knows only English (their English is glibc's, which msvcrt's match); the C
+// library's text for any other.
 const char *systemReason(int error) {
     const char *known = messages::knownReason(error);
     return known != nullptr ? known : std::strerror(error);

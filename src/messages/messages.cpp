@@ -15,10 +15,10 @@ namespace {
 bool ready;
 bool inUse;
 
-// The catalogue in use: a compiled .mo file as msgfmt writes it. Its layout: a little-endian
-// header (magic, revision, the number of texts, where the table of English texts starts, where
-// the table of translations starts), then two tables of (length, offset) pairs, the English
-// ones in sorted order, so that a text is found by a binary search.
+// catalogue is the catalogue in use: a compiled .mo file as msgfmt writes it. Its layout: a
+// little-endian header (magic, revision, the number of texts, where the table of English texts
+// starts, where the table of translations starts), then two tables of (length, offset) pairs, the
+// English ones in sorted order, so that a text is found by a binary search.
 const unsigned char *catalogue;
 unsigned long catalogueSize;
 
@@ -29,7 +29,8 @@ unsigned long word(unsigned long at) {
     return readLittle32(catalogue + at);
 }
 
-// The text at entry index of the table at table, or nullptr when it lies outside the catalogue.
+// entry gives the text at entry index of the table at table, or nullptr when it lies outside
+// the catalogue.
 const char *entry(unsigned long table, unsigned long index) {
     const unsigned long length = word(table + 8 * index);
     const unsigned long offset = word(table + 8 * index + 4);
@@ -72,9 +73,9 @@ void setUpOnce() {
 
 }  // namespace
 
-// The reasons the programs meet, as texts of the catalogue, so that a reason reads the same on
-// every system in the language of every other text; their English is glibc's own. A code that
-// MinGW's or WASI's C library lacks is left out there.
+// knownReason gives the reasons the programs meet as texts of the catalogue, so that a reason
+// reads the same on every system in the language of every other text; their English is
+// glibc's own. A code that MinGW's or WASI's C library lacks is left out there.
 const char *knownReason(int error) {
     switch (error) {
     case ENOENT:
@@ -168,7 +169,8 @@ void useCatalogue(const unsigned char *bytes, unsigned long size) {
 
 }  // namespace messages
 
-// Both keep errno: a text is often translated on the way to telling what errno says.
+// translate and translating keep errno: a text is often translated on the way to telling what
+// errno says.
 const char *translate(const char *english) {
     const int error = errno;
     messages::setUpOnce();

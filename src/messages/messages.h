@@ -13,16 +13,17 @@
 #ifndef QJBMP_MESSAGES_H
 #define QJBMP_MESSAGES_H
 
-// The text in the user's language, or english itself. The result stays valid for the run.
+// translate gives the text in the user's language, or english itself. The result stays valid
+// for the run.
 __attribute__((format_arg(1))) const char *translate(const char *english);
 
-// Whether texts are being translated: a catalogue for the user's language is in use. Texts
-// then hold more than ASCII, in the user's character set.
+// translating tells whether texts are being translated: a catalogue for the user's language is
+// in use. Texts then hold more than ASCII, in the user's character set.
 bool translating();
 
-// Whether the texts written may hold UTF-8 past ASCII, as the user's terminal shows it: on
-// Linux when the locale's character set (LC_ALL, LC_CTYPE, LANG) is UTF-8; on Windows always,
-// as writeText converts what is written from UTF-8; in the page always.
+// writesUtf8 tells whether the texts written may hold UTF-8 past ASCII, as the user's terminal
+// shows it: on Linux when the locale's character set (LC_ALL, LC_CTYPE, LANG) is UTF-8; on Windows
+// always, as writeText converts what is written from UTF-8; in the page always.
 bool writesUtf8();
 
 // _ is gettext's own name for it, which xgettext looks for.
@@ -30,20 +31,20 @@ bool writesUtf8();
 #define _(text) translate(text)
 #define N_(text) text
 
-// The system's reason for the errno value error, for a diagnostic: in the user's language
-// (each system's half says how), valid for the run.
+// systemReason is the system's reason for the errno value error, for a diagnostic: in the
+// user's language (each system's half says how), valid for the run.
 const char *systemReason(int error);
 
 #ifdef __wasi__
-// In the web page, which has no locale: translates with the catalogue built in (Japanese)
-// when use is set, else not at all.
+// useBuiltInCatalogue is for the web page, which has no locale: it translates with the
+// catalogue built in (Japanese) when use is set, else not at all.
 void useBuiltInCatalogue(bool use);
 #endif
 
 #ifdef _WIN32
-// Writes length bytes of UTF-8 text to stream so that they read right: to a console as
-// UTF-16 (WriteConsoleW), whatever its code page; elsewhere in the console's output code page,
-// or as UTF-8 when there is no console. Returns false when the text could not be written.
+// writeText writes length bytes of UTF-8 text to stream so that they read right: to a console as
+// UTF-16 (WriteConsoleW), whatever its code page; elsewhere in the console's output code page, or
+// as UTF-8 when there is no console. Returns false when the text could not be written.
 bool writeText(void *stream, const char *text, int length);
 #endif
 

@@ -17,7 +17,8 @@ namespace {
 
 bool allDigits(const std::string &text) { return std::all_of(text.begin(), text.end(), isDecimalDigit); }
 
-// Sorting key: the number's value, then its length ("7" < "07" < "007"); "" comes first.
+// comesBefore is the sorting key: the number's value, then its length ("7" < "07" < "007");
+// "" comes first.
 bool comesBefore(const Input &a, const Input &b) {
     const long valueA = a.number.empty() ? -1 : std::stol(a.number);
     const long valueB = b.number.empty() ? -1 : std::stol(b.number);
@@ -50,9 +51,9 @@ bool parseOperand(const std::string &operand, Input *input, std::string *why) {
     char cntStr[cntStrSize];
     if (operand.empty() || !parseNumberedName(fileNameStart(operand.c_str()), namesCaseless, cntStr)) {
         *why = formatted(
-            _("its name gives no record number: name the file qjbmp<number>.bmp, .png or .gif (0 to %d "
+            _("its name gives no record number: name the file %s<number>.bmp, .png or .gif (0 to %d "
               "digits) or give the number as NUMBER=%s"),
-            numberMaxChars, operand.c_str());
+            bitmapPrefixStr, numberMaxChars, operand.c_str());
         return false;
     }
     *input = {cntStr, operand, operand};
@@ -61,14 +62,14 @@ bool parseOperand(const std::string &operand, Input *input, std::string *why) {
 
 namespace {
 
-// A file in the bitmaps' folder, as it is there: a symbolic link is one, whatever it points
-// to. Sub-folders are left out, as no bitmap is one.
+// FolderFile is a file in the bitmaps' folder, as it is there: a symbolic link is one, whatever
+// it points to. Sub-folders are left out, as no bitmap is one.
 struct FolderFile {
     std::string name;
     fs::file_type type;
 };
 
-// The files of the bitmaps' folder, in the order it lists them.
+// listFolder gives the files of the bitmaps' folder, in the order it lists them.
 bool listFolder(std::vector<FolderFile> *files, std::string *why) {
     std::error_code error;
     for (fs::directory_iterator entry(bitmapFolderStr, error), end; !error && entry != end;
@@ -85,12 +86,12 @@ bool listFolder(std::vector<FolderFile> *files, std::string *why) {
     return !error;
 }
 
-// Why a file of the folder is not packed; empty for a bitmap, and for a name nothing like one,
-// which is left out without a word.
+// whySkipped says why a file of the folder is not packed; empty for a bitmap, and for a name
+// nothing like one, which is left out without a word.
 std::string whySkipped(const FolderFile &file, BitmapName kind) {
     if (kind == lookalikeName) {
-        return formatted(_("not qjbmp, 0 to %d digits and .bmp, so not a name qjbmp-unpack writes"),
-                         numberMaxChars);
+        return formatted(_("not %s, 0 to %d digits and .bmp, so not a name qjbmp-unpack writes"),
+                         bitmapPrefixStr, numberMaxChars);
     }
     if (kind != bitmapName || file.type == fs::file_type::regular) {
         return "";

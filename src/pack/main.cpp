@@ -14,6 +14,7 @@
 #include "diagnostic.h"
 #include "inputs.h"
 #include "messages.h"
+#include "output.h"
 #include "picture.h"
 #include "rules.h"
 #include "wholefile.h"
@@ -30,14 +31,15 @@ constexpr OptionSpec optionSpecs[] = {
     {crlfOption, "crlf", Argument::none, N_("end each record with CR LF instead of LF")},
 };
 
-// The %s is the bitmaps' folder and prefix as this platform writes paths, the %d the most
-// digits of a record number.
+// help is the packer's help. Its first %s is the bitmaps' folder and prefix as this platform
+// writes paths, the second the prefix alone, the %d the most digits of a record number (see
+// Help).
 constexpr Help help = {N_("Usage: qjbmp-pack [OPTION]... [BITMAP | NUMBER=BITMAP]...\n"
                           "Pack 246-byte bitmaps into a data file that qjbmp-unpack unpacks into the\n"
                           "same files.\n"
                           "\n"
                           "With no BITMAP, packs every %s<number>.bmp, ordered by number.\n"
-                          "A BITMAP named qjbmp<number>.bmp (or .png or .gif) gives its record that\n"
+                          "A BITMAP named %s<number>.bmp (or .png or .gif) gives its record that\n"
                           "number; NUMBER=BITMAP gives NUMBER (0 to %d digits, possibly none) to a\n"
                           "file of any name. Records follow the operands' order.\n"
                           "\n"),
@@ -62,7 +64,8 @@ Options readCommandLine(int argc, char **argv) {
     return options;
 }
 
-// The operands as inputs, or with none every bitmap in qjimg; refused when two give one number.
+// collectInputs gives the operands as inputs, or with none every bitmap in qjimg; refused when
+// two give one number.
 std::vector<Input> collectInputs(const std::vector<std::string> &operands) {
     std::vector<Input> inputs;
     for (const std::string &operand : operands) {
@@ -99,7 +102,7 @@ std::vector<Input> collectInputs(const std::vector<std::string> &operands) {
     return inputs;
 }
 
-// Reads one bitmap into bytes by the packer's rules.
+// readBitmap reads one bitmap into bytes by the packer's rules.
 void readBitmap(const Input &input, unsigned char *bytes) {
     static unsigned char file[pictureFileMax + 1];  // a byte more, to tell a longer file
     int got = 0;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <map>
 
+#include "bitmapname.h"
 #include "datafile.h"
 #include "formatted.h"
 #include "messages.h"
@@ -46,7 +47,8 @@ std::string repeatedNumberReason(const std::string &first, const std::string &se
 }
 
 std::string noRecordsReason() {
-    return _("no bitmap to pack (qjbmp<number>.bmp); refusing to write an empty data file");
+    return formatted(_("no bitmap to pack (%s<number>.bmp); refusing to write an empty data file"),
+                     bitmapPrefixStr);
 }
 
 std::string sizeReason(const std::vector<std::string> &numbers) {

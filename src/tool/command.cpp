@@ -3,30 +3,21 @@
 #include <getopt.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
-
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#endif
 
 #include "about.h"
 #include "bitmapname.h"
 #include "datafile.h"
 #include "diagnostic.h"
-#include "errorreason.h"
 #include "formatted.h"
 #include "messages.h"
 #include "wholefile.h"
 
 namespace {
 
-// Writes text to standard output and stops: 0 when it is out, 3 when it cannot be.
+// showAndStop writes text to standard output and stops: 0 when it is out, 3 when it cannot be.
 [[noreturn]] void showAndStop(const std::string &text) {
     if (!showText(text.data(), static_cast<int>(text.size()))) {
         complainErrno(_("standard output"));
@@ -35,14 +26,15 @@ namespace {
     stop(exitDone);
 }
 
-// The argument as the help names it, and the usage error when it is missing (the option as %s).
+// placeholderOf is the argument as the help names it, and missingOf the usage error when it is
+// missing (the option as %s).
 const char *placeholderOf(Argument argument) { return argument == Argument::file ? "FILE" : "N"; }
 const char *missingOf(Argument argument) {
     return argument == Argument::file ? _("option '%s' needs a file name") : _("option '%s' needs a number");
 }
 
 std::string helpText(const std::vector<OptionSpec> &options, const Help &help) {
-    std::string text = formatted(_(help.head), fileStr1, numberMaxChars);
+    std::string text = formatted(_(help.head), fileStr1, bitmapPrefixStr, numberMaxChars);
     for (const OptionSpec &o : options) {
         std::string left = o.key < 256 ? std::string("  -") + static_cast<char>(o.key) + ", " : "      ";
         left += std::string("--") + o.name;
@@ -61,7 +53,7 @@ std::string helpText(const std::vector<OptionSpec> &options, const Help &help) {
     return text + _(help.tail);
 }
 
-// A whole number from 1 to most, written in decimal digits alone; else 0.
+// countOf reads a whole number from 1 to most, written in decimal digits alone; else 0.
 int countOf(const char *text, int most) {
     long value = 0;
     for (const char *c = text; *c != '\0'; c++) {
@@ -79,7 +71,7 @@ const OptionSpec *find(const std::vector<OptionSpec> &options, int key) {
     return found == options.end() ? nullptr : &*found;
 }
 
-// A program's options, then -h and -V, which every program has.
+// withHelpAndVersion gives a program's options, then -h and -V, which every program has.
 std::vector<OptionSpec> withHelpAndVersion(const OptionSpec *given, int count) {
     std::vector<OptionSpec> options(given, given + count);
     options.push_back({'h', "help", Argument::none, helpOptionStr});
@@ -88,8 +80,8 @@ std::vector<OptionSpec> withHelpAndVersion(const OptionSpec *given, int count) {
 }
 
 #ifdef _WIN32
-// /? asks for the help, as with the programs that come with Windows, wherever it stands
-// before "--".
+// showHelpForSlashQuestion shows the help for /?, as the programs that come with Windows do,
+// wherever it stands before "--".
 void showHelpForSlashQuestion(int argc, char **argv, const std::vector<OptionSpec> &options,
                               const Help &help) {
     for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; i++) {
@@ -105,16 +97,16 @@ void showHelpForSlashQuestion(int argc, char **argv, const std::vector<OptionSpe
     showAndStop(std::string(text, static_cast<std::size_t>(versionText(text, sizeof text))));
 }
 
-// An option as a usage error names it: --name when it was written long or has no letter,
-// else -x.
+// spelt is an option as a usage error names it: --name when it was written long or has no
+// letter, else -x.
 std::string spelt(const OptionSpec &option, bool writtenLong) {
     return writtenLong || option.key >= 256 ? std::string("--") + option.name
                                             : std::string("-") + static_cast<char>(option.key);
 }
 
-// The options as getopt_long takes them: the letters, each followed by ':' when it takes an
-// argument (and ':' first, so that a missing argument is told from an unknown option), and the
-// long names, ended by an empty entry.
+// GetoptTables is the options as getopt_long takes them: the letters, each followed by ':' when
+// it takes an argument (and ':' first, so that a missing argument is told from an unknown
+// option), and the long names, ended by an empty entry.
 struct GetoptTables {
     std::string letters = ":";
     std::vector<option> names;
@@ -134,8 +126,9 @@ GetoptTables getoptTables(const std::vector<OptionSpec> &options) {
     return tables;
 }
 
-// Refuses the option getopt_long could not read (it gave ':' or '?'): one that is no option
-// here, an argument given to an option that takes none, or an option without its argument.
+// refuseUnread refuses the option getopt_long could not read (it gave ':' or '?'): one that is
+// no option here, an argument given to an option that takes none, or an option without its
+// argument.
 [[noreturn]] void refuseUnread(char **argv, const std::vector<OptionSpec> &options) {
     // After an error, argv[optind - 1] is the word that held the option whenever getopt has
     // finished with that word: a long option, or a short one missing its argument.
@@ -153,8 +146,8 @@ GetoptTables getoptTables(const std::vector<OptionSpec> &options) {
     badUsage(missingOf(known->argument), spelt(*known, isLong).c_str());
 }
 
-// Checks the argument (optarg) of the option just read, taken, and gives a count's value, else
-// 0; refuses an empty file name and a count out of its range.
+// checkedArgument checks the argument (optarg) of the option just read, taken, and gives a
+// count's value, else 0; refuses an empty file name and a count out of its range.
 int checkedArgument(char **argv, const OptionSpec &taken) {
     // The option as written: the word before a separate argument, else the word itself.
     const auto shown = [&] {
@@ -242,68 +235,4 @@ std::vector<std::string> readOptions(int argc, char **argv, const OptionSpec *gi
         }
     }
     return {argv + optind, argv + argc};
-}
-
-void writeOutput(const Output &output, const void *bytes, std::size_t size, const char *notRegular) {
-    const std::string &name = output.name;
-    const bool force = output.force;
-    if (name == "-") {
-#ifdef _WIN32
-        (void)_setmode(_fileno(stdout), _O_BINARY);  // the bytes as built, every one of them
-#endif
-        if (std::fwrite(bytes, 1, size, stdout) != size || std::fflush(stdout) != 0) {
-            complainErrno(_("standard output"));
-            stop(exitWriteFailed);
-        }
-        return;
-    }
-    // An output that exists must be a regular file, and is replaced only with force. A look
-    // that fails other than by "not found" fails the output: the file may well be there.
-    std::error_code error;
-    const auto status = std::filesystem::symlink_status(name, error);
-    if (status.type() != std::filesystem::file_type::not_found) {
-        if (error) {
-            complainAbout(name.c_str(), "%s", reasonOf(error).c_str());
-            stop(exitWriteFailed);
-        }
-        if (status.type() != std::filesystem::file_type::regular) {
-            complainAbout(name.c_str(), "%s", _(notRegular));
-            stop(exitRefused);
-        }
-        if (!force) {
-            // An empty file may be the claim of a run that was stopped on a file system that
-            // can neither rename without replacing nor link (see wholefile.h).
-            const bool empty = std::filesystem::file_size(name, error) == 0 && !error;
-            complainAbout(
-                name.c_str(), "%s",
-                empty ? _("exists and is empty; an earlier run may have been stopped: remove it or use -f")
-                      : _("already exists (-f replaces it)"));
-            stop(exitRefused);
-        }
-    }
-    // Without force the last step itself refuses an output that another program made meanwhile.
-    // The output is the user's one copy of their work: on the disk before the run ends 0.
-    const ReplaceStatus result = replaceFile(name.c_str(), bytes, static_cast<int>(size),
-                                             force ? replaceExisting : keepExisting, flushed);
-    const int failure = errno;
-    endReplacements();
-    errno = failure;
-    switch (result) {
-    case replaced:
-        return;
-    case replacedUnflushed:
-        // The new file is in place; only its folder's flush, which would keep the rename
-        // through a power loss, failed.
-        (void)translating();  // the user's locale first, so that the reason is in its language too
-        complainAbout(name.c_str(), _("written, but its folder could not be flushed to disk: %s"),
-                      systemReason(failure));
-        stop(exitWriteFailed);
-    case notReplaced:
-        if (failure == EEXIST && !force) {
-            complainAbout(name.c_str(), "%s", _("already exists (-f replaces it)"));
-            stop(exitRefused);
-        }
-        complainErrno(name.c_str());
-        stop(exitWriteFailed);
-    }
 }

@@ -1,5 +1,5 @@
 // What qjbmp-pack and qjbmp-sheet share as commands: exit statuses, one way to stop with a
-// status, their options and help, and writing their one output file.
+// status, their options and help. The output file that -o and -f name is output.h's.
 #ifndef QJBMP_COMMAND_H
 #define QJBMP_COMMAND_H
 
@@ -8,30 +8,35 @@
 #include <vector>
 
 #include "exitstatus.h"
+#include "output.h"
 
-// Thrown to end the program with status; main catches it. Whatever told the user why has
-// done so before.
+// Stop is thrown to end the program with status; main catches it. Whatever told the user why
+// has done so before.
 struct Stop {
     int status;
 };
+// stop ends the program with status, by throwing a Stop.
 [[noreturn]] void stop(int status);
 
-// A program's whole main: runs body, and ends with the status of the Stop that ended it, or 0.
+// runProgram is a program's whole main: runs body, and ends with the status of the Stop that
+// ended it, or 0.
 int runProgram(const std::function<void()> &body);
 
-// Tells a usage error, printf-style, with the way to the help, and stops with exitRefused.
+// badUsage tells a usage error, printf-style, with the way to the help, and stops with
+// exitRefused.
 // NOLINTNEXTLINE(cert-dcl50-cpp)
 [[noreturn]] __attribute__((format(printf, 1, 2))) void badUsage(const char *format, ...);
 
-// What an option takes after it. The help names it (FILE, N), and readOptions checks it.
+// Argument is what an option takes after it. The help names it (FILE, N), and readOptions
+// checks it.
 enum class Argument {
     none,
     file,   // a file name, which is never empty
     count,  // a whole number from 1 to the option's most, in decimal digits alone
 };
 
-// One option: -x and --name, or --name alone. Its line in the help is made from it. Its texts
-// are English, marked with N_() and translated when shown; so are the help's.
+// OptionSpec is one option: -x and --name, or --name alone. Its line in the help is made from
+// it. Its texts are English, marked with N_() and translated when shown; so are the help's.
 struct OptionSpec {
     int key;            // the letter of -x, or a number past 255 for --name alone
     const char *name;   // the long name
@@ -41,33 +46,29 @@ struct OptionSpec {
     int fallback = 0;   // a count's value when the option is not given
 };
 
-// The help: the usage line and what the program does, the options, what follows them. In
-// head a %s stands for the bitmaps' folder and prefix as this platform writes paths
-// (./qjimg/qjbmp), and a %d after it for the most digits of a record number.
+// Help is the help: the usage line and what the program does, the options, what follows them.
+// Its head is filled in as a printf format with three arguments, in this order: a %s for the
+// bitmaps' folder and prefix as this platform writes paths (./qjimg/qjbmp), a %s for the
+// bitmaps' prefix alone (qjbmp), and a %d for the most digits of a record number.
 struct Help {
     const char *head;
     const char *tail;
 };
 
-// Where a program writes its one output: -o FILE ("-" for standard output) and -f.
-struct Output {
-    std::string name;
-    bool force = false;
-};
-
-// The options that set the output, -o FILE and -f, for each program's table (the help line of
-// -o names the program's own output file).
+// outputOption and forceOption are the options that set the output, -o FILE and -f, for each
+// program's table (the help line of -o names the program's own output file).
 enum { outputOption = 'o', forceOption = 'f' };
 
-// An option as read: its key, its argument (nullptr for none) and, for a count, its value.
+// TakenOption is an option as read: its key, its argument (nullptr for none) and, for a count,
+// its value.
 struct TakenOption {
     int key;
     const char *argument;
     int count;
 };
 
-// Reads the options, in any order among the operands ("--" ends them), and returns the
-// operands. -o and -f go into output; take is called with each other option as read, its
+// readOptions reads the options, in any order among the operands ("--" ends them), and returns
+// the operands. -o and -f go into output; take is called with each other option as read, its
 // argument checked. -h, --help, -V and --version (and /? on Windows) show the help or the
 // version and stop; any error stops with its diagnostic.
 std::vector<std::string> readOptions(int argc, char **argv, const OptionSpec *given, int count,
@@ -79,10 +80,5 @@ std::vector<std::string> readOptions(int argc, char **argv, const OptionSpec (&o
                                      const std::function<void(const TakenOption &)> &take) {
     return readOptions(argc, argv, options, count, help, output, take);
 }
-
-// Writes the output: "-" is standard output, in binary; any other name is written whole by
-// replacement, and only with force replaces an existing file, which must be a regular file
-// (notRegular, marked with N_(), tells one that is not). Stops on any failure.
-void writeOutput(const Output &output, const void *bytes, std::size_t size, const char *notRegular);
 
 #endif
