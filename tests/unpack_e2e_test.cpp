@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "e2e.h"
 #include "records.h"
@@ -296,10 +299,11 @@ TEST(Size, ALongerFileIsRefusedWhole) {
 TEST(Refusal, NamesLineAndColumnAndTouchesNothing) {
     std::string upper = record("2", first);
     upper[100] = 'A';
-    const struct {
+    struct Case {
         std::string data;
         std::string err;
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
         {record("1", first) + upper,
          "qjbmp-unpack: QJbmp.dat:2:101: 'A' is not a hexadecimal digit (0-9, a-f)\n"},
         {record("../1", first), "qjbmp-unpack: QJbmp.dat:1:1: '.' is not a decimal digit (0-9)\n"},
@@ -308,7 +312,16 @@ TEST(Refusal, NamesLineAndColumnAndTouchesNothing) {
         {withCrLf(record("1", first)) + "\r\r\n",
          "qjbmp-unpack: QJbmp.dat:2:1: byte 0x0d is not a decimal digit (0-9)\n"},
     };
+    // One character past the last record's digits, with its line feed or without one.
+    const std::string last = record("2", second).substr(0, record("2", second).size() - 1);
+    for (const auto &[past, why] : {std::pair<std::string, std::string>{"0", "bitmap is longer than 492 digits"},
+                                    {" ", "' ' where the line should end"}}) {
+        for (const char *ending : {"\n", "\r\n", ""}) {
+            cases.push_back({record("1", first) + last + past + ending, "qjbmp-unpack: QJbmp.dat:2:495: " + why + "\n"});
+        }
+    }
     for (const auto &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.data.substr(c.data.size() - 3)));
         const Folder folder;
         writeFile(folder.path("qjimg/qjbmp1.bmp"), "old");
         folder.write("QJbmp.dat", c.data);
