@@ -236,7 +236,8 @@ TEST(CheckRecords, RefusesACharacterPastTheDigitsWithOrWithoutTheLineFeed) {
         for (const char *ending : {"\n", ""}) {
             for (const std::string &before : {std::string(), one}) {
                 const std::string text = before + "2 " + digits492 + c.past + ending;
-                const std::string name = std::string(c.name) + (*ending != '\0' ? ", line feed" : ", no line feed") +
+                const std::string name = std::string(c.name) +
+                                         (*ending != '\0' ? ", line feed" : ", no line feed") +
                                          (before.empty() ? ", first record" : ", second record");
                 Refusal refusal{};
                 ASSERT_EQ(checkRecords(text.data(), static_cast<int>(text.size()), &refusal), -1) << name;

@@ -314,10 +314,12 @@ TEST(Refusal, NamesLineAndColumnAndTouchesNothing) {
     };
     // One character past the last record's digits, with its line feed or without one.
     const std::string last = record("2", second).substr(0, record("2", second).size() - 1);
-    for (const auto &[past, why] : {std::pair<std::string, std::string>{"0", "bitmap is longer than 492 digits"},
-                                    {" ", "' ' where the line should end"}}) {
+    for (const auto &[past, why] :
+         {std::pair<std::string, std::string>{"0", "bitmap is longer than 492 digits"},
+          {" ", "' ' where the line should end"}}) {
         for (const char *ending : {"\n", "\r\n", ""}) {
-            cases.push_back({record("1", first) + last + past + ending, "qjbmp-unpack: QJbmp.dat:2:495: " + why + "\n"});
+            cases.push_back(
+                {record("1", first) + last + past + ending, "qjbmp-unpack: QJbmp.dat:2:495: " + why + "\n"});
         }
     }
     for (const auto &c : cases) {
