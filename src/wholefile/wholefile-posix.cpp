@@ -71,6 +71,28 @@ volatile std::sig_atomic_t claimOwned;
 // (heldSignal) until the call has returned and the flags are set or cleared.
 volatile std::sig_atomic_t holding;
 volatile std::sig_atomic_t heldSignal;
+//
+// The states of the flags, and the calls that move between them. A call marked * is made with
+// holding set (createOwn, and the rename over a claim): a signal meanwhile waits in heldSignal
+// and is taken by stopHolding once the flags say what the call did. In each state a signal
+// (removeOwnAndStop) removes the files whose flags are set, then ends the run.
+//
+//   none: tempOwned = 0, claimOwned = 0
+//     -> temp                createTemp: createOwn(tempStr)* has made the temporary file
+//   temp: tempOwned = 1, claimOwned = 0
+//     -> temp and claim      claimAndRename: createOwn(claimStr)* has claimed the target's name
+//     -> none                replaceTarget, at its end: the file moved into place by
+//                            moveIntoPlace (renamed, or linked and its temporary name removed),
+//                            or removed after a failure
+//     -> none                claimAndRename: renameat(tempStr over the name)* succeeds, after the
+//                            last look found the claim gone
+//   temp and claim: tempOwned = 1, claimOwned = 1
+//     -> none                claimAndRename: renameat(tempStr over claimStr)* succeeds
+//     -> temp                claimAndRename: the claim removed (fstat failed, the rename
+//                            failed, or the last look failed and one more found the claim still
+//                            there), left (the last look found another file there, or failed
+//                            and one more did not find the claim) or gone (the last look found
+//                            no file there)
 
 constexpr int stopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
