@@ -23,7 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Runs readText on raw and returns the text, or "<too large>".
+// textOf runs readText on raw and returns the text, or "<too large>".
 std::string textOf(const std::string &raw) {
     static char strData[strDataSize];
     const int length = readText(raw.data(), static_cast<int>(raw.size()), strData);
@@ -273,7 +273,8 @@ TEST(CheckRecordNumber, TakesZeroToSevenDigitsAndRefusesAsARecordWould) {
     }
 }
 
-// A text of records that fills a data file exactly: 33 records with 82 number digits in all.
+// fullText is a text of records that fills a data file exactly: 33 records with 82 number
+// digits in all.
 std::string fullText() {
     std::string text;
     for (int at = 0, digitsLeft = strDataSize - 33 * recordChars(0); at < 33; at++) {
@@ -377,7 +378,8 @@ TEST(LoadDataFileAt, TellsAMissingFileFromOneThatCannotBeRead) {
     fs::remove_all(folder);
 }
 
-// Walks the whole text with readRecord, each cntStr given full of 'x' beforehand.
+// Walked is what walking the whole text with readRecord gave (walk), each cntStr given full of
+// 'x' beforehand.
 struct Walked {
     std::vector<std::string> cntStrs;  // all cntStrSize bytes of each
     std::vector<Bytes> bitmaps;
@@ -428,7 +430,7 @@ TEST(ReadRecord, GivesEachNumberZeroFilledItsBytesAndWhereTheNextStarts) {
     }
 }
 
-// What complainLoad writes on standard error, and the status it gives.
+// complained gives what complainLoad writes on standard error, and the status it gives.
 std::pair<std::string, int> complained(const char *name, const DataLoad &load) {
     FILE *caught = std::tmpfile();
     (void)std::fflush(stderr);
