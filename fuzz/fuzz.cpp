@@ -14,12 +14,13 @@
 #include "datafile.h"
 #include "diagnostic.h"
 
-// The name the diagnostics go by, which the file writing linked with the data file's loading
-// needs; nothing here writes one.
+// programName is the name the diagnostics go by, which the file writing linked with the data
+// file's loading needs; nothing here writes one.
 const char programName[] = "qjbmp-fuzz";
 
 namespace {
 
+// require aborts, saying what, unless holds.
 void require(bool holds, const char *what) {
     if (!holds) {
         (void)std::fprintf(stderr, "qjbmp-fuzz: %s\n", what);
@@ -27,7 +28,8 @@ void require(bool holds, const char *what) {
     }
 }
 
-// The length the raw bytes read as: up to the first Ctrl-Z, less one for each CR LF.
+// expectedLength gives the length the raw bytes read as: up to the first Ctrl-Z, less one for
+// each CR LF.
 long expectedLength(const std::string &raw) {
     const std::string text = raw.substr(0, raw.find('\x1a'));
     long pairs = 0;
@@ -37,6 +39,8 @@ long expectedLength(const std::string &raw) {
     return static_cast<long>(text.size()) - pairs;
 }
 
+// checkRefusal checks that the refusal names a line of the text, a column of that line (or
+// the place just past it) and a reason.
 void checkRefusal(const std::vector<char> &text, const Refusal &refusal) {
     int line = 1;
     int lineStart = 0;
@@ -57,8 +61,9 @@ void checkRefusal(const std::vector<char> &text, const Refusal &refusal) {
     require(std::strlen(refusal.what) > 0, "refusal without a reason");
 }
 
-// One record made by the packer from the input's first bytes: the bitmap, then a number
-// whose digits and length come from the bytes after it, LF or CR LF by the last byte.
+// checkEncodedRecord checks one record made by the packer from the input's first bytes: the
+// bitmap, then a number whose digits and length come from the bytes after it, LF or CR LF by
+// the last byte.
 void checkEncodedRecord(const std::uint8_t *data, std::size_t size) {
     if (size < bitmapBytes + 1) {
         return;
@@ -84,9 +89,9 @@ void checkEncodedRecord(const std::uint8_t *data, std::size_t size) {
     require(std::memcmp(bytes, data, bitmapBytes) == 0, "an encoded record decodes into other bytes");
 }
 
-// Walks the accepted records: each must decode into bytes that re-encode to its digits, and
-// the records as the packer writes them again (LF line ends) must be the text itself, with
-// the line feed that its last record may lack.
+// checkRecordsDecode walks the accepted records: each must decode into bytes that re-encode to its
+// digits, and the records as the packer writes them again (LF line ends) must be the text itself,
+// with the line feed that its last record may lack.
 void checkRecordsDecode(const std::vector<char> &text, int recordCount) {
     const char *digitsOf = "0123456789abcdef";
     const int length = static_cast<int>(text.size());
@@ -126,9 +131,10 @@ void checkRecordsDecode(const std::vector<char> &text, int recordCount) {
 
 }  // namespace
 
-// The longest input worth trying is the most the loader reads, rawDataSize raw bytes: a longer
-// one is cut there as the loader cuts it. libFuzzer's own default (4096) would never reach a
-// full text, so -max_len is added here, from the one constant, unless the command line sets it.
+// LLVMFuzzerInitialize sets -max_len. The longest input worth trying is the most the loader
+// reads, rawDataSize raw bytes: a longer one is cut there as the loader cuts it. libFuzzer's
+// own default (4096) would never reach a full text, so -max_len is added here, from the one
+// constant, unless the command line sets it.
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
     static std::vector<char *> args(*argv, *argv + *argc);
     static std::string maxLen = "-max_len=" + std::to_string(rawDataSize);
@@ -144,6 +150,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
     return 0;
 }
 
+// LLVMFuzzerTestOneInput takes the input as a data file's raw bytes, through every check above.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     checkEncodedRecord(data, size);
     if (size > rawDataSize) {  // the loader never reads more

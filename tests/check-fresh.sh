@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# check-fresh.sh [--jobs=N,M] [--host] [--write-readme] [SUITE...]: runs the README's two
+# check-fresh.sh [--jobs=N,M] [--host] [--write-figures] [SUITE...]: runs the README's two
 # quick-start commands, as a new user would, on fresh Debian systems that hold exactly the
 # packages the README's quick start lists: a minimal system (debootstrap's minbase) of each
 # SUITE (Debian 12 bookworm and Debian 13 trixie unless told), those packages installed without
@@ -12,14 +12,14 @@
 # (CMAKE_BUILD_PARALLEL_LEVEL and CTEST_PARALLEL_LEVEL), each time in a fresh copy; without
 # it, once, with the caller's. --host runs them once more, in another clean export on this
 # machine itself, with whatever it has installed (the last number of jobs, or the caller's).
-# --write-readme does all three (two systems, --jobs=2,4 unless told, --host) and writes the
-# figures into README.md, in the words of tests/quick-start-figures.py, which prints them too
-# after every run that measured them all.
+# --write-figures does all three (two systems, --jobs=2,4 unless told, --host) and writes the
+# figures into CONTRIBUTING.md, in the words of tests/quick-start-figures.py, which prints them
+# too after every run that measured them all.
 #
 # The systems are made once and kept in $QJBMP_CHROOT_CACHE (/var/cache/qjbmp-chroots), one
 # archive per suite and list of packages, outside the tree; each run unpacks a fresh copy
 # (tests/fresh-system.sh, which says what it needs: root, debootstrap, zstd and the Debian
-# archive keyring). Needs python3 for the figures in the README's words.
+# archive keyring). Needs python3 for the figures in CONTRIBUTING.md's words.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -27,7 +27,7 @@ fail() {
     echo "check-fresh: $*" >&2
     exit 1
 }
-jobs=() host=false writeReadme=false suites=()
+jobs=() host=false writeFigures=false suites=()
 for argument; do
     case $argument in
     --jobs=*)
@@ -35,16 +35,16 @@ for argument; do
         for count in "${jobs[@]}"; do [[ $count =~ ^[1-9][0-9]*$ ]] || fail "--jobs takes numbers of jobs, as 2,4"; done
         ;;
     --host) host=true ;;
-    --write-readme) writeReadme=true host=true ;;
-    -*) fail "no option $argument (--jobs=N,M, --host, --write-readme)" ;;
+    --write-figures) writeFigures=true host=true ;;
+    -*) fail "no option $argument (--jobs=N,M, --host, --write-figures)" ;;
     *) suites+=("$argument") ;;
     esac
 done
 [ ${#suites[@]} -gt 0 ] || suites=(bookworm trixie)
-if $writeReadme; then
+if $writeFigures; then
     [ ${#jobs[@]} -gt 0 ] || jobs=(2 4)
     [ ${#suites[@]} -eq 2 ] && [ ${#jobs[@]} -eq 2 ] ||
-        fail "--write-readme takes two systems and two numbers of jobs (the README's figures)"
+        fail "--write-figures takes two systems and two numbers of jobs (the quick start's figures)"
     command -v python3 >/dev/null || fail "python3 is missing (apt-get install python3)"
 fi
 . tests/fresh-system.sh
@@ -200,15 +200,15 @@ if $host; then
     echo "check-fresh: $label: both quick-start commands pass"
 fi
 
-# The figures in the README's words, when this run measured them all.
+# The figures in CONTRIBUTING.md's words, when this run measured them all.
 if command -v python3 >/dev/null && python3 tests/quick-start-figures.py text "$figures" >"$work/figures.md" 2>"$work/figures.err"; then
-    echo "check-fresh: the README's figures:"
+    echo "check-fresh: the quick start's figures:"
     cat "$work/figures.md"
-    if $writeReadme; then
-        python3 tests/quick-start-figures.py write README.md "$figures"
-        echo "check-fresh: README.md's quick start has these figures now"
+    if $writeFigures; then
+        python3 tests/quick-start-figures.py write CONTRIBUTING.md "$figures"
+        echo "check-fresh: CONTRIBUTING.md has these figures now"
     fi
-elif $writeReadme; then
+elif $writeFigures; then
     cat "$work/figures.err" >&2
-    fail "README.md not written"
+    fail "CONTRIBUTING.md not written"
 fi

@@ -23,7 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Runs readText on raw and returns the text, or "<too large>".
+// textOf runs readText on raw and returns the text, or "<too large>".
 std::string textOf(const std::string &raw) {
     static char strData[strDataSize];
     const int length = readText(raw.data(), static_cast<int>(raw.size()), strData);
@@ -203,9 +203,6 @@ TEST(CheckRecords, RefusesAtTheFirstFaultWithLineAndColumn) {
         {"byte 0xff", high, 1, 3, "byte 0xff is not a hexadecimal digit (0-9, a-f)"},
         {"space in bitmap", "1  " + digits492 + "\n", 1, 3, "' ' is not a hexadecimal digit (0-9, a-f)"},
         {"491 digits", "1 " + digits492.substr(1) + "\n", 1, 494, "line ends after 491 of 492 bitmap digits"},
-        {"493 digits", "1 " + digits492 + "0\n", 1, 495, "bitmap is longer than 492 digits"},
-        {"junk after digits", "1 " + digits492 + "X\n", 1, 495, "'X' where the line should end"},
-        {"CR then junk", "1 " + digits492 + "\rx\n", 1, 495, "byte 0x0d where the line should end"},
         {"cut short", one + "7 abc", 2, 6, "file ends after 3 of 492 bitmap digits"},
     };
     for (const auto &c : cases) {
@@ -214,6 +211,41 @@ TEST(CheckRecords, RefusesAtTheFirstFaultWithLineAndColumn) {
         EXPECT_EQ(refusal.line, c.line) << c.name;
         EXPECT_EQ(refusal.column, c.column) << c.name;
         EXPECT_EQ(refusal.what, c.what) << c.name;
+    }
+}
+
+// A record with one character past its digits is refused alike whether or not a line feed
+// ends it: the last record of a file may lack its line feed, and must not lose that character.
+TEST(CheckRecords, RefusesACharacterPastTheDigitsWithOrWithoutTheLineFeed) {
+    const std::string one = "1 " + digits492 + "\n";
+    const struct {
+        const char *name;
+        std::string past;  // what follows the 492 digits
+        std::string what;
+    } cases[] = {
+        {"493 digits", "0", "bitmap is longer than 492 digits"},
+        {"494 digits", "ab", "bitmap is longer than 492 digits"},
+        {"trailing space", " ", "' ' where the line should end"},
+        {"junk after digits", "X", "'X' where the line should end"},
+        {"trailing CR", "\r", "byte 0x0d where the line should end"},
+        {"CR then junk", "\rx", "byte 0x0d where the line should end"},
+        {"trailing NUL", std::string(1, '\0'), "byte 0x00 where the line should end"},
+        {"byte 0xff", "\xff", "byte 0xff where the line should end"},
+    };
+    for (const auto &c : cases) {
+        for (const char *ending : {"\n", ""}) {
+            for (const std::string &before : {std::string(), one}) {
+                const std::string text = before + "2 " + digits492 + c.past + ending;
+                const std::string name = std::string(c.name) +
+                                         (*ending != '\0' ? ", line feed" : ", no line feed") +
+                                         (before.empty() ? ", first record" : ", second record");
+                Refusal refusal{};
+                ASSERT_EQ(checkRecords(text.data(), static_cast<int>(text.size()), &refusal), -1) << name;
+                EXPECT_EQ(refusal.line, before.empty() ? 1 : 2) << name;
+                EXPECT_EQ(refusal.column, 495) << name;
+                EXPECT_EQ(refusal.what, c.what) << name;
+            }
+        }
     }
 }
 
@@ -241,7 +273,8 @@ TEST(CheckRecordNumber, TakesZeroToSevenDigitsAndRefusesAsARecordWould) {
     }
 }
 
-// A text of records that fills a data file exactly: 33 records with 82 number digits in all.
+// fullText is a text of records that fills a data file exactly: 33 records with 82 number
+// digits in all.
 std::string fullText() {
     std::string text;
     for (int at = 0, digitsLeft = strDataSize - 33 * recordChars(0); at < 33; at++) {
@@ -345,7 +378,8 @@ TEST(LoadDataFileAt, TellsAMissingFileFromOneThatCannotBeRead) {
     fs::remove_all(folder);
 }
 
-// Walks the whole text with readRecord, each cntStr given full of 'x' beforehand.
+// Walked is what walking the whole text with readRecord gave (walk), each cntStr given full of
+// 'x' beforehand.
 struct Walked {
     std::vector<std::string> cntStrs;  // all cntStrSize bytes of each
     std::vector<Bytes> bitmaps;
@@ -396,7 +430,7 @@ TEST(ReadRecord, GivesEachNumberZeroFilledItsBytesAndWhereTheNextStarts) {
     }
 }
 
-// What complainLoad writes on standard error, and the status it gives.
+// complained gives what complainLoad writes on standard error, and the status it gives.
 std::pair<std::string, int> complained(const char *name, const DataLoad &load) {
     FILE *caught = std::tmpfile();
     (void)std::fflush(stderr);

@@ -4,8 +4,8 @@
 # tests, the fuzz target and the web page's module, cppcheck on the same, ESLint on every
 # JavaScript file (tests/web/eslint.config.mjs), mandoc's lint of the man pages (English and
 # Japanese), the sources' layers (tests/check-layers.sh), the Japanese texts' terms
-# (po/GLOSSARY-ja), the catalogues, the README's quick-start figures as
-# tests/check-fresh.sh --write-readme writes them, and its lines' width, and the commits'
+# (po/GLOSSARY-ja), the catalogues, the quick start's figures in CONTRIBUTING.md as
+# tests/check-fresh.sh --write-figures writes them, the README's lines' width and the commits'
 # subject lines (tests/check-subjects.sh). Exits non-zero on any
 # finding.
 set -euo pipefail
@@ -122,8 +122,8 @@ echo "layers: every include points down"
 sh tests/check-glossary.sh po/GLOSSARY-ja
 echo "glossary: every Japanese text uses its terms"
 
-python3 tests/quick-start-figures.py check README.md
-echo "README: the quick start's figures as tests/check-fresh.sh --write-readme writes them"
+python3 tests/quick-start-figures.py check CONTRIBUTING.md
+echo "CONTRIBUTING: the quick start's figures as tests/check-fresh.sh --write-figures writes them"
 # README.md read in a terminal or an editor: no line wider than 100 columns but a table's row,
 # which Markdown cannot break.
 python3 -c '

@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
-"""The README's quick-start figures: what its two commands cost, as tests/check-fresh.sh
-measures them, in the README's own words.
+"""The quick start's figures: what the README's two quick-start commands cost, as
+tests/check-fresh.sh measures them, in the words of CONTRIBUTING.md, which holds them.
 
-    quick-start-figures.py text FIGURES          prints the paragraphs the figures make
-    quick-start-figures.py write README FIGURES  puts them in README between the markers
-    quick-start-figures.py check README          checks that README holds the markers once, and
-                                                 between them paragraphs of exactly the shape
-                                                 `text` prints (any figures)
+    quick-start-figures.py text FIGURES        prints the paragraphs the figures make
+    quick-start-figures.py write FILE FIGURES  puts them in FILE (CONTRIBUTING.md) between the
+                                               markers
+    quick-start-figures.py check FILE          checks that FILE holds the markers once, and
+                                               between them paragraphs of exactly the shape
+                                               `text` prints (any figures)
 
 FIGURES is check-fresh.sh's record of one run, a line a figure: `KEY VALUE...`, times in
 seconds and sizes in KiB, as du -sk counts them:
@@ -32,24 +33,24 @@ import re
 import sys
 import textwrap
 
-BEGIN = "<!-- The quick start's figures, written by tests/check-fresh.sh --write-readme, up to the end. -->"
+BEGIN = "<!-- The quick start's figures, written by tests/check-fresh.sh --write-figures, up to the end. -->"
 END = "<!-- The end of the quick start's figures. -->"
 
 # The paragraphs, a figure in braces: the word after its underscore is its kind, which says
 # what it may look like (KINDS).
 TEMPLATE = [
-    "The first command builds the tools into `build/` (with Ninja, on every core unless "
-    "`CMAKE_BUILD_PARALLEL_LEVEL` says how many jobs; the tests are not built there) and unpacks "
-    "the example: {bitmaps_count} 16×16 16-colour bitmaps land in `example/qjimg/`. The second "
-    "builds the tools again with every test, in `build-tests/`, and runs the whole suite (see "
-    "[CONTRIBUTING.md](CONTRIBUTING.md#tests)). With only the packages above, in a fresh "
+    "The README's first quick-start command builds the tools into `build/` (with Ninja, on every "
+    "core unless `CMAKE_BUILD_PARALLEL_LEVEL` says how many jobs; the tests are not built there) "
+    "and unpacks the example: {bitmaps_count} 16×16 16-colour bitmaps land in `example/qjimg/`. "
+    "The second builds the tools again with every test, in `build-tests/`, and runs the whole "
+    "suite. With only the packages the quick start names, in a fresh "
     "{system1_name} the first takes {a1first_time} with {a_jobs} build jobs and {b1first_time} "
     "with {b_jobs}, the second {a1second_time} and {b1second_time} (in {system2_name}: "
     "{a2first_time} and {b2first_time}, {a2second_time} and {b2second_time}), and `build-tests/` "
     "takes {buildtests_size}; what needs more (the Windows legs, ImageMagick, the web page's "
     "tests) is skipped, a line naming what is missing.",
     "Where MinGW-w64, wine, ImageMagick, the browsers, node, npm and clang's WebAssembly tools "
-    "are installed (`.ci/run` installs them all) it does all of it: it also builds the Windows "
+    "are installed (`.ci/run` installs them all) the second does all of it: it also builds the Windows "
     "exes in `build-windows/` and `build-windows-x86/`, makes a wine prefix for each leg in "
     "`build-tests/tests/` ({wine64_size} and {wine32_size}, the most of the disk it takes), "
     "builds the page in `build-web/`, and fetches the page tests' npm packages from the npm "
@@ -57,8 +58,9 @@ TEMPLATE = [
     "{npm_size} there). There, with {host_jobs} build jobs, the first command takes "
     "{hostfirst_time} and the second {hostsecond_time}, and the two leave {made_size} in the "
     "tree. `bash tests/check-fresh.sh` (as root) runs both commands on fresh {system1_name} and "
-    "{system2_name} systems with just the packages above, then on the machine itself, and "
-    "prints these figures: they are from one run on a machine of {cores_number} cores, its load "
+    "{system2_name} systems with just the quick start's packages, then on the machine itself, "
+    "and prints these figures (`--write-figures` writes them here): they are from one run on a "
+    "machine of {cores_number} cores, its load "
     "average between {loadlow_number} and {loadhigh_number} as each command ended.",
 ]
 
@@ -112,8 +114,8 @@ def values(figures):
     """The template's figures from check-fresh.sh's record, or a failure naming what is missing."""
     def get(key):
         if key not in figures:
-            fail("no figure %s: the README's figures take two fresh systems with two numbers "
-                 "of jobs each and the run on the machine itself (check-fresh.sh --write-readme)" % key)
+            fail("no figure %s: the quick start's figures take two fresh systems with two numbers "
+                 "of jobs each and the run on the machine itself (check-fresh.sh --write-figures)" % key)
         return figures[key]
 
     def number(key):
@@ -183,14 +185,14 @@ def shape():
     return re.compile(r"\s*" + r"\n\s*\n\s*".join(pattern(paragraph) for paragraph in TEMPLATE) + r"\s*")
 
 
-def block(readme):
-    """README's text before, between and after the markers, or a failure saying what is wrong."""
-    with open(readme, encoding="utf-8") as file:
+def block(path):
+    """The file's text before, between and after the markers, or a failure saying what is wrong."""
+    with open(path, encoding="utf-8") as file:
         lines = file.read().split("\n")
     begins = [index for index, line in enumerate(lines) if line == BEGIN]
     ends = [index for index, line in enumerate(lines) if line == END]
     if len(begins) != 1 or len(ends) != 1 or begins[0] > ends[0]:
-        fail("%s: not one line %r followed by one line %r" % (readme, BEGIN, END))
+        fail("%s: not one line %r followed by one line %r" % (path, BEGIN, END))
     begin, end = begins[0], ends[0]
     return lines[:begin + 1], "\n".join(lines[begin + 1:end]), lines[end:]
 
@@ -206,11 +208,11 @@ def main(arguments):
     elif len(arguments) == 2 and arguments[0] == "check":
         _, between, _ = block(arguments[1])
         if not shape().fullmatch(between):
-            fail("%s: the quick start's figures are not as tests/check-fresh.sh --write-readme writes "
+            fail("%s: the quick start's figures are not as tests/check-fresh.sh --write-figures writes "
                  "them (tests/quick-start-figures.py has their wording): run it again rather than "
                  "editing them" % arguments[1])
     else:
-        fail("usage: quick-start-figures.py text FIGURES | write README FIGURES | check README")
+        fail("usage: quick-start-figures.py text FIGURES | write FILE FIGURES | check FILE")
 
 
 if __name__ == "__main__":

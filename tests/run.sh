@@ -12,8 +12,8 @@ windows=()
 for bits in $windowsLegs; do
     leg "$bits"
     if command -v "$legTriplet-g++" >/dev/null && [ -x "$legWine" ]; then
+        # Configured here; the tests' build below builds it (tests/CMakeLists.txt).
         cmake --preset "$legPreset"
-        cmake --build --preset "$legPreset"
         windows+=("-DQJBMP_WINDOWS_${bits}_DIR=$PWD/build-$legPreset")
     elif [ "${CI:-}" = true ]; then
         echo "error: the $legPreset leg cannot run: $legPackages missing" >&2

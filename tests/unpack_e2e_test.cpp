@@ -6,21 +6,25 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "e2e.h"
 #include "records.h"
 
 namespace {
 
-// The path of a bitmap file as the tool names it in a diagnostic.
+// shownPath is the path of a bitmap file as the tool names it in a diagnostic.
 std::string shownPath(const std::string &number) { return shownInQjimg("qjbmp" + number + ".bmp"); }
 
 const std::string noDataFileMessage =
     "\x83\x72\x83\x62\x83\x67\x83\x7d\x83\x62\x83\x76\x83\x66\x81\x5b\x83\x5e\x83\x74"
     "\x83\x40\x83\x43\x83\x8b\x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1\x81\x42\n";
 
-// Three records whose bytes hold every byte value, with 0x00 0x0a 0x0d 0x1a 0xff close together.
+// first, second and third are three records' bitmaps whose bytes hold every byte value, with
+// 0x00 0x0a 0x0d 0x1a 0xff close together.
 const Bytes first = countingBitmap(0);
 const Bytes second = countingBitmap(246);
 const Bytes third = [] {
@@ -241,7 +245,7 @@ TEST(Conversion, EmptyTextWritesNothingAndSucceeds) {
     }
 }
 
-// 33 records of exactly 16384 characters: numbers 10..26 and 100..115.
+// fullDataFile is 33 records of exactly 16384 characters: numbers 10..26 and 100..115.
 std::string fullDataFile() {
     std::string data;
     for (int n = 10; n <= 26; n++) {
@@ -296,10 +300,11 @@ TEST(Size, ALongerFileIsRefusedWhole) {
 TEST(Refusal, NamesLineAndColumnAndTouchesNothing) {
     std::string upper = record("2", first);
     upper[100] = 'A';
-    const struct {
+    struct Case {
         std::string data;
         std::string err;
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
         {record("1", first) + upper,
          "qjbmp-unpack: QJbmp.dat:2:101: 'A' is not a hexadecimal digit (0-9, a-f)\n"},
         {record("../1", first), "qjbmp-unpack: QJbmp.dat:1:1: '.' is not a decimal digit (0-9)\n"},
@@ -308,7 +313,18 @@ TEST(Refusal, NamesLineAndColumnAndTouchesNothing) {
         {withCrLf(record("1", first)) + "\r\r\n",
          "qjbmp-unpack: QJbmp.dat:2:1: byte 0x0d is not a decimal digit (0-9)\n"},
     };
+    // One character past the last record's digits, with its line feed or without one.
+    const std::string last = record("2", second).substr(0, record("2", second).size() - 1);
+    for (const auto &[past, why] :
+         {std::pair<std::string, std::string>{"0", "bitmap is longer than 492 digits"},
+          {" ", "' ' where the line should end"}}) {
+        for (const char *ending : {"\n", "\r\n", ""}) {
+            cases.push_back(
+                {record("1", first) + last + past + ending, "qjbmp-unpack: QJbmp.dat:2:495: " + why + "\n"});
+        }
+    }
     for (const auto &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.data.substr(c.data.size() - 3)));
         const Folder folder;
         writeFile(folder.path("qjimg/qjbmp1.bmp"), "old");
         folder.write("QJbmp.dat", c.data);
@@ -349,11 +365,11 @@ TEST(OutputFault, StopsAtABitmapNameTakenByAFolder) {
     EXPECT_TRUE(noTemporaryFile(folder));
 }
 
-// A Windows program that holds a file open, sharing it with no one (tests/holdfile.c); set
-// for the Windows legs alone, as a Linux file has no such lock.
+// holdTool is a Windows program that holds a file open, sharing it with no one
+// (tests/holdfile.c); set for the Windows legs alone, as a Linux file has no such lock.
 const std::string holdTool = environment("QJBMP_HOLD", "");
 
-// Holds the file (a path in the folder) for milliseconds; returns once it is held.
+// holdOpen holds the file (a path in the folder) for milliseconds; it returns once it is held.
 Folder::Running holdOpen(const Folder &folder, const std::string &file, int milliseconds) {
     const std::string marker = "held-" + std::to_string(milliseconds);
     Folder::Running holder =

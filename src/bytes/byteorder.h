@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+// readLittle16, readLittle32, readBig16 and readBig32 read the number of 2 or 4 bytes at at.
 inline std::uint32_t readLittle16(const unsigned char *at) {
     return at[0] | static_cast<std::uint32_t>(at[1]) << 8;
 }
@@ -23,6 +24,7 @@ inline std::uint32_t readBig32(const unsigned char *at) {
            static_cast<std::uint32_t>(at[2]) << 8 | at[3];
 }
 
+// writeLittle16, writeLittle32 and writeBig32 write value into the 2 or 4 bytes at at.
 inline void writeLittle16(unsigned char *at, std::uint32_t value) {
     at[0] = static_cast<unsigned char>(value & 0xff);
     at[1] = static_cast<unsigned char>(value >> 8 & 0xff);
@@ -40,6 +42,7 @@ inline void writeBig32(unsigned char *at, std::uint32_t value) {
     at[3] = static_cast<unsigned char>(value & 0xff);
 }
 
+// appendLittle16, appendLittle32 and appendBig32 add value's 2 or 4 bytes to the end of *out.
 template <class Bytes> void appendLittle16(Bytes *out, std::uint32_t value) {
     unsigned char bytes[2];
     writeLittle16(bytes, value);

@@ -10,10 +10,11 @@
 
 namespace {
 
-// The bitmap digits in order of value: the one alphabet, for encoding and for decoding.
+// digitStr is the bitmap digits in order of value: the one alphabet, for encoding and for
+// decoding.
 constexpr char digitStr[] = "0123456789abcdef";
 
-// One entry per byte value: the digit's value, or -1.
+// HexTable holds one entry per byte value: the digit's value, or -1.
 struct HexTable {
     signed char value[256];
     constexpr HexTable() : value() {
@@ -27,9 +28,11 @@ struct HexTable {
 };
 constexpr HexTable hexTable;
 
+// rawStr holds the raw bytes of the data file being loaded.
 char rawStr[rawDataSize];
 
-// A byte as a diagnostic names it: 'c' for printable ASCII, byte 0xNN for anything else.
+// ByteName is a byte as a diagnostic names it, as nameByte names it: 'c' for printable ASCII,
+// byte 0xNN for anything else.
 struct ByteName {
     char text[48];
 };
@@ -43,7 +46,7 @@ ByteName nameByte(unsigned char c) {
     return name;
 }
 
-// Fills in the refusal, its reason printf-style, and returns -1.
+// refuse fills in the refusal, its reason printf-style, and returns -1.
 // NOLINTNEXTLINE(cert-dcl50-cpp)
 __attribute__((format(printf, 4, 5))) int refuse(Refusal *refusal, int line, int column, const char *format,
                                                  ...) {
@@ -56,7 +59,8 @@ __attribute__((format(printf, 4, 5))) int refuse(Refusal *refusal, int line, int
     return -1;
 }
 
-// The refusals of a record number: too long, or a character that is not a decimal digit.
+// refuseLongNumber and refuseNotDecimal are the refusals of a record number: too long, or a
+// character that is not a decimal digit.
 int refuseLongNumber(Refusal *refusal, int line, int column) {
     return refuse(refusal, line, column, _("record number is longer than %d digits"), numberMaxChars);
 }

@@ -10,12 +10,14 @@
 
 inline constexpr std::size_t plainPathMax = 259;  // characters, MAX_PATH less its zero
 
+// LongForm is the form a full path takes in the wide API.
 enum class LongForm {
     asItStands,  // short enough, or a device path already
     local,       // \\?\ before the path
     share,       // \\?\UNC\ in place of the share's leading backslashes
 };
 
+// longFormOf says which form the full path of length characters takes.
 template <class Char> constexpr LongForm longFormOf(const Char *full, std::size_t length) {
     if (length <= plainPathMax) {
         return LongForm::asItStands;

@@ -3,7 +3,8 @@
 #ifndef QJBMP_PATHS_H
 #define QJBMP_PATHS_H
 
-// The separator, as a string literal, for the paths the compiler joins from pieces.
+// QJBMP_SEPARATOR is the separator, as a string literal, for the paths the compiler joins from
+// pieces; namesCaseless says whether file names compare without regard to case.
 #ifdef _WIN32
 #define QJBMP_SEPARATOR "\\"
 inline constexpr bool namesCaseless = true;  // as Windows file systems compare names
@@ -14,8 +15,8 @@ inline constexpr bool namesCaseless = false;
 
 inline constexpr char pathSeparator = QJBMP_SEPARATOR[0];
 
-// What ends the folder part of a path as the system reads it: '/' everywhere, and on Windows
-// '\' and the ':' of a drive (C:name) too.
+// isPathSeparator tells what ends the folder part of a path as the system reads it: '/'
+// everywhere, and on Windows '\' and the ':' of a drive (C:name) too.
 constexpr bool isPathSeparator(char c) {
 #ifdef _WIN32
     return c == '/' || c == '\\' || c == ':';
@@ -24,7 +25,7 @@ constexpr bool isPathSeparator(char c) {
 #endif
 }
 
-// Where the file name of path starts: past its last separator.
+// fileNameStart gives where the file name of path starts: past its last separator.
 constexpr const char *fileNameStart(const char *path) {
     const char *name = path;
     for (const char *c = path; *c != '\0'; c++) {

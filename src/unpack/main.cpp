@@ -20,8 +20,8 @@ const char programName[] = "qjbmp-unpack";
 
 namespace {
 
-// "ビットマップデータファイルがありません。" (there is no bitmap data file) in Shift_JIS,
-// code page 932, with its line end. The only text the tool writes to standard output.
+// noDataFileStr is "ビットマップデータファイルがありません。" (there is no bitmap data file) in
+// Shift_JIS, code page 932, with its line end. The only text the tool writes to standard output.
 constexpr char noDataFileStr[] =
     "\x83\x72\x83\x62\x83\x67\x83\x7d\x83\x62\x83\x76\x83\x66\x81\x5b\x83\x5e\x83\x74"
     "\x83\x40\x83\x43\x83\x8b\x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1\x81\x42\n";
@@ -29,11 +29,12 @@ static_assert(sizeof noDataFileStr - 1 == 41);
 
 char strData[strDataSize];  // the data file as read, for the whole run
 
+// Request is what the arguments ask for.
 enum Request { unpack, help, version };
 
-// What the arguments ask for: the help or the version when that is the only argument (-h,
-// --help, -V, --version, and /? on Windows, as with the programs that come with Windows);
-// otherwise the run, whatever they are.
+// request gives what the arguments ask for: the help or the version when that is the only
+// argument (-h, --help, -V, --version, and /? on Windows, as with the programs that come with
+// Windows); otherwise the run, whatever they are.
 Request request(int argc, char **argv) {
     if (argc != 2) {
         return unpack;
@@ -50,7 +51,7 @@ Request request(int argc, char **argv) {
     return std::strcmp(word, "-V") == 0 || std::strcmp(word, "--version") == 0 ? version : unpack;
 }
 
-// Shows the help or the version: status 0 when it is out, 3 when it cannot be written.
+// answer shows the help or the version: status 0 when it is out, 3 when it cannot be written.
 int answer(Request asked) {
     static char text[4096];
     int length = 0;

@@ -38,9 +38,10 @@ mode_t umaskBits;
 uid_t ownUser;   // the owner and group a new file of this run gets (in a setgid folder, the
 gid_t ownGroup;  // folder's group: Folder::group)
 
-// The folder of the target, open from the first replacement into it until one into another
-// folder or endReplacements. Opened for reading where the run may read it, so that it can be
-// flushed; else (a drop folder: write and search, no read) as a path alone, and not flushed.
+// Folder is the folder of the target, open from the first replacement into it until one into
+// another folder or endReplacements. Opened for reading where the run may read it, so that it
+// can be flushed; else (a drop folder: write and search, no read) as a path alone, and not
+// flushed.
 struct Folder {
     char path[replacePathMax + 1];  // as the target's path gives it, "." for none
     int length;                     // of the folder part of the target's path, -1 when none is open
@@ -55,33 +56,57 @@ struct Folder {
 };
 Folder folder = {{}, -1, false, false, 0, 0, false};
 
-// The run's own files while a replacement goes on, which the signal handler removes: the
-// temporary file, named tempStr, and an empty file claimed at the target's name, claimStr,
-// both in the folder open at folderFd. A flag is set only once its file's exclusive create
-// succeeded, and cleared before the name changes or may have become another program's: a
-// name that was taken is never removed.
+// tempStr, folderFd, claimStr, tempOwned and claimOwned are the run's own files while a
+// replacement goes on, which the signal handler removes: the temporary file, named tempStr, and
+// an empty file claimed at the target's name, claimStr, both in the folder open at folderFd. A
+// flag is set only once its file's exclusive create succeeded, and cleared before the name
+// changes or may have become another program's: a name that was taken is never removed.
 char tempStr[tempNameMax + 1];
 volatile std::sig_atomic_t folderFd = -1;
 const char *volatile claimStr;
 volatile std::sig_atomic_t tempOwned;
 volatile std::sig_atomic_t claimOwned;
-// Set while a call that changes what is the run's own is under way: an exclusive create, or
-// the rename over a claim. A signal that lands during the call is taken as it returns, before
-// the flags can say what it did, and the handler cannot tell: the signal is then held
-// (heldSignal) until the call has returned and the flags are set or cleared.
+// holding is set while a call that changes what is the run's own is under way: an exclusive
+// create, or the rename over a claim. A signal that lands during the call is taken as it
+// returns, before the flags can say what it did, and the handler cannot tell: the signal is
+// then held (heldSignal) until the call has returned and the flags are set or cleared.
 volatile std::sig_atomic_t holding;
 volatile std::sig_atomic_t heldSignal;
+//
+// The states of the flags, and the calls that move between them. A call marked * is made with
+// holding set (createOwn, and the rename over a claim): a signal meanwhile waits in heldSignal
+// and is taken by stopHolding once the flags say what the call did. In each state a signal
+// (removeOwnAndStop) removes the files whose flags are set, then ends the run.
+//
+//   none: tempOwned = 0, claimOwned = 0
+//     -> temp                createTemp: createOwn(tempStr)* has made the temporary file
+//   temp: tempOwned = 1, claimOwned = 0
+//     -> temp and claim      claimAndRename: createOwn(claimStr)* has claimed the target's name
+//     -> none                replaceTarget, at its end: the file moved into place by
+//                            moveIntoPlace (renamed, or linked and its temporary name removed),
+//                            or removed after a failure
+//     -> none                claimAndRename: renameat(tempStr over the name)* succeeds, after the
+//                            last look found the claim gone
+//   temp and claim: tempOwned = 1, claimOwned = 1
+//     -> none                claimAndRename: renameat(tempStr over claimStr)* succeeds
+//     -> temp                claimAndRename: the claim removed (fstat failed, the rename
+//                            failed, or the last look failed and one more found the claim still
+//                            there), left (the last look found another file there, or failed
+//                            and one more did not find the claim) or gone (the last look found
+//                            no file there)
 
 constexpr int stopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
+// setFlag sets or clears a flag that the signal handler reads, fenced so that the compiler
+// keeps it between the steps before and after it.
 void setFlag(volatile std::sig_atomic_t *flag, bool value) {
     std::atomic_signal_fence(std::memory_order_seq_cst);
     *flag = value ? 1 : 0;
     std::atomic_signal_fence(std::memory_order_seq_cst);
 }
 
-// Removes the run's own files, then ends the process as the signal would have: set back to its
-// default and raised, it is delivered once it is unblocked. The first process of a pid
+// removeOwnAndStop removes the run's own files, then ends the process as the signal would have: set
+// back to its default and raised, it is delivered once it is unblocked. The first process of a pid
 // namespace is not ended by a signal it has no handler for, so the handler ends it then.
 void removeOwnAndStop(int signal) {
     if (holding != 0) {
@@ -106,7 +131,7 @@ void removeOwnAndStop(int signal) {
     _exit(128 + signal);
 }
 
-// Ends a call during which signals are held, and takes a signal that landed meanwhile.
+// stopHolding ends a call during which signals are held, and takes a signal that landed meanwhile.
 void stopHolding() {
     setFlag(&holding, false);
     if (heldSignal != 0) {
@@ -114,7 +139,7 @@ void stopHolding() {
     }
 }
 
-// Creates name in the folder exclusively, with *owned set once it is made; a signal that
+// createOwn creates name in the folder exclusively, with *owned set once it is made; a signal that
 // landed meanwhile is then taken, the new file removed with the others.
 int createOwn(const char *name, mode_t mode, volatile std::sig_atomic_t *owned) {
     setFlag(&holding, true);
@@ -126,9 +151,9 @@ int createOwn(const char *name, mode_t mode, volatile std::sig_atomic_t *owned) 
     return fd;
 }
 
-// The system's random source, once per run: getrandom, or /dev/urandom where it is missing.
-// Where both fail, the clock and an address make a draw that is no random source but still
-// differs between most runs: a name that is taken is only skipped.
+// systemDraw draws from the system's random source, once per run: getrandom, or /dev/urandom
+// where it is missing. Where both fail, the clock and an address make a draw that is no random
+// source but still differs between most runs: a name that is taken is only skipped.
 std::uint64_t systemDraw() {
     std::uint64_t draw = 0;
     if (getrandom(&draw, sizeof draw, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof draw)) {
@@ -148,6 +173,7 @@ std::uint64_t systemDraw() {
            reinterpret_cast<std::uintptr_t>(&now) << 12U;
 }
 
+// closeFolder closes the open folder, if any.
 void closeFolder() {
     if (folderFd >= 0) {
         (void)close(folderFd);
@@ -156,8 +182,8 @@ void closeFolder() {
     folder.length = -1;
 }
 
-// Opens the folder of path, whose folder part is length characters long, unless it is the one
-// open already. false with errno set when it cannot be opened even as a path.
+// openFolder opens the folder of path, whose folder part is length characters long, unless it is
+// the one open already. false with errno set when it cannot be opened even as a path.
 bool openFolder(const char *path, int length) {
     if (length == folder.length && std::memcmp(folder.path, path, static_cast<std::size_t>(length)) == 0) {
         return true;
@@ -179,10 +205,11 @@ bool openFolder(const char *path, int length) {
     return true;
 }
 
-// An ACL as the system keeps it in a file's system.posix_acl_access attribute and a folder's
-// system.posix_acl_default: a 4-byte version (2), then 8 bytes an entry, a 2-byte tag, 2-byte
-// permissions (4 read, 2 write, 1 execute) and a 4-byte id, little-endian. A replaced file's
-// access ACL is copied as its bytes stand; of an ACL's entries only these few are ever read.
+// accessAclName and defaultAclName name the attributes that hold an ACL as the system keeps it,
+// a file's system.posix_acl_access and a folder's system.posix_acl_default: a 4-byte version
+// (2), then 8 bytes an entry, a 2-byte tag, 2-byte permissions (4 read, 2 write, 1 execute) and
+// a 4-byte id, little-endian. A replaced file's access ACL is copied as its bytes stand; of an
+// ACL's entries only these few are ever read.
 constexpr char accessAclName[] = "system.posix_acl_access";
 constexpr char defaultAclName[] = "system.posix_acl_default";
 constexpr int aclEntries = 1024;  // far more than any file's; a longer list is taken as unknown
@@ -196,7 +223,7 @@ unsigned littleEndian16(const unsigned char *bytes) {
     return bytes[0] | static_cast<unsigned>(bytes[1]) << 8U;
 }
 
-// The permissions of an ACL's owner, group, mask and other entries.
+// AclBits holds the permissions of an ACL's owner, group, mask and other entries.
 struct AclBits {
     unsigned user;
     unsigned group;
@@ -205,6 +232,7 @@ struct AclBits {
     bool extended;  // entries beyond the owner's, the group's and the others' (named ones, a mask)
 };
 
+// aclBits reads the entries that AclBits holds from the length bytes of an ACL.
 AclBits aclBits(const unsigned char *acl, ssize_t length) {
     AclBits bits = {0, 0, 7, 0, false};
     for (ssize_t at = 4; at + 8 <= length; at += 8) {
@@ -226,10 +254,11 @@ AclBits aclBits(const unsigned char *acl, ssize_t length) {
     return bits;
 }
 
-// The bits that a create in the open folder takes from its mode: under a default ACL those that
-// the ACL's owner, mask (or group, without a mask) and other entries do not give (the umask
-// then plays no part); else the umask's. A folder whose ACL cannot be read is taken to take
-// every bit, so that a replaced file's mode is always set, and to give a new file an ACL.
+// takenBits gives the bits that a create in the open folder takes from its mode: under a
+// default ACL those that the ACL's owner, mask (or group, without a mask) and other entries do
+// not give (the umask then plays no part); else the umask's. A folder whose ACL cannot be read
+// is taken to take every bit, so that a replaced file's mode is always set, and to give a new
+// file an ACL.
 mode_t takenBits() {
     unsigned char acl[aclBytesMax];
     ssize_t got = -1;
@@ -253,8 +282,8 @@ mode_t takenBits() {
     return 0777 & ~static_cast<mode_t>(bits.user << 6U | (bits.group & bits.mask) << 3U | bits.other);
 }
 
-// Looks at the open folder once, when a file in it is first replaced: its group, if setgid,
-// and what a create in it takes away and gives.
+// lookAtFolder looks at the open folder once, when a file in it is first replaced: its group, if
+// setgid, and what a create in it takes away and gives.
 void lookAtFolder() {
     if (folder.looked) {
         return;
@@ -265,11 +294,11 @@ void lookAtFolder() {
     folder.looked = true;
 }
 
-// The replaced file's extended attributes: the names of all of them (names, namesLength: the
-// system's list, each name ending in a zero), and a copy of its access ACL. Only the user.*
-// attributes and the access ACL are carried over; the others are the system's (a security
-// label, say), which gives a new file its own. 64 KiB is as much as Linux lists of one file's
-// names and keeps of one value.
+// attributeBytesMax is the room for the replaced file's extended attributes: the names of all
+// of them (names, namesLength: the system's list, each name ending in a zero), and a copy of
+// its access ACL. Only the user.* attributes and the access ACL are carried over; the others
+// are the system's (a security label, say), which gives a new file its own. 64 KiB is as much
+// as Linux lists of one file's names and keeps of one value.
 constexpr int attributeBytesMax = 65536;
 constexpr char userPrefix[] = "user.";
 char names[attributeBytesMax];
@@ -277,12 +306,12 @@ ssize_t namesLength;
 unsigned char value[attributeBytesMax];
 unsigned char oldAcl[aclBytesMax];
 
-// The replaced file for the calls on attributes, which take no folder: its name through the
-// open folder's descriptor in /proc, or its path where there is no /proc.
+// byFolder is the replaced file for the calls on attributes, which take no folder: its name
+// through the open folder's descriptor in /proc, or its path where there is no /proc.
 char byFolder[32 + replacePathMax + 1];
 const char *oldFile;
 
-// What the replacement gives the new file.
+// Target is what the replacement gives the new file.
 struct Target {
     mode_t mode;  // permission bits, and setuid and setgid
     uid_t user;
@@ -295,8 +324,8 @@ struct Target {
     int aclError;
 };
 
-// What a replacement could not keep of the replaced file, each the errno of its failure or 0,
-// said once the new file is in place.
+// Losses is what a replacement could not keep of the replaced file, each the errno of its
+// failure or 0, said once the new file is in place.
 struct Losses {
     int owner;
     int group;
@@ -305,9 +334,9 @@ struct Losses {
     int tempName;  // the hard link put the file in place, but the temporary name stayed
 };
 
-// Lists the replaced file's attributes and reads its access ACL. A file system that keeps no
-// attributes has none to keep; a file gone meanwhile neither. false with errno set when the
-// list cannot be had otherwise: a look at the target that fails fails the replacement.
+// lookAtAttributes lists the replaced file's attributes and reads its access ACL. A file system
+// that keeps no attributes has none to keep; a file gone meanwhile neither. false with errno set
+// when the list cannot be had otherwise: a look at the target that fails fails the replacement.
 bool lookAtAttributes(const char *path, const char *name, Target *target) {
     (void)std::snprintf(byFolder, sizeof byFolder, "/proc/self/fd/%d/%s", static_cast<int>(folderFd), name);
     oldFile = byFolder;
@@ -338,9 +367,9 @@ bool lookAtAttributes(const char *path, const char *name, Target *target) {
     return true;
 }
 
-// Fills in a regular file's permission bits, owner, group and attributes, and leaves target
-// alone when the file is anything else or absent. Fails with errno on a look that fails other
-// than by "not found".
+// lookAtTarget fills in a regular file's permission bits, owner, group and attributes, and leaves
+// target alone when the file is anything else or absent. Fails with errno on a look that fails
+// other than by "not found".
 bool lookAtTarget(const char *path, const char *name, Target *target) {
     struct stat file {};
     if (fstatat(folderFd, name, &file, AT_SYMLINK_NOFOLLOW) == 0) {
@@ -353,9 +382,9 @@ bool lookAtTarget(const char *path, const char *name, Target *target) {
     return errno == ENOENT;
 }
 
-// The mode that gives no one more than the replaced file's access ACL gave, for a new file
-// without it: the owner and the others as the ACL has them, the owning group what its entry
-// gives within the mask, and, where the ACL cannot be read, nothing.
+// withoutAcl gives the mode that gives no one more than the replaced file's access ACL gave,
+// for a new file without it: the owner and the others as the ACL has them, the owning group
+// what its entry gives within the mask, and, where the ACL cannot be read, nothing.
 mode_t withoutAcl(const Target &target) {
     if (target.aclLength < 0) {
         return target.mode & ~static_cast<mode_t>(0070);
@@ -364,8 +393,8 @@ mode_t withoutAcl(const Target &target) {
     return (target.mode & ~static_cast<mode_t>(0070)) | static_cast<mode_t>(bits.group & bits.mask) << 3U;
 }
 
-// Copies the replaced file's user.* attributes to the new file; the first failure is kept in
-// *lost, and the others are still copied.
+// keepAttributes copies the replaced file's user.* attributes to the new file; the first failure is
+// kept in *lost, and the others are still copied.
 void keepAttributes(int fd, int *lost) {
     for (ssize_t at = 0; at < namesLength; at += static_cast<ssize_t>(std::strlen(names + at)) + 1) {
         const char *name = names + at;
@@ -382,11 +411,11 @@ void keepAttributes(int fd, int *lost) {
     }
 }
 
-// Gives the new file the replaced one's access ACL, or none where it had none but the folder's
-// default ACL gave the new file one. true when the new file has the old ACL, which set its
-// permission bits as the old file's. Where the ACL cannot be given, the failure is kept in
-// *lost, and the new file is left with no more than *mode (withoutAcl) gives: where an inherited
-// ACL cannot be removed, the group's bits (the mask's, then) are taken from *mode.
+// keepAcl gives the new file the replaced one's access ACL, or none where it had none but the
+// folder's default ACL gave the new file one. true when the new file has the old ACL, which set its
+// permission bits as the old file's. Where the ACL cannot be given, the failure is kept in *lost,
+// and the new file is left with no more than *mode (withoutAcl) gives: where an inherited ACL
+// cannot be removed, the group's bits (the mask's, then) are taken from *mode.
 bool keepAcl(int fd, const Target &target, mode_t *mode, int *lost) {
     if (target.aclLength > 0 &&
         fsetxattr(fd, accessAclName, oldAcl, static_cast<std::size_t>(target.aclLength), 0) == 0) {
@@ -404,10 +433,10 @@ bool keepAcl(int fd, const Target &target, mode_t *mode, int *lost) {
     return false;
 }
 
-// Gives the new file, whose group is given, the replaced one's owner and group where they
-// differ, as far as the system lets it: the group alone when both cannot be given; what is not
-// kept is put in *lost. setuid and setgid stay only when both were given, so that the file
-// never carries them for another owner or group.
+// keepOwner gives the new file, whose group is given, the replaced one's owner and group where they
+// differ, as far as the system lets it: the group alone when both cannot be given; what is not kept
+// is put in *lost. setuid and setgid stay only when both were given, so that the file never carries
+// them for another owner or group.
 void keepOwner(int fd, Target *target, gid_t given, Losses *lost) {
     if (target->user == ownUser && target->group == given) {
         return;
@@ -429,17 +458,17 @@ void keepOwner(int fd, Target *target, gid_t given, Losses *lost) {
     target->mode &= ~setIds;
 }
 
-// Sets the replaced file's mode where the new file lacks it: setuid and setgid, which it was
-// created without; bits the folder took from it at its create, unless the old ACL has set them
-// since (exact); and where force says so. A mode that the file system will not take (a share
-// that refuses chmod) is no failure, as an owner it will not take is none: the file then has
-// fewer bits than asked, never more.
+// setMode sets the replaced file's mode where the new file lacks it: setuid and setgid, which it
+// was created without; bits the folder took from it at its create, unless the old ACL has set them
+// since (exact); and where force says so. A mode that the file system will not take (a share that
+// refuses chmod) is no failure, as an owner it will not take is none: the file then has fewer bits
+// than asked, never more.
 bool setMode(int fd, mode_t mode, bool exact, bool force) {
     const bool needed = (mode & setIds) != 0 || force || (!exact && (mode & folder.takes) != 0);
     return !needed || fchmod(fd, mode) == 0 || errno == EPERM || errno == EOPNOTSUPP;
 }
 
-// Says what a replacement could not keep, once the new file is in place at path.
+// tellLosses says what a replacement could not keep, once the new file is in place at path.
 void tellLosses(const char *path, const Losses &lost) {
     if (lost.owner == 0 && lost.group == 0 && lost.acl == 0 && lost.attributes == 0 && lost.tempName == 0) {
         return;
@@ -464,8 +493,8 @@ void tellLosses(const char *path, const Losses &lost) {
     }
 }
 
-// Creates the run's next temporary file in the folder, with the given mode, and returns its
-// descriptor (its name in tempStr), or -1 with errno set. A name that is taken belongs to
+// createTemp creates the run's next temporary file in the folder, with the given mode, and returns
+// its descriptor (its name in tempStr), or -1 with errno set. A name that is taken belongs to
 // another run or is a leftover: it is left alone and a new random part tried.
 int createTemp(mode_t mode) {
     for (long tries = 0; tries < tempTries; tries++) {
@@ -483,11 +512,12 @@ int createTemp(mode_t mode) {
     return -1;
 }
 
-// Where the file system can neither rename without replacing nor link: an empty file created
-// exclusively at the target's name claims it, and the temporary file is renamed over the
-// claim. Meanwhile a reader may find the empty file. Just before the rename the name is looked
-// at again: where it no longer holds the claim (another program replaced it meanwhile), its
-// file is left alone and the run refuses with EEXIST, as for a file that was there before.
+// claimAndRename is for a file system that can neither rename without replacing nor link: an
+// empty file created exclusively at the target's name claims it, and the temporary file is
+// renamed over the claim. Meanwhile a reader may find the empty file. Just before the rename
+// the name is looked at again: where it no longer holds the claim (another program replaced it
+// meanwhile), its file is left alone and the run refuses with EEXIST, as for a file that was
+// there before.
 bool claimAndRename(const char *name, mode_t mode) {
     claimStr = name;
     const int claim = createOwn(name, mode, &claimOwned);
@@ -540,10 +570,10 @@ bool claimAndRename(const char *name, mode_t mode) {
     return renamed;
 }
 
-// rename replaces in one step. keepExisting uses renameat2's RENAME_NOREPLACE, which refuses
-// in the same step; where the file system lacks it, a hard link does the same, and the
-// temporary name is then removed (where it cannot be, *tempLost says why); where it has
-// neither, a claim (claimAndRename).
+// moveIntoPlace puts the temporary file at name: rename replaces in one step. keepExisting uses
+// renameat2's RENAME_NOREPLACE, which refuses in the same step; where the file system lacks it,
+// a hard link does the same, and the temporary name is then removed (where it cannot be,
+// *tempLost says why); where it has neither, a claim (claimAndRename).
 bool moveIntoPlace(const char *name, ReplaceMode mode, mode_t fileMode, int *tempLost) {
     if (mode == replaceExisting) {
         return renameat(folderFd, tempStr, folderFd, name) == 0;
@@ -568,8 +598,8 @@ bool moveIntoPlace(const char *name, ReplaceMode mode, mode_t fileMode, int *tem
     return claimAndRename(name, fileMode);
 }
 
-// Flushes the open folder, so that the rename into it is on the disk. A file system that
-// cannot flush a folder (EINVAL) has nothing more to do, and neither has a run that may not
+// flushFolder flushes the open folder, so that the rename into it is on the disk. A file system
+// that cannot flush a folder (EINVAL) has nothing more to do, and neither has a run that may not
 // read the folder (as a database does there, the flush is left to the system).
 bool flushFolder() { return !folder.flushable || fsync(folderFd) == 0 || errno == EINVAL; }
 
@@ -586,7 +616,7 @@ void prepareRun() {
 
 namespace {
 
-// What a file is that is neither a regular file nor a folder.
+// kindOf says what a file is that is neither a regular file nor a folder.
 FileKind kindOf(mode_t mode) {
     if (S_ISFIFO(mode)) {
         return pipeFile;
@@ -599,10 +629,11 @@ FileKind kindOf(mode_t mode) {
 
 }  // namespace
 
-// Linux lets a file be opened while another program replaces it. Opened without waiting
-// (O_NONBLOCK): a FIFO's open would wait for a writer, and a terminal's or a modem's for its
-// line. The file is then looked at on the open descriptor, so that what is looked at is what is
-// read, and a regular file read as usual, O_NONBLOCK taken off again.
+// openToRead opens a file to read it; Linux lets a file be opened while another program
+// replaces it. Opened without waiting (O_NONBLOCK): a FIFO's open would wait for a writer, and
+// a terminal's or a modem's for its line. The file is then looked at on the open descriptor, so
+// that what is looked at is what is read, and a regular file read as usual, O_NONBLOCK taken
+// off again.
 std::FILE *openToRead(const char *path, ReadStatus *status, FileKind *kind) {
     *status = openFailed;
     const int in = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);

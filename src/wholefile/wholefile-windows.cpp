@@ -19,16 +19,18 @@
 namespace wholefile {
 namespace {
 
-// The longest path of Windows' wide API, and the longest one it takes without the \\?\ form.
+// widePathMax is the longest path of Windows' wide API, which a path takes in the \\?\ form.
 constexpr DWORD widePathMax = 32767;
 
-// The target's whole path, then the folder's with the temporary name after it; the target's and
-// the temporary file's paths as the wide API is given them.
+// fullWide holds the target's whole path, then the folder's with the temporary name after it;
+// targetWide and tempWide the target's and the temporary file's paths as the wide API is given
+// them.
 wchar_t fullWide[widePathMax + 1];
 wchar_t targetWide[widePathMax + 1];
 wchar_t tempWide[widePathMax + 1];
 
-// errno for the Windows error of a failed system call, so every failure reads the same way.
+// errnoOf gives errno for the Windows error of a failed system call, so every failure reads the
+// same way.
 int errnoOf(DWORD error) {
     switch (error) {
     case ERROR_FILE_NOT_FOUND:
@@ -55,9 +57,9 @@ int errnoOf(DWORD error) {
     }
 }
 
-// A replacement runs inside this section. Ctrl-C, Ctrl-Break and closing the console take it
-// and keep it while the process ends, so the run stops between two replacements, never
-// inside one.
+// replacing is the section a replacement runs inside. Ctrl-C, Ctrl-Break and closing the
+// console take it and keep it while the process ends, so the run stops between two
+// replacements, never inside one.
 CRITICAL_SECTION replacing;
 
 BOOL WINAPI stopBetweenReplacements(DWORD event) {
@@ -67,9 +69,10 @@ BOOL WINAPI stopBetweenReplacements(DWORD event) {
     return FALSE;  // on to the system's own handler, which ends the process
 }
 
-// rand_s is msvcrt's door to the system's random source (RtlGenRandom), so the exe imports no
-// other DLL for it. Where it fails, the clock, the ids and an address make a draw that is no
-// random source but still differs between most runs: a name that is taken is only skipped.
+// systemDraw draws from rand_s, msvcrt's door to the system's random source (RtlGenRandom), so
+// the exe imports no other DLL for it. Where it fails, the clock, the ids and an address make a
+// draw that is no random source but still differs between most runs: a name that is taken is
+// only skipped.
 std::uint64_t systemDraw() {
     unsigned high = 0;
     unsigned low = 0;
@@ -87,11 +90,12 @@ bool isPlainFile(DWORD attributes) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-// While another program has a file open or is replacing it (another run reading a bitmap,
-// say), Windows refuses to open or replace it for a moment: a sharing violation, or "access
-// denied" for a file that is there. Such a step is tried again, for at most about two seconds
-// in all: waits of 1, 2, 4 ... 1024 ms. A folder, or a file that is not there, is answered at
-// once. Returns false when it is time to give up; *wait starts at 0.
+// waitedForABusyFile waits for a busy file. While another program has a file open or is
+// replacing it (another run reading a bitmap, say), Windows refuses to open or replace it for a
+// moment: a sharing violation, or "access denied" for a file that is there. Such a step is
+// tried again, for at most about two seconds in all: waits of 1, 2, 4 ... 1024 ms. A folder, or
+// a file that is not there, is answered at once. Returns false when it is time to give up;
+// *wait starts at 0.
 bool waitedForABusyFile(DWORD error, DWORD attributes, DWORD *wait) {
     if (error != ERROR_SHARING_VIOLATION && (error != ERROR_ACCESS_DENIED || !isPlainFile(attributes))) {
         return false;
@@ -104,7 +108,7 @@ bool waitedForABusyFile(DWORD error, DWORD attributes, DWORD *wait) {
     return true;
 }
 
-// Whether another program has the file at path open in a way that keeps it from being
+// inUse tells whether another program has the file at path open in a way that keeps it from being
 // replaced: an open for deletion, which any program that lets others delete the file lets
 // through, meets a sharing violation. Windows refuses such a replacement as "access denied",
 // as it refuses one that the file's permissions forbid.
@@ -118,8 +122,8 @@ bool inUse(const wchar_t *path) {
     return GetLastError() == ERROR_SHARING_VIOLATION;
 }
 
-// Gives the whole of path, converted from the ANSI code page as the system's ...A functions
-// convert it, in fullWide: its length, or 0 with errno set.
+// fullPathOf gives the whole of path, converted from the ANSI code page as the system's ...A
+// functions convert it, in fullWide: its length, or 0 with errno set.
 DWORD fullPathOf(const char *path) {
     if (MultiByteToWideChar(CP_ACP, 0, path, -1, tempWide, widePathMax + 1) == 0) {
         errno = errnoOf(GetLastError());
@@ -133,8 +137,8 @@ DWORD fullPathOf(const char *path) {
     return length;
 }
 
-// Copies the whole path full, of length characters, into out as the wide API takes it: in the
-// long form where longFormOf says so (longpath.h), which has no such limit.
+// forWideApi copies the whole path full, of length characters, into out as the wide API takes
+// it: in the long form where longFormOf says so (longpath.h), which has no such limit.
 static_assert(plainPathMax == MAX_PATH - 1);
 bool forWideApi(const wchar_t *full, DWORD length, wchar_t *out) {
     const wchar_t *prefix = L"";
@@ -162,8 +166,9 @@ bool forWideApi(const wchar_t *full, DWORD length, wchar_t *out) {
     return true;
 }
 
-// Windows files have no mode bits or owner to keep. A read-only file is not replaced, as
-// Windows' own programs do not replace one; the look fails then with EACCES.
+// lookAtTarget looks at the target: Windows files have no mode bits or owner to keep. A
+// read-only file is not replaced, as Windows' own programs do not replace one; the look fails
+// then with EACCES.
 bool lookAtTarget() {
     const DWORD attributes = GetFileAttributesW(targetWide);
     if (attributes == INVALID_FILE_ATTRIBUTES) {
@@ -178,8 +183,8 @@ bool lookAtTarget() {
     return true;
 }
 
-// Creates the run's next temporary file in the folder that ends at folderLength in fullWide
-// (its path in tempWide), or gives INVALID_HANDLE_VALUE with errno set.
+// createTemp creates the run's next temporary file in the folder that ends at folderLength in
+// fullWide (its path in tempWide), or gives INVALID_HANDLE_VALUE with errno set.
 HANDLE createTemp(DWORD folderLength) {
     char name[tempNameMax + 1];
     for (long tries = 0; tries < tempTries; tries++) {
@@ -206,8 +211,9 @@ HANDLE createTemp(DWORD folderLength) {
     return INVALID_HANDLE_VALUE;
 }
 
-// MoveFileEx replaces an existing file in one step, or with keepExisting refuses to; a folder
-// at that name stays and fails it. With flushed it returns once the move is on the disk.
+// moveIntoPlace puts the temporary file at the target's name: MoveFileEx replaces an existing
+// file in one step, or with keepExisting refuses to; a folder at that name stays and fails it.
+// With flushed it returns once the move is on the disk.
 bool moveIntoPlace(ReplaceMode mode, Durability durability) {
     const DWORD flags = (mode == replaceExisting ? MOVEFILE_REPLACE_EXISTING : 0) |
                         (durability == flushed ? MOVEFILE_WRITE_THROUGH : 0);
@@ -236,7 +242,8 @@ bool moveIntoPlace(ReplaceMode mode, Durability durability) {
 
 }  // namespace wholefile
 
-// A console program is ended by Ctrl-C until its first replacement sets its own handler.
+// stopOnSignals does nothing here: a console program is ended by Ctrl-C until its first
+// replacement sets its own handler.
 void stopOnSignals() {}
 
 namespace wholefile {
@@ -247,13 +254,13 @@ void prepareRun() {
     (void)SetConsoleCtrlHandler(stopBetweenReplacements, TRUE);
 }
 
-// Each replacement is by path, and keeps nothing open.
+// endRun has nothing to close: each replacement is by path, and keeps nothing open.
 void endRun() {}
 
 namespace {
 
-// What the system opened: a file on a disk is read; a pipe, or a device such as NUL or CON
-// (which msvcrt opens as it opens any file), is closed again unread.
+// regularOnly keeps what the system opened if it is a file on a disk, to be read; a pipe, or a
+// device such as NUL or CON (which msvcrt opens as it opens any file), is closed again unread.
 std::FILE *regularOnly(std::FILE *in, ReadStatus *status, FileKind *kind) {
     // NOLINTNEXTLINE(performance-no-int-to-ptr): msvcrt gives a stream's handle as an integer
     const DWORD type = GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(in))));

@@ -21,7 +21,8 @@ bool prepared;
 
 }  // namespace
 
-// The next random part, from the run's one draw (splitmix64: every step gives other bits).
+// newRandomPart draws the next random part from the run's one draw (splitmix64: every step
+// gives other bits).
 void newRandomPart() {
     std::uint64_t bits = randomState += 0x9e3779b97f4a7c15u;
     bits = (bits ^ (bits >> 30U)) * 0xbf58476d1ce4e5b9u;

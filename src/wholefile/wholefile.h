@@ -57,6 +57,7 @@
 #ifndef QJBMP_WHOLEFILE_H
 #define QJBMP_WHOLEFILE_H
 
+// ReadStatus is what readFileStart came to.
 enum ReadStatus {
     readDone,    // *got bytes were read
     openFailed,  // the file cannot be opened (a folder is not opened either); errno says why
@@ -64,7 +65,7 @@ enum ReadStatus {
     notRegular,  // the file is there but is not a regular file, and is not read; *kind says what
 };
 
-// What a file that is not a regular file (nor a folder) is.
+// FileKind is what a file that is not a regular file (nor a folder) is.
 enum FileKind {
     pipeFile,    // a FIFO (named pipe): reading one waits for a writer, maybe forever
     deviceFile,  // a device: a terminal, /dev/zero, a disk; on Windows NUL, CON, COM1
@@ -72,25 +73,27 @@ enum FileKind {
     otherFile,   // anything else the system has
 };
 
-// Reads the first bytes of the file at path, at most most of them, into buffer, and closes it
-// again before returning. Unbuffered: stdio sizes no buffer and copies nothing. Only a regular
-// file is read: the open never waits (for a FIFO's writer, a terminal's line), and anything else
-// is closed again unread.
+// readFileStart reads the first bytes of the file at path, at most most of them, into buffer,
+// and closes it again before returning. Unbuffered: stdio sizes no buffer and copies nothing.
+// Only a regular file is read: the open never waits (for a FIFO's writer, a terminal's line),
+// and anything else is closed again unread.
 ReadStatus readFileStart(const char *path, void *buffer, int most, int *got, FileKind *kind);
 
-// The temporary file's name in the target's folder, around the process id, the random part
-// and the count.
+// tempPrefixStr and tempSuffixStr are the temporary file's name in the target's folder, around
+// the process id, the random part and the count.
 inline constexpr char tempPrefixStr[] = ".qjbmp-";
 inline constexpr char tempSuffixStr[] = ".tmp";
 
-// The longest target path replaceFile takes, without its terminating zero.
+// replacePathMax is the longest target path replaceFile takes, without its terminating zero.
 inline constexpr int replacePathMax = 4095;
 
+// ReplaceMode says whether replaceFile may replace a file that is there.
 enum ReplaceMode {
     replaceExisting,  // a file at path is replaced
     keepExisting,     // a file at path is never replaced, even one made while this one is written
 };
 
+// Durability says whether replaceFile leaves the new file to the system's cache or flushes it.
 enum Durability {
     // Left to the system's cache: after a power loss the file may be old or empty. For files
     // that are made again from another (the unpacker's bitmaps, from the data file).
@@ -100,6 +103,7 @@ enum Durability {
     flushed,
 };
 
+// ReplaceStatus is what replaceFile came to.
 enum ReplaceStatus {
     replaced,     // path holds exactly the bytes
     notReplaced,  // path is as it was, or absent if it was, and no temporary file is left
@@ -108,22 +112,23 @@ enum ReplaceStatus {
     replacedUnflushed,
 };
 
-// Replaces the file at path with size bytes, or with keepExisting creates it. errno says why
-// when the status is not replaced (EEXIST: with keepExisting, path exists, and only then;
-// ENAMETOOLONG: path is longer than replacePathMax). With replaceExisting, a failed look at
-// path other than "not found" fails it too. A folder that the run may write and search but not
+// replaceFile replaces the file at path with size bytes, or with keepExisting creates it. errno
+// says why when the status is not replaced (EEXIST: with keepExisting, path exists, and only
+// then; ENAMETOOLONG: path is longer than replacePathMax). With replaceExisting, a failed look
+// at path other than "not found" fails it too. A folder that the run may write and search but not
 // read (a drop folder) is not flushed, which is no failure.
 ReplaceStatus replaceFile(const char *path, const void *bytes, int size, ReplaceMode mode,
                           Durability durability);
 
-// Closes what replacements keep open from one to the next (the folder written into last); a
-// later replacement opens it again. A program calls it once it has written its files.
+// endReplacements closes what replacements keep open from one to the next (the folder written
+// into last); a later replacement opens it again. A program calls it once it has written its
+// files.
 void endReplacements();
 
-// Makes SIGINT, SIGTERM, SIGHUP and SIGQUIT remove the run's own files and end it as described
-// above, and SIGXFSZ ignored. replaceFile does it before its first replacement; a program
-// calls it at its start so that such a signal ends it before then too, also as the first
-// process of a pid namespace, which the system does not end by a signal it has no handler
+// stopOnSignals makes SIGINT, SIGTERM, SIGHUP and SIGQUIT remove the run's own files and end it
+// as described above, and SIGXFSZ ignored. replaceFile does it before its first replacement; a
+// program calls it at its start so that such a signal ends it before then too, also as the
+// first process of a pid namespace, which the system does not end by a signal it has no handler
 // for: there a signal before this call, in the first fraction of a millisecond of the run, is
 // dropped by the system and the run goes on. Nothing on Windows, where the replacement's own
 // console handler is set as it starts.
