@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "byteorder.h"
 #include "diagnostic.h"
 #include "messages.h"
 #include "paths.h"
@@ -219,10 +220,6 @@ constexpr unsigned aclGroupObj = 0x04;
 constexpr unsigned aclMask = 0x10;
 constexpr unsigned aclOther = 0x20;
 
-unsigned littleEndian16(const unsigned char *bytes) {
-    return bytes[0] | static_cast<unsigned>(bytes[1]) << 8U;
-}
-
 // AclBits holds the permissions of an ACL's owner, group, mask and other entries.
 struct AclBits {
     unsigned user;
@@ -236,8 +233,8 @@ struct AclBits {
 AclBits aclBits(const unsigned char *acl, ssize_t length) {
     AclBits bits = {0, 0, 7, 0, false};
     for (ssize_t at = 4; at + 8 <= length; at += 8) {
-        const unsigned tag = littleEndian16(acl + at);
-        const unsigned permissions = littleEndian16(acl + at + 2) & 7U;
+        const unsigned tag = readLittle16(acl + at);
+        const unsigned permissions = readLittle16(acl + at + 2) & 7U;
         if (tag == aclUserObj) {
             bits.user = permissions;
         } else if (tag == aclGroupObj) {
