@@ -308,16 +308,7 @@ TEST(Picture, APngThatInflatesPastTheCapIsTooLarge) {
     }
     putCode(0, 7);  // the block's end
     putBits(0, 7);
-    const auto big = [](std::string *to, std::uint32_t v) {
-        for (const int shift : {24, 16, 8, 0}) {
-            to->push_back(static_cast<char>(v >> shift & 0xff));
-        }
-    };
-    std::string file = pngHeaderOnly(16, 16);
-    big(&file, static_cast<std::uint32_t>(stream.size()));
-    file += "IDAT" + stream;
-    big(&file, pngCrc("IDAT" + stream));
-    const Converted c = convert(file);
+    const Converted c = convert(pngHeaderOnly(16, 16) + pngChunk("IDAT", stream));
     EXPECT_FALSE(c.ok);
     EXPECT_EQ(c.why, "PNG too large: its image data inflates to far more than its 16x16 pixels need");
 }
@@ -665,14 +656,10 @@ TEST(Picture, EachRefusalSaysWhatIsWrong) {
     // A PNG with a PLTE of 7 bytes, its checksum right.
     std::string badPalette = palettePngOf({windows[1], windows[2], windows[3]}, indexes);
     {
-        const std::size_t at = badPalette.find("PLTE") - 4;
-        std::string chunk = "PLTE" + badPalette.substr(at + 8, 7);
-        std::string replaced = std::string("\0\0\0\7", 4) + chunk;
-        const std::uint32_t crc = pngCrc(chunk);
-        for (const int shift : {24, 16, 8, 0}) {
-            replaced += static_cast<char>(crc >> shift & 0xff);
-        }
-        badPalette.replace(at, 12 + 9, replaced);  // the 9-byte chunk (3 colours) and its 12 around
+        const std::size_t at = badPalette.find("PLTE") - pngChunkType;
+        // the 9-byte chunk (3 colours) and its 12 around
+        badPalette.replace(at, pngChunkOverhead + 9,
+                           pngChunk("PLTE", badPalette.substr(at + pngChunkData, 7)));
     }
     std::string outside = gif;
     outside[13 + 12 + 1] = 1;  // the image one pixel to the right: past the screen's edge
@@ -699,15 +686,11 @@ TEST(Picture, EachRefusalSaysWhatIsWrong) {
          [&] {
              std::string f = png;
              f[24] = 3;
-             std::string chunk = f.substr(12, 17);
-             const std::uint32_t crc = pngCrc(chunk);
-             for (int i = 0; i < 4; i++) {
-                 f[29 + i] = static_cast<char>(crc >> (24 - 8 * i) & 0xff);
-             }
+             pngSetChecksum(reinterpret_cast<unsigned char *>(&f[pngFirstChunk]));
              return f;
          }(),
          "PNG whose IHDR chunk gives 3 bits of colour type 2, which no PNG has"},
-        {"a PNG's line ends converted", "\x89PNG\r\r\n\x1a\n" + png.substr(8),
+        {"a PNG's line ends converted", png.substr(0, 5) + '\r' + png.substr(5),
          "PNG whose signature is damaged (its line ends converted?)"},
         {"a PNG cut after its header", png.substr(0, 33),
          "PNG cut short: the file ends after 33 bytes, before its image data"},

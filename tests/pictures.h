@@ -5,6 +5,7 @@
 #define QJBMP_TESTS_PICTURES_H
 
 #include <cstdint>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "gif.h"
 #include "picture.h"
 #include "png.h"
+#include "pngformat.h"
 #include "stb.h"
 
 // RGBA pixels, top row first.
@@ -331,31 +333,15 @@ inline Image decoded(const std::string &file) {
     return pngDecoded(file);
 }
 
-// PNG's chunk checksum (CRC-32 of the chunk's type and data).
-inline std::uint32_t pngCrc(const std::string &bytes) {
-    std::uint32_t crc = 0xffffffffu;
-    for (const char byte : bytes) {
-        crc ^= static_cast<unsigned char>(byte);
-        for (int bit = 0; bit < 8; bit++) {
-            crc = (crc >> 1) ^ ((crc & 1) != 0 ? 0xedb88320u : 0);
-        }
-    }
-    return ~crc;
-}
-
-// A PNG chunk: its length, type, data and checksum.
+// pngChunk is a PNG chunk of the type given (4 letters) and data, its checksum right.
 inline std::string pngChunk(const std::string &type, const std::string &data) {
     std::string out;
-    const auto big = [&](std::uint32_t v) {
-        for (const int shift : {24, 16, 8, 0}) {
-            out.push_back(static_cast<char>(v >> shift & 0xff));
-        }
-    };
-    big(static_cast<std::uint32_t>(data.size()));
-    out += type + data;
-    big(pngCrc(type + data));
+    appendPngChunk(&out, type.c_str(), reinterpret_cast<const unsigned char *>(data.data()), data.size());
     return out;
 }
+
+// pngSignatureText is PNG's signature, as the tests build files.
+inline std::string pngSignatureText() { return {std::begin(pngSignature), std::end(pngSignature)}; }
 
 // A zlib stream of the bytes (at most 65535) in one stored block, with its Adler-32.
 inline std::string storedStream(const std::string &bytes) {
@@ -389,7 +375,7 @@ inline std::string palettePngWith(const std::vector<Rgb> &palette, const std::ve
         colours += {static_cast<char>(c.red), static_cast<char>(c.green), static_cast<char>(c.blue)};
     }
     std::string out =
-        "\x89PNG\r\n\x1a\n" + pngChunk("IHDR", header) + pngChunk("PLTE", colours) + chunksBefore;
+        pngSignatureText() + pngChunk("IHDR", header) + pngChunk("PLTE", colours) + chunksBefore;
     for (const std::string &part : data) {
         out += pngChunk("IDAT", part);
     }
@@ -493,26 +479,18 @@ inline std::vector<DamagedPng> damagedPngs() {
 // A PNG or GIF made exactly size bytes long by what every reader skips: a text chunk before
 // a PNG's last one, a comment before a GIF's trailer. Empty if it is too long for that.
 inline std::string paddedTo(const std::string &file, std::size_t size) {
-    const bool png = file.compare(0, 4, "\x89PNG") == 0;
-    const std::size_t overhead = png ? 12 : 4;
+    const bool png =
+        looksLikePng(reinterpret_cast<const unsigned char *>(file.data()), static_cast<int>(file.size()));
+    const std::size_t overhead = png ? pngChunkOverhead : 4;
     if (file.size() + overhead + 1 > size || (!png && size - file.size() - overhead > 255)) {
         return {};
     }
     const std::string text(size - file.size() - overhead, 'q');
-    std::string padding;
     if (png) {
-        const std::string chunk = "tEXt" + text;
-        for (const int shift : {24, 16, 8, 0}) {
-            padding += static_cast<char>(text.size() >> shift & 0xff);
-        }
-        padding += chunk;
-        const std::uint32_t crc = pngCrc(chunk);
-        for (const int shift : {24, 16, 8, 0}) {
-            padding += static_cast<char>(crc >> shift & 0xff);
-        }
-        return file.substr(0, file.size() - 12) + padding + file.substr(file.size() - 12);
+        const std::size_t end = file.size() - pngEndBytes;
+        return file.substr(0, end) + pngChunk("tEXt", text) + file.substr(end);
     }
-    padding = std::string("\x21\xfe", 2) + static_cast<char>(text.size()) + text + '\0';
+    const std::string padding = std::string("\x21\xfe", 2) + static_cast<char>(text.size()) + text + '\0';
     return file.substr(0, file.size() - 1) + padding + file.substr(file.size() - 1);
 }
 
@@ -527,18 +505,11 @@ inline std::string withTransparentEntry(const std::string &gif, int index) {
 
 // The PNG header of a picture of that size, and nothing after it: enough for its size to be read.
 inline std::string pngHeaderOnly(std::uint32_t width, std::uint32_t height) {
-    std::string out = "\x89PNG\r\n\x1a\n";
-    const auto big = [&](std::uint32_t v) {
-        out += {static_cast<char>(v >> 24), static_cast<char>(v >> 16 & 0xff),
-                static_cast<char>(v >> 8 & 0xff), static_cast<char>(v & 0xff)};
-    };
-    big(13);
-    out += "IHDR";
-    big(width);
-    big(height);
-    out += {8, 6, 0, 0, 0};  // 8 bits, RGBA, deflate, no filter, not interlaced
-    big(pngCrc(out.substr(12)));
-    return out;
+    std::string fields;
+    appendBig32(&fields, width);
+    appendBig32(&fields, height);
+    fields += {8, 6, 0, 0, 0};  // 8 bits, RGBA, deflate, no filter, not interlaced
+    return pngSignatureText() + pngChunk("IHDR", fields);
 }
 
 // The same header followed by an empty data chunk and nothing else: enough for the size to be
