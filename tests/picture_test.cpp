@@ -88,6 +88,18 @@ TEST(Picture, EveryFormatAndEnlargementGivesTheSamePixels) {
     } formats[] = {
         {"PNG, RGBA", [](const Image &i) { return pngOf(i, 4); }},
         {"PNG, RGB", [](const Image &i) { return pngOf(i, 3); }},
+        // A browser reads a PNG past an ancillary chunk whose checksum fails, and so does this tool
+        // (a critical chunk's is refused: EachRefusalSaysWhatIsWrong).
+        {"PNG, a gAMA chunk before the image data whose checksum fails",
+         [](const Image &i) {
+             return withChunkAfterHeader(pngOf(i, 3),
+                                         withFailingChecksum(pngChunk("gAMA", {0, 0, '\xb1', '\x8f'})));
+         }},
+        {"PNG, a tEXt chunk after the image data whose checksum fails",
+         [](const Image &i) {
+             return withChunkBeforeEnd(
+                 pngOf(i, 4), withFailingChecksum(pngChunk("tEXt", std::string("Title\0qjbmp", 11))));
+         }},
         {"BMP, 24 bits, bottom-up", [](const Image &i) { return bmpOf(i, false); }},
         {"BMP, V5 header, 32 bits, top-down", [](const Image &i) { return bmpOf(i, true); }},
         {"GIF", [](const Image &i) { return gifOf(i); }},

@@ -343,6 +343,22 @@ inline std::string pngChunk(const std::string &type, const std::string &data) {
 // pngSignatureText is PNG's signature, as the tests build files.
 inline std::string pngSignatureText() { return {std::begin(pngSignature), std::end(pngSignature)}; }
 
+// withFailingChecksum is the chunk with its checksum wrong by one bit.
+inline std::string withFailingChecksum(std::string chunk) {
+    chunk.back() = static_cast<char>(chunk.back() ^ 1);
+    return chunk;
+}
+
+// withChunkAfterHeader is the PNG with the chunk given right after its IHDR.
+inline std::string withChunkAfterHeader(std::string png, const std::string &chunk) {
+    return png.insert(pngFirstChunk + pngChunkOverhead + pngHeaderBytes, chunk);
+}
+
+// withChunkBeforeEnd is the PNG with the chunk given right before its IEND.
+inline std::string withChunkBeforeEnd(std::string png, const std::string &chunk) {
+    return png.insert(png.size() - pngEndBytes, chunk);
+}
+
 // A zlib stream of the bytes (at most 65535) in one stored block, with its Adler-32.
 inline std::string storedStream(const std::string &bytes) {
     std::uint32_t a = 1;
@@ -487,8 +503,7 @@ inline std::string paddedTo(const std::string &file, std::size_t size) {
     }
     const std::string text(size - file.size() - overhead, 'q');
     if (png) {
-        const std::size_t end = file.size() - pngEndBytes;
-        return file.substr(0, end) + pngChunk("tEXt", text) + file.substr(end);
+        return withChunkBeforeEnd(file, pngChunk("tEXt", text));
     }
     const std::string padding = std::string("\x21\xfe", 2) + static_cast<char>(text.size()) + text + '\0';
     return file.substr(0, file.size() - 1) + padding + file.substr(file.size() - 1);

@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr std::uint32_t headerBytes = 13;
 constexpr std::uint32_t paletteBytesMax = pngPaletteEntryBytes * pngPaletteMax;
 
 // typeOf is a chunk's type as it can be shown: its four bytes, any that is not a letter as '?'.
@@ -91,7 +90,7 @@ bool readPngHeader(const unsigned char *file, int size, PngHeader *header, std::
     if (!chunkWhole(size, file, at, why)) {
         return false;
     }
-    if (!pngIsType(file + at, "IHDR") || pngChunkLength(file + at) != headerBytes) {
+    if (!pngIsType(file + at, "IHDR") || pngChunkLength(file + at) != pngHeaderBytes) {
         *why = formatted(_("PNG whose first chunk is %s of %u bytes, not IHDR of 13"),
                          typeOf(file + at).c_str(), static_cast<unsigned>(pngChunkLength(file + at)));
         return false;

@@ -33,8 +33,11 @@ inline constexpr int pngChunkData = 8;
 inline constexpr int pngChunkOverhead = 12;
 inline constexpr std::uint32_t pngChunkLengthMax = 0x7fffffff;
 
-// pngFirstChunk is where the first chunk (IHDR) starts: right after the signature.
+// pngFirstChunk is where the first chunk, IHDR, starts: right after the signature;
+// pngHeaderBytes is the length of IHDR's data (width and height, 4 bytes each, then a byte each
+// for the depth, colour type, compression, filter and interlace).
 inline constexpr int pngFirstChunk = pngSignatureBytes;
+inline constexpr std::uint32_t pngHeaderBytes = 13;
 
 // pngChunkLength is the length of the data of the chunk that starts at chunk.
 inline std::uint32_t pngChunkLength(const unsigned char *chunk) { return readBig32(chunk); }
