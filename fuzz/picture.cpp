@@ -31,8 +31,8 @@
 
 #include <zlib.h>
 
-// The name the diagnostics go by, which the file writing linked with the data file's loading
-// needs; nothing here writes one.
+// programName is the name the diagnostics go by, which the file writing linked with the data file's
+// loading needs; nothing here writes one.
 const char programName[] = "qjbmp-fuzz-picture";
 
 namespace {

@@ -36,7 +36,7 @@ unsigned get(const std::string &bytes, int at, int size) {
     return value;
 }
 
-// The bitmap's palette, read from its bytes.
+// paletteOf is the bitmap's palette, read from its bytes.
 std::vector<Rgb> paletteOf(const std::string &bitmap) {
     std::vector<Rgb> palette;
     for (int i = 0; i < 16; i++) {
@@ -48,8 +48,8 @@ std::vector<Rgb> paletteOf(const std::string &bitmap) {
     return palette;
 }
 
-// Checks the headers field by field, then compares every pixel, read through the palette by
-// hand and by stb's decoder, with the picture's.
+// expectBitmapOf checks the headers field by field, then compares every pixel, read through the
+// palette by hand and by stb's decoder, with the picture's.
 void expectBitmapOf(const std::string &bitmap, const Image &picture, const std::string &name) {
     ASSERT_EQ(bitmap.size(), 246u) << name;
     EXPECT_EQ(bitmap.substr(0, 2), "BM") << name;

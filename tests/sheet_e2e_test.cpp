@@ -25,14 +25,15 @@ Bytes bitmapOf(const Image &picture) {
     return bitmap;
 }
 
-// Record i's picture: its own colours, so that no two records' pictures look alike.
+// pictureNumber is record i's picture: its own colours, so that no two records' pictures look
+// alike.
 Image pictureNumber(int i) {
     const auto c = static_cast<unsigned char>(i * 7);
     return randomPicture({{c, 0, 0}, {0, c, 255}, {255, 255, c}, {40, 40, 40}}, 100 + i);
 }
 
-// Where the picture stands in the sheet enlarged by scale: every top-left corner at which it
-// is found whole.
+// find is where the picture stands in the sheet enlarged by scale: every top-left corner at which
+// it is found whole.
 std::vector<std::pair<int, int>> find(const Image &sheet, const Image &picture, int scale) {
     std::vector<std::pair<int, int>> found;
     const int side = 16 * scale;
@@ -52,7 +53,7 @@ std::vector<std::pair<int, int>> find(const Image &sheet, const Image &picture, 
     return found;
 }
 
-// The pixels of a rectangle, for comparing labels.
+// region is the pixels of a rectangle, for comparing labels.
 std::vector<unsigned char> region(const Image &image, int left, int top, int width, int height) {
     std::vector<unsigned char> pixels;
     for (int y = top; y < top + height && y < image.height; y++) {
