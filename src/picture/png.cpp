@@ -351,6 +351,16 @@ private:
     int status_ = Z_OK;
 };
 
+// withinPixelsMax says whether the header's pixels are no more than pngPixelsMax; else why.
+bool withinPixelsMax(const PngHeader &header, std::string *why) {
+    const std::int64_t pixels = static_cast<std::int64_t>(header.width) * header.height;
+    if (pixels > pngPixelsMax) {
+        *why = formatted(_("PNG of %dx%d pixels, more than this tool decodes"), header.width, header.height);
+        return false;
+    }
+    return true;
+}
+
 // Piece is where one of the image data's chunks holds its part of the stream.
 struct Piece {
     int at;
@@ -415,9 +425,7 @@ Taken takeChunk(const unsigned char *file, int at, const PngHeader &header, PngD
 bool readPngData(const unsigned char *file, int size, const PngHeader &header, PngData *data,
                  std::string *why) {
     *data = PngData{};
-    const std::int64_t pixels = static_cast<std::int64_t>(header.width) * header.height;
-    if (pixels > pngPixelsMax) {
-        *why = formatted(_("PNG of %dx%d pixels, more than this tool decodes"), header.width, header.height);
+    if (!withinPixelsMax(header, why)) {
         return false;
     }
     // The chunks first, every one checked, so that a refusal names the first fault in the file.
