@@ -25,12 +25,13 @@ inline constexpr int pngSignatureBytes = sizeof pngSignature;
 inline constexpr int pngPaletteMax = 256;
 inline constexpr int pngPaletteEntryBytes = 3;
 
-// pngChunkData is where a chunk's data starts, after its length and type; pngChunkOverhead is
-// the bytes of a chunk besides its data (its length, type and checksum); pngChunkLengthMax is
-// the largest length a chunk may give.
+// pngChunkType is where a chunk's type starts, after its length, and pngChunkTypeBytes its size;
+// pngChunkData is where its data starts; pngChunkOverhead is the bytes of a chunk besides its
+// data (its length, type and checksum); pngChunkLengthMax is the largest length a chunk may give.
 inline constexpr int pngChunkType = 4;
-inline constexpr int pngChunkData = 8;
-inline constexpr int pngChunkOverhead = 12;
+inline constexpr int pngChunkTypeBytes = 4;
+inline constexpr int pngChunkData = pngChunkType + pngChunkTypeBytes;
+inline constexpr int pngChunkOverhead = pngChunkData + 4;
 inline constexpr std::uint32_t pngChunkLengthMax = 0x7fffffff;
 
 // pngFirstChunk is where the first chunk, IHDR, starts: right after the signature;
@@ -44,7 +45,7 @@ inline std::uint32_t pngChunkLength(const unsigned char *chunk) { return readBig
 
 // pngIsType says whether the chunk that starts at chunk is of the type given (4 letters).
 inline bool pngIsType(const unsigned char *chunk, const char *type) {
-    return std::memcmp(chunk + pngChunkType, type, 4) == 0;
+    return std::memcmp(chunk + pngChunkType, type, pngChunkTypeBytes) == 0;
 }
 
 // pngCritical says whether the chunk that starts at chunk is critical, one a decoder may not
@@ -68,29 +69,34 @@ inline std::uint32_t pngCrc(const unsigned char *bytes, std::size_t size) {
 // pngChunkCrcAt is where the checksum of a chunk whose data is length bytes starts.
 inline std::size_t pngChunkCrcAt(std::uint32_t length) { return pngChunkData + std::size_t{length}; }
 
+// pngChunkCrc is the checksum of the type and data of the chunk that starts at chunk, whole in
+// memory.
+inline std::uint32_t pngChunkCrc(const unsigned char *chunk) {
+    return pngCrc(chunk + pngChunkType, pngChunkTypeBytes + std::size_t{pngChunkLength(chunk)});
+}
+
 // pngChecksumHolds says whether the chunk that starts at chunk, whole in memory, has the
 // checksum of its type and data.
 inline bool pngChecksumHolds(const unsigned char *chunk) {
-    const std::uint32_t length = pngChunkLength(chunk);
-    return pngCrc(chunk + pngChunkType, length + std::size_t{4}) == readBig32(chunk + pngChunkCrcAt(length));
+    return pngChunkCrc(chunk) == readBig32(chunk + pngChunkCrcAt(pngChunkLength(chunk)));
 }
 
 // pngSetChecksum writes the checksum of its type and data into the chunk that starts at chunk,
 // whole in memory.
 inline void pngSetChecksum(unsigned char *chunk) {
-    const std::uint32_t length = pngChunkLength(chunk);
-    writeBig32(chunk + pngChunkCrcAt(length), pngCrc(chunk + pngChunkType, length + std::size_t{4}));
+    writeBig32(chunk + pngChunkCrcAt(pngChunkLength(chunk)), pngChunkCrc(chunk));
 }
 
-// appendPngChunk appends a chunk of the type given (4 letters) and size bytes of data to out,
-// a std::vector<unsigned char> or a std::string.
+// appendPngChunk appends a chunk of the type given (4 letters) and size bytes of data to out, a
+// std::vector<unsigned char> or a std::string: its length, type, data and checksum.
 template <class Bytes>
 void appendPngChunk(Bytes *out, const char *type, const unsigned char *data, std::size_t size) {
     appendBig32(out, static_cast<std::uint32_t>(size));
     const std::size_t start = out->size();
-    out->insert(out->end(), type, type + 4);
+    out->insert(out->end(), type, type + pngChunkTypeBytes);
     out->insert(out->end(), data, data + size);
-    appendBig32(out, pngCrc(reinterpret_cast<const unsigned char *>(out->data()) + start, size + 4));
+    appendBig32(out,
+                pngCrc(reinterpret_cast<const unsigned char *>(out->data()) + start, out->size() - start));
 }
 
 // forEachPngChunk walks the chunks of a PNG of size bytes, from its first: for each chunk that
