@@ -367,7 +367,7 @@ TEST(Picture, AnIndexPastAShortPngPaletteIsRefused) {
     }
     const Image picture = pictureOf([&](int x, int y) { return palette[indexes[y * 16 + x]]; });
     std::vector<Rgb> full = palette;
-    full.resize(256, {1, 2, 3});
+    full.resize(pngPaletteMax, {1, 2, 3});
     for (const auto &[what, png] : {std::pair{"a short palette", palettePngOf(palette, indexes)},
                                     std::pair{"a palette of 256", palettePngOf(full, indexes)},
                                     std::pair{"interlaced", palettePngOf(palette, indexes, true)}}) {
