@@ -31,12 +31,13 @@
 
 #include <zlib.h>
 
-// The name the diagnostics go by, which the file writing linked with the data file's loading
-// needs; nothing here writes one.
+// programName is the name the diagnostics go by, which the file writing linked with the data file's
+// loading needs; nothing here writes one.
 const char programName[] = "qjbmp-fuzz-picture";
 
 namespace {
 
+// require aborts, saying what, unless holds.
 void require(bool holds, const char *what) {
     if (!holds) {
         (void)std::fprintf(stderr, "qjbmp-fuzz-picture: %s\n", what);
@@ -44,7 +45,8 @@ void require(bool holds, const char *what) {
     }
 }
 
-// A picture as another decoder reads it: a BMP or GIF by our readers, anything else by stb's.
+// Decoded is a picture as another decoder reads it: a BMP or GIF by our readers, anything else
+// by stb's.
 struct Decoded {
     int width = 0;
     int height = 0;
@@ -88,7 +90,8 @@ struct Decoded {
     }
 };
 
-// The BMP reader alone: a reason for every refusal, else exactly the header's pixels.
+// checkBmpReader checks the BMP reader alone: a reason for every refusal, else exactly the
+// header's pixels.
 void checkBmpReader(const unsigned char *file, int size) {
     BmpHeader header{};
     std::string why;
@@ -106,7 +109,8 @@ void checkBmpReader(const unsigned char *file, int size) {
             "BMP pixels of another size than the header's");
 }
 
-// The GIF reader alone: a reason for every refusal, else exactly the screen's pixels.
+// checkGifReader checks the GIF reader alone: a reason for every refusal, else exactly the
+// screen's pixels.
 void checkGifReader(const unsigned char *file, int size) {
     GifHeader header{};
     std::string why;
@@ -126,25 +130,9 @@ void checkGifReader(const unsigned char *file, int size) {
             "GIF pixels of another size than the screen's");
 }
 
-// The chunks of a PNG from its first after the signature: where each starts and how long its
-// data is, as long as they lie whole in the file, up to IEND.
-template <typename Each> void forEachChunk(const unsigned char *file, std::size_t size, Each each) {
-    for (std::size_t at = 8; size - at >= 12;) {
-        const std::uint32_t length = static_cast<std::uint32_t>(file[at]) << 24 | file[at + 1] << 16 |
-                                     file[at + 2] << 8 | file[at + 3];
-        if (length > size - at - 12) {
-            return;
-        }
-        if (!each(at, length)) {
-            return;
-        }
-        at += 12 + length;
-    }
-}
-
-// The PNG reader alone: a reason for every refusal; else its image data exactly what zlib's
-// uncompress makes of every data chunk's bytes together, the whole of them, and its pixels
-// stb's.
+// checkPngReader checks the PNG reader alone: a reason for every refusal; else its image data
+// exactly what zlib's uncompress makes of every data chunk's bytes together, the whole of them,
+// and its pixels stb's.
 void checkPngReader(const unsigned char *file, int size) {
     PngHeader header{};
     std::string why;
@@ -161,11 +149,11 @@ void checkPngReader(const unsigned char *file, int size) {
         return;
     }
     std::string stream;
-    forEachChunk(file, static_cast<std::size_t>(size), [&](std::size_t at, std::uint32_t length) {
-        if (std::memcmp(file + at + 4, "IDAT", 4) == 0) {
-            stream.append(file + at + 8, file + at + 8 + length);
+    (void)forEachPngChunk(file, static_cast<std::size_t>(size), [&](std::size_t at, std::uint32_t length) {
+        if (pngIsType(file + at, "IDAT")) {
+            stream.append(file + at + pngChunkData, file + at + pngChunkData + length);
         }
-        return std::memcmp(file + at + 4, "IEND", 4) != 0;
+        return !pngIsType(file + at, "IEND");
     });
     std::vector<unsigned char> inflated(data.inflatedBytes + 1);
     uLongf inflatedBytes = inflated.size();
@@ -197,7 +185,8 @@ void checkPngReader(const unsigned char *file, int size) {
     }
 }
 
-// The bitmap as a record: encoded, loaded as the unpacker loads it, and read back.
+// checkAsRecord checks the bitmap as a record: encoded, loaded as the unpacker loads it, and
+// read back.
 void checkAsRecord(const unsigned char *bitmap) {
     char line[recordLineMax];
     const int length = encodeRecord("1", bitmap, false, line);
@@ -210,6 +199,7 @@ void checkAsRecord(const unsigned char *bitmap) {
     require(std::memcmp(bytes, bitmap, bitmapBytes) == 0, "a converted bitmap's record decodes otherwise");
 }
 
+// isWindowsColour says whether a colour is one of the standard ones.
 bool isWindowsColour(const Rgb &colour) {
     return std::find(std::begin(windowsColours), std::end(windowsColours), colour) !=
            std::end(windowsColours);
@@ -299,14 +289,13 @@ extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t *data, std::size_t size, st
 extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t *data, std::size_t size, std::size_t maxSize,
                                                unsigned int seed) {
     size = LLVMFuzzerMutate(data, size, maxSize);
-    if (seed % 8 == 0 || size < 8 || std::memcmp(data, "\x89PNG", 4) != 0) {
+    // (Whether it is a PNG is told by its first bytes alone.)
+    if (seed % 8 == 0 ||
+        !looksLikePng(data, static_cast<int>(std::min<std::size_t>(size, pngSignatureBytes)))) {
         return size;
     }
-    forEachChunk(data, size, [&](std::size_t at, std::uint32_t length) {
-        const auto crc = static_cast<std::uint32_t>(crc32(crc32(0, Z_NULL, 0), data + at + 4, length + 4));
-        for (int i = 0; i < 4; i++) {
-            data[at + 8 + length + i] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
-        }
+    (void)forEachPngChunk(data, size, [&](std::size_t at, std::uint32_t) {
+        pngSetChecksum(data + at);
         return true;
     });
     return size;

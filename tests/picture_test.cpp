@@ -36,7 +36,7 @@ unsigned get(const std::string &bytes, int at, int size) {
     return value;
 }
 
-// The bitmap's palette, read from its bytes.
+// paletteOf is the bitmap's palette, read from its bytes.
 std::vector<Rgb> paletteOf(const std::string &bitmap) {
     std::vector<Rgb> palette;
     for (int i = 0; i < 16; i++) {
@@ -48,8 +48,8 @@ std::vector<Rgb> paletteOf(const std::string &bitmap) {
     return palette;
 }
 
-// Checks the headers field by field, then compares every pixel, read through the palette by
-// hand and by stb's decoder, with the picture's.
+// expectBitmapOf checks the headers field by field, then compares every pixel, read through the
+// palette by hand and by stb's decoder, with the picture's.
 void expectBitmapOf(const std::string &bitmap, const Image &picture, const std::string &name) {
     ASSERT_EQ(bitmap.size(), 246u) << name;
     EXPECT_EQ(bitmap.substr(0, 2), "BM") << name;
@@ -88,6 +88,18 @@ TEST(Picture, EveryFormatAndEnlargementGivesTheSamePixels) {
     } formats[] = {
         {"PNG, RGBA", [](const Image &i) { return pngOf(i, 4); }},
         {"PNG, RGB", [](const Image &i) { return pngOf(i, 3); }},
+        // A browser reads a PNG past an ancillary chunk whose checksum fails, and so does this tool
+        // (a critical chunk's is refused: EachRefusalSaysWhatIsWrong).
+        {"PNG, a gAMA chunk before the image data whose checksum fails",
+         [](const Image &i) {
+             return withChunkAfterHeader(pngOf(i, 3),
+                                         withFailingChecksum(pngChunk("gAMA", {0, 0, '\xb1', '\x8f'})));
+         }},
+        {"PNG, a tEXt chunk after the image data whose checksum fails",
+         [](const Image &i) {
+             return withChunkBeforeEnd(
+                 pngOf(i, 4), withFailingChecksum(pngChunk("tEXt", std::string("Title\0qjbmp", 11))));
+         }},
         {"BMP, 24 bits, bottom-up", [](const Image &i) { return bmpOf(i, false); }},
         {"BMP, V5 header, 32 bits, top-down", [](const Image &i) { return bmpOf(i, true); }},
         {"GIF", [](const Image &i) { return gifOf(i); }},
@@ -308,16 +320,7 @@ TEST(Picture, APngThatInflatesPastTheCapIsTooLarge) {
     }
     putCode(0, 7);  // the block's end
     putBits(0, 7);
-    const auto big = [](std::string *to, std::uint32_t v) {
-        for (const int shift : {24, 16, 8, 0}) {
-            to->push_back(static_cast<char>(v >> shift & 0xff));
-        }
-    };
-    std::string file = pngHeaderOnly(16, 16);
-    big(&file, static_cast<std::uint32_t>(stream.size()));
-    file += "IDAT" + stream;
-    big(&file, pngCrc("IDAT" + stream));
-    const Converted c = convert(file);
+    const Converted c = convert(pngHeaderOnly(16, 16) + pngChunk("IDAT", stream));
     EXPECT_FALSE(c.ok);
     EXPECT_EQ(c.why, "PNG too large: its image data inflates to far more than its 16x16 pixels need");
 }
@@ -364,7 +367,7 @@ TEST(Picture, AnIndexPastAShortPngPaletteIsRefused) {
     }
     const Image picture = pictureOf([&](int x, int y) { return palette[indexes[y * 16 + x]]; });
     std::vector<Rgb> full = palette;
-    full.resize(256, {1, 2, 3});
+    full.resize(pngPaletteMax, {1, 2, 3});
     for (const auto &[what, png] : {std::pair{"a short palette", palettePngOf(palette, indexes)},
                                     std::pair{"a palette of 256", palettePngOf(full, indexes)},
                                     std::pair{"interlaced", palettePngOf(palette, indexes, true)}}) {
@@ -665,14 +668,10 @@ TEST(Picture, EachRefusalSaysWhatIsWrong) {
     // A PNG with a PLTE of 7 bytes, its checksum right.
     std::string badPalette = palettePngOf({windows[1], windows[2], windows[3]}, indexes);
     {
-        const std::size_t at = badPalette.find("PLTE") - 4;
-        std::string chunk = "PLTE" + badPalette.substr(at + 8, 7);
-        std::string replaced = std::string("\0\0\0\7", 4) + chunk;
-        const std::uint32_t crc = pngCrc(chunk);
-        for (const int shift : {24, 16, 8, 0}) {
-            replaced += static_cast<char>(crc >> shift & 0xff);
-        }
-        badPalette.replace(at, 12 + 9, replaced);  // the 9-byte chunk (3 colours) and its 12 around
+        const std::size_t at = badPalette.find("PLTE") - pngChunkType;
+        // the 9-byte chunk (3 colours) and its 12 around
+        badPalette.replace(at, pngChunkOverhead + 9,
+                           pngChunk("PLTE", badPalette.substr(at + pngChunkData, 7)));
     }
     std::string outside = gif;
     outside[13 + 12 + 1] = 1;  // the image one pixel to the right: past the screen's edge
@@ -699,15 +698,11 @@ TEST(Picture, EachRefusalSaysWhatIsWrong) {
          [&] {
              std::string f = png;
              f[24] = 3;
-             std::string chunk = f.substr(12, 17);
-             const std::uint32_t crc = pngCrc(chunk);
-             for (int i = 0; i < 4; i++) {
-                 f[29 + i] = static_cast<char>(crc >> (24 - 8 * i) & 0xff);
-             }
+             pngSetChecksum(reinterpret_cast<unsigned char *>(&f[pngFirstChunk]));
              return f;
          }(),
          "PNG whose IHDR chunk gives 3 bits of colour type 2, which no PNG has"},
-        {"a PNG's line ends converted", "\x89PNG\r\r\n\x1a\n" + png.substr(8),
+        {"a PNG's line ends converted", png.substr(0, 5) + '\r' + png.substr(5),
          "PNG whose signature is damaged (its line ends converted?)"},
         {"a PNG cut after its header", png.substr(0, 33),
          "PNG cut short: the file ends after 33 bytes, before its image data"},

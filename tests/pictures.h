@@ -5,6 +5,7 @@
 #define QJBMP_TESTS_PICTURES_H
 
 #include <cstdint>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -12,9 +13,10 @@
 #include "gif.h"
 #include "picture.h"
 #include "png.h"
+#include "pngformat.h"
 #include "stb.h"
 
-// RGBA pixels, top row first.
+// Image is RGBA pixels, top row first.
 struct Image {
     int width = 0;
     int height = 0;
@@ -27,7 +29,7 @@ struct Image {
     Rgb rgbAt(int x, int y) const { return {at(x, y)[0], at(x, y)[1], at(x, y)[2]}; }
 };
 
-// A 16x16 picture, opaque, each pixel the colour pick(x, y) gives, top row first.
+// pictureOf is a 16x16 picture, opaque, each pixel the colour pick(x, y) gives, top row first.
 template <typename Pick> Image pictureOf(Pick pick) {
     Image image{16, 16, std::vector<unsigned char>(16 * 16 * 4)};
     for (int y = 0; y < 16; y++) {
@@ -43,19 +45,19 @@ template <typename Pick> Image pictureOf(Pick pick) {
     return image;
 }
 
-// A 16x16 picture, opaque, each pixel one of the colours, by a seeded generator.
+// randomPicture is a 16x16 picture, opaque, each pixel one of the colours, by a seeded generator.
 inline Image randomPicture(const std::vector<Rgb> &colours, unsigned seed) {
     std::mt19937 generator(seed);
     return pictureOf([&](int, int) { return colours[generator() % colours.size()]; });
 }
 
-// A 16x16 picture, opaque, of 4x4 squares in the colours in turn: one that compresses well,
-// for a PNG or GIF small enough to be padded to 246 bytes.
+// checkered is a 16x16 picture, opaque, of 4x4 squares in the colours in turn: one that compresses
+// well, for a PNG or GIF small enough to be padded to 246 bytes.
 inline Image checkered(const std::vector<Rgb> &colours) {
     return pictureOf([&](int x, int y) { return colours[(x / 4 + y / 4 * 3) % colours.size()]; });
 }
 
-// Every pixel a factor x factor block.
+// enlarged is the image with every pixel a factor x factor block.
 inline Image enlarged(const Image &image, int factor) {
     Image big{image.width * factor, image.height * factor,
               std::vector<unsigned char>(image.rgba.size() * factor * factor)};
@@ -90,8 +92,8 @@ inline void put(std::string *out, std::uint32_t value, int bytes) {
     }
 }
 
-// A BMP as Paint saves it (24 bits, 40-byte header, bottom-up), or as GIMP does (32 bits with
-// alpha, a 124-byte V5 header, BI_BITFIELDS), here top-down.
+// bmpOf is a BMP as Paint saves it (24 bits, 40-byte header, bottom-up), or as GIMP does (32 bits
+// with alpha, a 124-byte V5 header, BI_BITFIELDS), here top-down.
 inline std::string bmpOf(const Image &image, bool v5) {
     const int bits = v5 ? 32 : 24;
     const int rowBytes = (image.width * bits / 8 + 3) / 4 * 4;
@@ -136,7 +138,7 @@ inline std::string bmpOf(const Image &image, bool v5) {
     return out;
 }
 
-// A 16x16 BMP of 4 bits a pixel, bottom-up, with the palette given (which may be shorter
+// bmp4Of is a 16x16 BMP of 4 bits a pixel, bottom-up, with the palette given (which may be shorter
 // than 16 entries, as some editors write it) and the pixels' indexes, top row first.
 inline std::string bmp4Of(const std::vector<Rgb> &palette, const std::vector<int> &indexes) {
     const int offset = 14 + 40 + 4 * static_cast<int>(palette.size());
@@ -164,16 +166,16 @@ inline std::string bmp4Of(const std::vector<Rgb> &palette, const std::vector<int
     return out;
 }
 
-// How gifOf writes a GIF: its rows interlaced, its colour table the image's own instead of the
-// global one, and how many pixels its data holds (-1: all).
+// GifKind is how gifOf writes a GIF: its rows interlaced, its colour table the image's own instead
+// of the global one, and how many pixels its data holds (-1: all).
 struct GifKind {
     bool interlaced = false;
     bool localTable = false;
     int pixels = -1;
 };
 
-// A GIF of at most 16 opaque colours, its table as small as they allow (4 at the least). Its
-// LZW data starts afresh (a clear code) every few pixels, so every code is a literal of one
+// gifOf is a GIF of at most 16 opaque colours, its table as small as they allow (4 at the least).
+// Its LZW data starts afresh (a clear code) every few pixels, so every code is a literal of one
 // width: no compression, but any decoder reads it.
 inline std::string gifOf(const Image &image, GifKind kind = {}) {
     std::vector<Rgb> table;
@@ -260,7 +262,8 @@ inline std::string gifOf(const Image &image, GifKind kind = {}) {
     return out;
 }
 
-// A BMP's pixels as our reader decodes them (RGBA, top row first); an empty image if it cannot.
+// bmpDecoded is a BMP's pixels as our reader decodes them (RGBA, top row first); an empty image if
+// it cannot.
 inline Image bmpDecoded(const std::string &file, std::string *why = nullptr, ChannelBits *bits = nullptr) {
     const auto *bytes = reinterpret_cast<const unsigned char *>(file.data());
     const int size = static_cast<int>(file.size());
@@ -281,7 +284,8 @@ inline Image bmpDecoded(const std::string &file, std::string *why = nullptr, Cha
     return image;
 }
 
-// A GIF's pixels as our reader decodes them (RGBA, top row first); an empty image if it cannot.
+// gifDecoded is a GIF's pixels as our reader decodes them (RGBA, top row first); an empty image if
+// it cannot.
 inline Image gifDecoded(const std::string &file, std::string *why = nullptr) {
     const auto *bytes = reinterpret_cast<const unsigned char *>(file.data());
     const int size = static_cast<int>(file.size());
@@ -299,7 +303,7 @@ inline Image gifDecoded(const std::string &file, std::string *why = nullptr) {
     return image;
 }
 
-// A PNG's pixels as our reader decodes them (RGBA), and why it refuses it.
+// pngDecoded is a PNG's pixels as our reader decodes them (RGBA), and why it refuses it.
 inline Image pngDecoded(const std::string &file, std::string *why = nullptr) {
     const auto *bytes = reinterpret_cast<const unsigned char *>(file.data());
     const int size = static_cast<int>(file.size());
@@ -319,7 +323,7 @@ inline Image pngDecoded(const std::string &file, std::string *why = nullptr) {
     return image;
 }
 
-// A picture file's pixels as the tool decodes them (RGBA), by our reader of its kind; an
+// decoded is a picture file's pixels as the tool decodes them (RGBA), by our reader of its kind; an
 // empty image if it cannot.
 inline Image decoded(const std::string &file) {
     if (file.compare(0, 2, "BM") == 0) {
@@ -331,33 +335,34 @@ inline Image decoded(const std::string &file) {
     return pngDecoded(file);
 }
 
-// PNG's chunk checksum (CRC-32 of the chunk's type and data).
-inline std::uint32_t pngCrc(const std::string &bytes) {
-    std::uint32_t crc = 0xffffffffu;
-    for (const char byte : bytes) {
-        crc ^= static_cast<unsigned char>(byte);
-        for (int bit = 0; bit < 8; bit++) {
-            crc = (crc >> 1) ^ ((crc & 1) != 0 ? 0xedb88320u : 0);
-        }
-    }
-    return ~crc;
-}
-
-// A PNG chunk: its length, type, data and checksum.
+// pngChunk is a PNG chunk of the type given (4 letters) and data, its checksum right.
 inline std::string pngChunk(const std::string &type, const std::string &data) {
     std::string out;
-    const auto big = [&](std::uint32_t v) {
-        for (const int shift : {24, 16, 8, 0}) {
-            out.push_back(static_cast<char>(v >> shift & 0xff));
-        }
-    };
-    big(static_cast<std::uint32_t>(data.size()));
-    out += type + data;
-    big(pngCrc(type + data));
+    appendPngChunk(&out, type.c_str(), reinterpret_cast<const unsigned char *>(data.data()), data.size());
     return out;
 }
 
-// A zlib stream of the bytes (at most 65535) in one stored block, with its Adler-32.
+// pngSignatureText is PNG's signature, as the tests build files.
+inline std::string pngSignatureText() { return {std::begin(pngSignature), std::end(pngSignature)}; }
+
+// withFailingChecksum is the chunk with its checksum wrong by one bit.
+inline std::string withFailingChecksum(std::string chunk) {
+    chunk.back() = static_cast<char>(chunk.back() ^ 1);
+    return chunk;
+}
+
+// withChunkAfterHeader is the PNG with the chunk given right after its IHDR.
+inline std::string withChunkAfterHeader(std::string png, const std::string &chunk) {
+    return png.insert(pngFirstChunk + pngChunkOverhead + pngHeaderBytes, chunk);
+}
+
+// withChunkBeforeEnd is the PNG with the chunk given right before its IEND.
+inline std::string withChunkBeforeEnd(std::string png, const std::string &chunk) {
+    return png.insert(png.size() - pngEndBytes, chunk);
+}
+
+// storedStream is a zlib stream of the bytes (at most 65535) in one stored block, with its
+// Adler-32.
 inline std::string storedStream(const std::string &bytes) {
     std::uint32_t a = 1;
     std::uint32_t b = 0;
@@ -377,9 +382,9 @@ inline std::string storedStream(const std::string &bytes) {
     return stream;
 }
 
-// A 16x16 PNG of palette colours, 8 bits a pixel, its chunks from IHDR to IEND: the palette,
-// then before the image data any chunks given, then the data chunks, each holding its part
-// of the stream.
+// palettePngWith is a 16x16 PNG of palette colours, 8 bits a pixel, its chunks from IHDR to IEND:
+// the palette, then before the image data any chunks given, then the data chunks, each holding its
+// part of the stream.
 inline std::string palettePngWith(const std::vector<Rgb> &palette, const std::vector<std::string> &data,
                                   const std::string &chunksBefore = "", bool interlaced = false) {
     std::string header = {0, 0, 0, 16, 0, 0, 0, 16};
@@ -389,16 +394,16 @@ inline std::string palettePngWith(const std::vector<Rgb> &palette, const std::ve
         colours += {static_cast<char>(c.red), static_cast<char>(c.green), static_cast<char>(c.blue)};
     }
     std::string out =
-        "\x89PNG\r\n\x1a\n" + pngChunk("IHDR", header) + pngChunk("PLTE", colours) + chunksBefore;
+        pngSignatureText() + pngChunk("IHDR", header) + pngChunk("PLTE", colours) + chunksBefore;
     for (const std::string &part : data) {
         out += pngChunk("IDAT", part);
     }
     return out + pngChunk("IEND", "");
 }
 
-// A 16x16 PNG of palette colours, 8 bits a pixel, as a palette and each pixel's index into it
-// (top row first), written here chunk by chunk, its pixels stored without compression; with
-// interlaced, in Adam7's seven passes.
+// palettePngOf is a 16x16 PNG of palette colours, 8 bits a pixel, as a palette and each pixel's
+// index into it (top row first), written here chunk by chunk, its pixels stored without
+// compression; with interlaced, in Adam7's seven passes.
 inline std::string palettePngOf(const std::vector<Rgb> &palette, const std::vector<int> &indexes,
                                 bool interlaced = false) {
     // Each pass a smaller picture: every dx-th pixel from x0 of every dy-th row from y0.
@@ -421,8 +426,9 @@ inline std::string palettePngOf(const std::vector<Rgb> &palette, const std::vect
     return palettePngWith(palette, {storedStream(rows)}, "", interlaced);
 }
 
-// PNGs whose chunks are whole and their checksums right, but whose image data is damaged or
-// that hold a critical chunk this program does not know; each with the reason it is refused.
+// DamagedPng is a PNG whose chunks are whole and their checksums right, but whose image data is
+// damaged or that holds a critical chunk this program does not know, with the reason it is
+// refused; damagedPngs gives one of each kind.
 struct DamagedPng {
     const char *name;
     std::string file;
@@ -490,34 +496,25 @@ inline std::vector<DamagedPng> damagedPngs() {
     };
 }
 
-// A PNG or GIF made exactly size bytes long by what every reader skips: a text chunk before
-// a PNG's last one, a comment before a GIF's trailer. Empty if it is too long for that.
+// paddedTo is a PNG or GIF made exactly size bytes long by what every reader skips: a text chunk
+// before a PNG's last one, a comment before a GIF's trailer. Empty if it is too long for that.
 inline std::string paddedTo(const std::string &file, std::size_t size) {
-    const bool png = file.compare(0, 4, "\x89PNG") == 0;
-    const std::size_t overhead = png ? 12 : 4;
+    const bool png =
+        looksLikePng(reinterpret_cast<const unsigned char *>(file.data()), static_cast<int>(file.size()));
+    const std::size_t overhead = png ? pngChunkOverhead : 4;
     if (file.size() + overhead + 1 > size || (!png && size - file.size() - overhead > 255)) {
         return {};
     }
     const std::string text(size - file.size() - overhead, 'q');
-    std::string padding;
     if (png) {
-        const std::string chunk = "tEXt" + text;
-        for (const int shift : {24, 16, 8, 0}) {
-            padding += static_cast<char>(text.size() >> shift & 0xff);
-        }
-        padding += chunk;
-        const std::uint32_t crc = pngCrc(chunk);
-        for (const int shift : {24, 16, 8, 0}) {
-            padding += static_cast<char>(crc >> shift & 0xff);
-        }
-        return file.substr(0, file.size() - 12) + padding + file.substr(file.size() - 12);
+        return withChunkBeforeEnd(file, pngChunk("tEXt", text));
     }
-    padding = std::string("\x21\xfe", 2) + static_cast<char>(text.size()) + text + '\0';
+    const std::string padding = std::string("\x21\xfe", 2) + static_cast<char>(text.size()) + text + '\0';
     return file.substr(0, file.size() - 1) + padding + file.substr(file.size() - 1);
 }
 
-// The GIF that gifOf wrote (with its global table) with a graphic control extension before its
-// image that makes the table's entry index transparent.
+// withTransparentEntry is the GIF that gifOf wrote (with its global table) with a graphic control
+// extension before its image that makes the table's entry index transparent.
 inline std::string withTransparentEntry(const std::string &gif, int index) {
     const std::size_t image = 13 + 3 * (std::size_t{2} << (gif[10] & 7));
     // The extension's mark and label, 4 bytes: transparency on, no delay, the index; the end.
@@ -525,25 +522,19 @@ inline std::string withTransparentEntry(const std::string &gif, int index) {
            '\0' + gif.substr(image);
 }
 
-// The PNG header of a picture of that size, and nothing after it: enough for its size to be read.
+// pngHeaderOnly is the PNG header of a picture of that size, and nothing after it: enough for its
+// size to be read.
 inline std::string pngHeaderOnly(std::uint32_t width, std::uint32_t height) {
-    std::string out = "\x89PNG\r\n\x1a\n";
-    const auto big = [&](std::uint32_t v) {
-        out += {static_cast<char>(v >> 24), static_cast<char>(v >> 16 & 0xff),
-                static_cast<char>(v >> 8 & 0xff), static_cast<char>(v & 0xff)};
-    };
-    big(13);
-    out += "IHDR";
-    big(width);
-    big(height);
-    out += {8, 6, 0, 0, 0};  // 8 bits, RGBA, deflate, no filter, not interlaced
-    big(pngCrc(out.substr(12)));
-    return out;
+    std::string fields;
+    appendBig32(&fields, width);
+    appendBig32(&fields, height);
+    fields += {8, 6, 0, 0, 0};  // 8 bits, RGBA, deflate, no filter, not interlaced
+    return pngSignatureText() + pngChunk("IHDR", fields);
 }
 
-// The same header followed by an empty data chunk and nothing else: enough for the size to be
-// read by a decoder that looks past the header for a transparency chunk up to the first data
-// chunk, as stb has done since its 2024 versions (Debian 13).
+// pngSizeOnly is the same header followed by an empty data chunk and nothing else: enough for the
+// size to be read by a decoder that looks past the header for a transparency chunk up to the first
+// data chunk, as stb has done since its 2024 versions (Debian 13).
 inline std::string pngSizeOnly(std::uint32_t width, std::uint32_t height) {
     return pngHeaderOnly(width, height) + std::string("\0\0\0\0IDAT\0\0\0\0", 12);
 }

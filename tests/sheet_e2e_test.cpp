@@ -25,14 +25,15 @@ Bytes bitmapOf(const Image &picture) {
     return bitmap;
 }
 
-// Record i's picture: its own colours, so that no two records' pictures look alike.
+// pictureNumber is record i's picture: its own colours, so that no two records' pictures look
+// alike.
 Image pictureNumber(int i) {
     const auto c = static_cast<unsigned char>(i * 7);
     return randomPicture({{c, 0, 0}, {0, c, 255}, {255, 255, c}, {40, 40, 40}}, 100 + i);
 }
 
-// Where the picture stands in the sheet enlarged by scale: every top-left corner at which it
-// is found whole.
+// find is where the picture stands in the sheet enlarged by scale: every top-left corner at which
+// it is found whole.
 std::vector<std::pair<int, int>> find(const Image &sheet, const Image &picture, int scale) {
     std::vector<std::pair<int, int>> found;
     const int side = 16 * scale;
@@ -52,7 +53,7 @@ std::vector<std::pair<int, int>> find(const Image &sheet, const Image &picture, 
     return found;
 }
 
-// The pixels of a rectangle, for comparing labels.
+// region is the pixels of a rectangle, for comparing labels.
 std::vector<unsigned char> region(const Image &image, int left, int top, int width, int height) {
     std::vector<unsigned char> pixels;
     for (int y = top; y < top + height && y < image.height; y++) {
@@ -246,27 +247,24 @@ TEST(Sheet, EachPictureIsFramedOnABackgroundFarFromEveryStandardColour) {
     }
 }
 
-// A PNG's form: its bit depth and colour type (IHDR), and its palette's entries (PLTE, 0
-// without one).
+// PngForm is a PNG's form: its bit depth and colour type (IHDR), and its palette's entries
+// (PLTE, 0 without one).
 struct PngForm {
     int depth;
     int colourType;
     int paletteEntries;
 };
 
+// formOf is the form of a PNG.
 PngForm formOf(const std::string &png) {
-    const auto big32 = [&](std::size_t at) {
-        return static_cast<std::size_t>(static_cast<unsigned char>(png[at])) << 24 |
-               static_cast<std::size_t>(static_cast<unsigned char>(png[at + 1])) << 16 |
-               static_cast<std::size_t>(static_cast<unsigned char>(png[at + 2])) << 8 |
-               static_cast<unsigned char>(png[at + 3]);
-    };
     PngForm form{png[24], png[25], 0};
-    for (std::size_t at = 8; at + 8 <= png.size(); at += 12 + big32(at)) {
-        if (png.compare(at + 4, 4, "PLTE") == 0) {
-            form.paletteEntries = static_cast<int>(big32(at) / 3);
+    const auto *file = reinterpret_cast<const unsigned char *>(png.data());
+    (void)forEachPngChunk(file, png.size(), [&](std::size_t at, std::uint32_t length) {
+        if (pngIsType(file + at, "PLTE")) {
+            form.paletteEntries = static_cast<int>(length / pngPaletteEntryBytes);
         }
-    }
+        return true;
+    });
     return form;
 }
 
@@ -348,7 +346,7 @@ TEST(Sheet, DrawsTheDataFileItIsGiven) {
     reference.write("QJbmp.dat", text);
     ASSERT_EQ(reference.run(sheetTool).status, 0);
     const std::string png = reference.read("QJbmp.png");
-    ASSERT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
+    ASSERT_EQ(png.substr(0, pngSignatureBytes), pngSignatureText());
 
     const Folder folder(false);
     const std::string notDrawn = record("3", bitmapOf(pictureNumber(3)));

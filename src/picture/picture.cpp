@@ -25,7 +25,8 @@ namespace {
 
 constexpr char notAPictureStr[] = N_("not a PNG, BMP or GIF picture, and not 246 bytes");
 
-// A picture decoded as RGBA, top row first, and how many bits each channel had in the file.
+// Decoded is a picture decoded as RGBA, top row first, and how many bits each channel had in the
+// file.
 struct Decoded {
     int width = 0;
     int height = 0;
@@ -37,9 +38,10 @@ struct Decoded {
     }
 };
 
-// A picture's header alone: its size (and for a BMP all it says), nothing allocated.
+// Format is a picture file's kind.
 enum class Format { bmp, gif, png };
 
+// Header is a picture's header alone: its size (and for a BMP all it says), nothing allocated.
 struct Header {
     Format format = Format::png;
     BmpHeader bmpHeader{};
@@ -81,7 +83,7 @@ bool readHeader(const unsigned char *file, int size, Header *header, std::string
     return false;
 }
 
-// Decodes the picture whose header was read, by our reader of its kind.
+// decode decodes the picture whose header was read, by our reader of its kind.
 bool decode(const unsigned char *file, int size, const Header &header, Decoded *picture, std::string *why) {
     picture->width = header.width;
     picture->height = header.height;
@@ -95,7 +97,8 @@ bool decode(const unsigned char *file, int size, const Header &header, Decoded *
     return readPngPixels(file, size, header.pngHeader, &picture->rgba, why);
 }
 
-// The colours of the factor x factor block at left, top: 1 when it is one colour.
+// blockColours counts the colours of the factor x factor block at left, top: 1 when it is one
+// colour.
 int blockColours(const Decoded &picture, int factor, int left, int top) {
     const unsigned char *corner = picture.at(left, top);
     bool one = true;
@@ -120,14 +123,14 @@ int blockColours(const Decoded &picture, int factor, int left, int top) {
     return static_cast<int>(seen.size());
 }
 
-// How an editor reduces an 8-bit channel to fewer bits: rounded, cut to its top bits, or scaled
-// down and truncated (ImageMagick's 16-bit BMPs hold 128 as 15 of 31). One editor reduces
+// Reduction is how an editor reduces an 8-bit channel to fewer bits: rounded, cut to its top bits,
+// or scaled down and truncated (ImageMagick's 16-bit BMPs hold 128 as 15 of 31). One editor reduces
 // every channel one way.
 enum class Reduction { rounded, cut, truncated };
 constexpr Reduction reductions[] = {Reduction::rounded, Reduction::cut, Reduction::truncated};
 
-// Whether a channel of a colour read from bits bits is a standard colour's channel reduced to
-// them that way. At 3 bits and more no two standard channels share a reduction.
+// reducesTo says whether a channel of a colour read from bits bits is a standard colour's channel
+// reduced to them that way. At 3 bits and more no two standard channels share a reduction.
 bool reducesTo(unsigned char standard, unsigned char colour, int bits, Reduction how) {
     if (bits >= 8) {
         return standard == colour;
@@ -144,8 +147,8 @@ bool reducesTo(unsigned char standard, unsigned char colour, int bits, Reduction
     }
 }
 
-// The palette of a picture of at most 16 colours, and the index into it of each of its
-// pixels. Returns false, with why, for a picture of more colours.
+// buildPalette makes the palette of a picture of at most 16 colours, and the index into it of each
+// of its pixels. It returns false, with why, for a picture of more colours.
 bool buildPalette(const Pixels &pixels, Rgb *palette, unsigned char *indexes, std::string *why) {
     Rgb seen[pictureSide * pictureSide]{};
     int colours = 0;
@@ -187,8 +190,9 @@ bool buildPalette(const Pixels &pixels, Rgb *palette, unsigned char *indexes, st
 
 std::string hexOf(Rgb colour) { return formatted("#%02x%02x%02x", colour.red, colour.green, colour.blue); }
 
-// Whether the colours taken as standard ones keep every two colours that differ in the file
-// apart; else why, naming the first two that would be one and where each first stands.
+// keepsColoursApart says whether the colours taken as standard ones keep every two colours that
+// differ in the file apart; else why, naming the first two that would be one and where each first
+// stands.
 bool keepsColoursApart(const Pixels &inFile, const Pixels &taken, const ChannelBits &bits, std::string *why) {
     for (int j = 0; j < pictureSide * pictureSide; j++) {
         for (int i = 0; i < j; i++) {
@@ -225,8 +229,8 @@ void writeBitmap(const Rgb *palette, const unsigned char *indexes, unsigned char
     writeIndexed(indexed, bitmap);
 }
 
-// A PNG or GIF that the conversion reads whole, or whose header gives a size past the largest
-// enlargement (a picture, refused as such).
+// readsAsPicture says whether the file is a PNG or GIF that the conversion reads whole, or whose
+// header gives a size past the largest enlargement (a picture, refused as such).
 bool readsAsPicture(const unsigned char *file, int size) {
     Header header;
     std::string why;

@@ -14,33 +14,17 @@
 
 namespace {
 
-constexpr unsigned char signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-constexpr int signatureBytes = sizeof signature;
-constexpr int chunkOverhead = 12;  // length, type and checksum
-constexpr std::uint32_t headerBytes = 13;
-constexpr std::uint32_t chunkLengthMax = 0x7fffffff;
-constexpr std::uint32_t paletteBytesMax = 3 * 256;
+constexpr std::uint32_t paletteBytesMax = pngPaletteEntryBytes * pngPaletteMax;
 
-// A chunk's type as it can be shown: its four bytes, any that is not a letter as '?'.
+// typeOf is a chunk's type as it can be shown: its four bytes, any that is not a letter as '?'.
 std::string typeOf(const unsigned char *chunk) {
-    std::string type(chunk + 4, chunk + 8);
+    std::string type(chunk + pngChunkType, chunk + pngChunkData);
     std::transform(type.begin(), type.end(), type.begin(),
                    [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ? c : '?'; });
     return type;
 }
 
-bool isType(const unsigned char *chunk, const char *type) { return std::memcmp(chunk + 4, type, 4) == 0; }
-
-// Critical chunks, which a decoder may not skip, have bit 5 of their type's first byte clear
-// (an upper-case letter; any other byte so is no letter, and no chunk to skip either): their
-// checksums count.
-bool critical(const unsigned char *chunk) { return (chunk[4] & 0x20) == 0; }
-
-bool checksumHolds(const unsigned char *chunk, std::uint32_t length) {
-    return crc32(crc32(0, Z_NULL, 0), chunk + 4, length + 4) == readBig32(chunk + 8 + length);
-}
-
-// Whether the chunk at at lies whole in the file; else why, as a cut.
+// chunkWhole says whether the chunk at at lies whole in the file; else why, as a cut.
 bool chunkWhole(int size, const unsigned char *file, int at, std::string *why) {
     if (size - at < 8) {
         *why =
@@ -49,13 +33,13 @@ bool chunkWhole(int size, const unsigned char *file, int at, std::string *why) {
                       size, at);
         return false;
     }
-    const std::uint32_t length = readBig32(file + at);
-    if (length > chunkLengthMax) {
+    const std::uint32_t length = pngChunkLength(file + at);
+    if (length > pngChunkLengthMax) {
         *why = formatted(_("PNG whose %s chunk at byte %d claims %u bytes, more than a chunk holds"),
                          typeOf(file + at).c_str(), at, static_cast<unsigned>(length));
         return false;
     }
-    if (static_cast<std::int64_t>(size) - at < static_cast<std::int64_t>(length) + chunkOverhead) {
+    if (static_cast<std::int64_t>(size) - at < static_cast<std::int64_t>(length) + pngChunkOverhead) {
         *why = formatted(_("PNG cut short: the file ends after %d bytes, inside its %s chunk at byte %d"),
                          size, typeOf(file + at).c_str(), at);
         return false;
@@ -63,8 +47,9 @@ bool chunkWhole(int size, const unsigned char *file, int at, std::string *why) {
     return true;
 }
 
+// goodChecksum says whether the whole chunk at at is ancillary or has its checksum; else why.
 bool goodChecksum(const unsigned char *file, int at, std::string *why) {
-    if (critical(file + at) && !checksumHolds(file + at, readBig32(file + at))) {
+    if (pngCritical(file + at) && !pngChecksumHolds(file + at)) {
         *why =
             formatted(_("PNG whose %s chunk at byte %d fails its checksum"), typeOf(file + at).c_str(), at);
         return false;
@@ -72,7 +57,7 @@ bool goodChecksum(const unsigned char *file, int at, std::string *why) {
     return true;
 }
 
-// Whether a depth is one that PNG has for the colour type.
+// depthOfType says whether a depth is one that PNG has for the colour type.
 bool depthOfType(int depth, int type) {
     switch (type) {
     case 0:
@@ -91,32 +76,32 @@ bool depthOfType(int depth, int type) {
 }  // namespace
 
 bool looksLikePng(const unsigned char *file, int size) {
-    return size >= 4 && std::memcmp(file, signature, 4) == 0;
+    return size >= 4 && std::memcmp(file, pngSignature, 4) == 0;
 }
 
 bool readPngHeader(const unsigned char *file, int size, PngHeader *header, std::string *why) {
-    if (size < signatureBytes || std::memcmp(file, signature, signatureBytes) != 0) {
-        *why = size < signatureBytes
+    if (size < pngSignatureBytes || std::memcmp(file, pngSignature, pngSignatureBytes) != 0) {
+        *why = size < pngSignatureBytes
                    ? formatted(_("PNG cut short: the file ends after %d bytes, inside its signature"), size)
                    : std::string(_("PNG whose signature is damaged (its line ends converted?)"));
         return false;
     }
-    const int at = signatureBytes;
+    const int at = pngFirstChunk;
     if (!chunkWhole(size, file, at, why)) {
         return false;
     }
-    if (!isType(file + at, "IHDR") || readBig32(file + at) != headerBytes) {
+    if (!pngIsType(file + at, "IHDR") || pngChunkLength(file + at) != pngHeaderBytes) {
         *why = formatted(_("PNG whose first chunk is %s of %u bytes, not IHDR of 13"),
-                         typeOf(file + at).c_str(), static_cast<unsigned>(readBig32(file + at)));
+                         typeOf(file + at).c_str(), static_cast<unsigned>(pngChunkLength(file + at)));
         return false;
     }
     if (!goodChecksum(file, at, why)) {
         return false;
     }
-    const unsigned char *fields = file + at + 8;
+    const unsigned char *fields = file + at + pngChunkData;
     const std::uint32_t w = readBig32(fields);
     const std::uint32_t h = readBig32(fields + 4);
-    if (w == 0 || h == 0 || w > chunkLengthMax || h > chunkLengthMax) {
+    if (w == 0 || h == 0 || w > pngChunkLengthMax || h > pngChunkLengthMax) {
         *why = formatted(_("PNG whose IHDR chunk gives a size of %ux%u, which no PNG has"),
                          static_cast<unsigned>(w), static_cast<unsigned>(h));
         return false;
@@ -143,7 +128,7 @@ bool readPngHeader(const unsigned char *file, int size, PngHeader *header, std::
 
 namespace {
 
-// The colour types' samples a pixel.
+// samplesOf is a colour type's samples a pixel.
 int samplesOf(int colourType) {
     switch (colourType) {
     case 2:
@@ -157,8 +142,8 @@ int samplesOf(int colourType) {
     }
 }
 
-// Adam7's seven passes, each a smaller picture: every dx-th pixel from x0 of every dy-th row
-// from y0; a picture not interlaced is one pass of every pixel.
+// Pass is one of Adam7's seven passes, each a smaller picture: every dx-th pixel from x0 of
+// every dy-th row from y0; a picture not interlaced is one pass of every pixel.
 struct Pass {
     int x0, y0, dx, dy;
 };
@@ -186,13 +171,13 @@ int passHeight(const PngHeader &header, const Pass &pass) {
     return header.height > pass.y0 ? (header.height - pass.y0 + pass.dy - 1) / pass.dy : 0;
 }
 
-// A row's bytes, its filter byte not counted, for a pass width pixels wide.
+// rowBytesOf is a row's bytes, its filter byte not counted, for a pass width pixels wide.
 std::size_t rowBytesOf(const PngHeader &header, int width) {
     return (static_cast<std::size_t>(width) * samplesOf(header.colourType) * header.depth + 7) / 8;
 }
 
-// The filtered rows' bytes, each pass's rows with a filter byte each; a pass of no pixels has
-// no rows.
+// imageBytesOf is the filtered rows' bytes, each pass's rows with a filter byte each; a pass of
+// no pixels has no rows.
 std::size_t imageBytesOf(const PngHeader &header) {
     std::size_t bytes = 0;
     for (const Pass &pass : passesOf(header)) {
@@ -209,9 +194,9 @@ std::string damaged(const std::string &reason) {
     return formatted(_("PNG whose image data is damaged: %s"), reason.c_str());
 }
 
-// Every reason zlib's inflation can give (the messages inflate sets, and zError's for a status
-// without one), as texts of the catalogue; their English is zlib's own. One zlib has not been
-// known to say is shown as it stands.
+// zlibReasons is every reason zlib's inflation can give (the messages inflate sets, and
+// zError's for a status without one), as texts of the catalogue; their English is zlib's own.
+// zlibReason shows one zlib has not been known to say as it stands.
 constexpr const char *zlibReasons[] = {
     N_("incorrect header check"),
     N_("unknown compression method"),
@@ -248,16 +233,16 @@ std::string zlibReason(const char *english) {
     return found != std::end(zlibReasons) ? _(*found) : english;
 }
 
-// Why zlib stopped: its message when it set one, else its status's.
+// damagedStream is why zlib stopped: its message when it set one, else its status's.
 std::string damagedStream(const z_stream &stream, int status) {
     return damaged(zlibReason(stream.msg != nullptr ? stream.msg : zError(status)));
 }
 
-// A tRNS chunk's fit with the colours, as the palette and the chunks before it leave them; it
-// sets the palette's alphas or the transparent colour.
+// readTransparency says whether a tRNS chunk fits the colours, as the palette and the chunks
+// before it leave them; it sets the palette's alphas or the transparent colour.
 bool readTransparency(const unsigned char *chunk, std::uint32_t length, const PngHeader &header,
                       bool afterImageData, PngData *data) {
-    const unsigned char *bytes = chunk + 8;
+    const unsigned char *bytes = chunk + pngChunkData;
     if (afterImageData || header.colourType == 4 || header.colourType == 6) {
         return false;
     }
@@ -284,8 +269,8 @@ bool readTransparency(const unsigned char *chunk, std::uint32_t length, const Pn
     return true;
 }
 
-// zlib's inflation of the image data, its chunks fed in turn: the first bytes into the rows,
-// any past them counted (and checked) but kept nowhere.
+// Inflation is zlib's inflation of the image data, its chunks fed in turn: the first bytes into
+// the rows, any past them counted (and checked) but kept nowhere.
 class Inflation {
 public:
     explicit Inflation(PngData *data) : data_(data), spill_(std::size_t{16} << 10) {
@@ -300,8 +285,8 @@ public:
         }
     }
 
-    // Feeds the bytes of one chunk. Returns false with why when the stream is damaged, goes on
-    // past its end, or inflates to more than pngInflatedMax.
+    // feed feeds the bytes of one chunk. It returns false with why when the stream is damaged,
+    // goes on past its end, or inflates to more than pngInflatedMax.
     bool feed(const unsigned char *bytes, std::uint32_t size, const PngHeader &header, std::string *why) {
         if (!ready_) {
             *why = damagedStream(stream_, initStatus_);
@@ -366,69 +351,100 @@ private:
     int status_ = Z_OK;
 };
 
-// Where the image data's chunks are, in the file's order.
+// withinPixelsMax says whether the header's pixels are no more than pngPixelsMax; else why.
+bool withinPixelsMax(const PngHeader &header, std::string *why) {
+    const std::int64_t pixels = static_cast<std::int64_t>(header.width) * header.height;
+    if (pixels > pngPixelsMax) {
+        *why = formatted(_("PNG of %dx%d pixels, more than this tool decodes"), header.width, header.height);
+        return false;
+    }
+    return true;
+}
+
+// Piece is where one of the image data's chunks holds its part of the stream.
 struct Piece {
     int at;
     std::uint32_t length;
 };
+
+// Taken is what one chunk after IHDR leaves of the walk: it goes on, the chunk is IEND, or the
+// chunk is refused.
+enum class Taken { on, ended, refused };
+
+// takeChunk checks the chunk at at, whole in the file, against the header and the chunks before
+// it, and takes what it gives the pixels into data, an image data chunk's place into images;
+// a chunk refused says why.
+Taken takeChunk(const unsigned char *file, int at, const PngHeader &header, PngData *data,
+                std::vector<Piece> *images, std::string *why) {
+    if (!goodChecksum(file, at, why)) {
+        return Taken::refused;
+    }
+    const unsigned char *chunk = file + at;
+    const std::uint32_t length = pngChunkLength(chunk);
+    if (pngIsType(chunk, "IHDR")) {
+        *why = formatted(_("PNG with a second IHDR chunk at byte %d"), at);
+        return Taken::refused;
+    }
+    if (pngIsType(chunk, "PLTE")) {
+        if (length == 0 || length % pngPaletteEntryBytes != 0 || length > paletteBytesMax) {
+            *why = formatted(_("PNG whose PLTE chunk at byte %d holds %u bytes, not 1 to 256 colours of 3"),
+                             at, static_cast<unsigned>(length));
+            return Taken::refused;
+        }
+        data->paletteEntries = static_cast<int>(length / pngPaletteEntryBytes);
+        for (int i = 0; i < pngPaletteMax; i++) {
+            for (int k = 0; k < pngPaletteEntryBytes; k++) {
+                data->palette[i][k] =
+                    i < data->paletteEntries ? chunk[pngChunkData + pngPaletteEntryBytes * i + k] : 0;
+            }
+            data->palette[i][3] = 255;
+        }
+    } else if (pngIsType(chunk, "tRNS")) {
+        if (!readTransparency(chunk, length, header, !images->empty(), data)) {
+            *why = formatted(_("PNG whose tRNS chunk at byte %d does not fit its colours"), at);
+            return Taken::refused;
+        }
+    } else if (pngIsType(chunk, "IDAT")) {
+        if (header.colourType == 3 && data->paletteEntries == 0) {
+            *why = _("PNG of palette colours with no PLTE chunk before its image data");
+            return Taken::refused;
+        }
+        images->push_back({at + pngChunkData, length});
+    } else if (pngIsType(chunk, "IEND")) {
+        return Taken::ended;
+    } else if (pngCritical(chunk)) {
+        *why = formatted(_("PNG with the critical chunk %s, which this program does not know"),
+                         typeOf(chunk).c_str());
+        return Taken::refused;
+    }
+    return Taken::on;
+}
 
 }  // namespace
 
 bool readPngData(const unsigned char *file, int size, const PngHeader &header, PngData *data,
                  std::string *why) {
     *data = PngData{};
-    const std::int64_t pixels = static_cast<std::int64_t>(header.width) * header.height;
-    if (pixels > pngPixelsMax) {
-        *why = formatted(_("PNG of %dx%d pixels, more than this tool decodes"), header.width, header.height);
+    if (!withinPixelsMax(header, why)) {
         return false;
     }
     // The chunks first, every one checked, so that a refusal names the first fault in the file.
     std::vector<Piece> images;
-    bool ended = false;
-    for (int at = signatureBytes + chunkOverhead + static_cast<int>(headerBytes); at < size;) {
-        if (!chunkWhole(size, file, at, why) || !goodChecksum(file, at, why)) {
-            return false;
-        }
-        const unsigned char *chunk = file + at;
-        const std::uint32_t length = readBig32(chunk);
-        if (isType(chunk, "IHDR")) {
-            *why = formatted(_("PNG with a second IHDR chunk at byte %d"), at);
-            return false;
-        }
-        if (isType(chunk, "PLTE")) {
-            if (length == 0 || length % 3 != 0 || length > paletteBytesMax) {
-                *why =
-                    formatted(_("PNG whose PLTE chunk at byte %d holds %u bytes, not 1 to 256 colours of 3"),
-                              at, static_cast<unsigned>(length));
-                return false;
-            }
-            data->paletteEntries = static_cast<int>(length / 3);
-            for (int i = 0; i < 256; i++) {
-                for (int k = 0; k < 3; k++) {
-                    data->palette[i][k] = i < data->paletteEntries ? chunk[8 + 3 * i + k] : 0;
-                }
-                data->palette[i][3] = 255;
-            }
-        } else if (isType(chunk, "tRNS")) {
-            if (!readTransparency(chunk, length, header, !images.empty(), data)) {
-                *why = formatted(_("PNG whose tRNS chunk at byte %d does not fit its colours"), at);
-                return false;
-            }
-        } else if (isType(chunk, "IDAT")) {
-            if (header.colourType == 3 && data->paletteEntries == 0) {
-                *why = _("PNG of palette colours with no PLTE chunk before its image data");
-                return false;
-            }
-            images.push_back({at + 8, length});
-        } else if (isType(chunk, "IEND")) {
-            ended = true;
-            break;
-        } else if (critical(chunk)) {
-            *why = formatted(_("PNG with the critical chunk %s, which this program does not know"),
-                             typeOf(chunk).c_str());
-            return false;
-        }
-        at += chunkOverhead + static_cast<int>(length);
+    Taken last = Taken::on;
+    const std::size_t stopped =
+        forEachPngChunk(file, static_cast<std::size_t>(size), [&](std::size_t at, std::uint32_t) {
+            // The first is IHDR, which readPngHeader read.
+            last = at == pngFirstChunk ? Taken::on
+                                       : takeChunk(file, static_cast<int>(at), header, data, &images, why);
+            return last == Taken::on;
+        });
+    if (last == Taken::refused) {
+        return false;
+    }
+    const bool ended = last == Taken::ended;
+    if (!ended && stopped < static_cast<std::size_t>(size) &&
+        !chunkWhole(size, file, static_cast<int>(stopped), why)) {
+        return false;  // the walk stopped at a chunk that the file cuts short
     }
     if (images.empty()) {
         *why = ended
@@ -461,8 +477,8 @@ bool readPngData(const unsigned char *file, int size, const PngHeader &header, P
 
 namespace {
 
-// One row unfiltered in place, the row above it (zeros above a pass's first) already so;
-// pixelBytes is the distance to the byte of the same sample to the left (1 below 8 bits).
+// unfilter unfilters one row in place, the row above it (zeros above a pass's first) already
+// so; pixelBytes is the distance to the byte of the same sample to the left (1 below 8 bits).
 void unfilter(int filter, std::size_t pixelBytes, const unsigned char *above, unsigned char *row,
               std::size_t bytes) {
     for (std::size_t i = 0; i < bytes; i++) {
@@ -473,7 +489,7 @@ void unfilter(int filter, std::size_t pixelBytes, const unsigned char *above, un
     }
 }
 
-// Sample k of pixel x of an unfiltered row, at the header's depth.
+// sampleAt is sample k of pixel x of an unfiltered row, at the header's depth.
 unsigned sampleAt(const PngHeader &header, const unsigned char *row, int x, int k) {
     const int samples = samplesOf(header.colourType);
     const std::size_t index = static_cast<std::size_t>(x) * samples + k;
@@ -488,8 +504,8 @@ unsigned sampleAt(const PngHeader &header, const unsigned char *row, int x, int 
     return (row[bit / 8] >> shift) & ((1u << header.depth) - 1);
 }
 
-// A sample at the header's depth as 8 bits: below 8 bits scaled up to the full range, at 16
-// its top 8 bits.
+// eightBits is a sample at the header's depth as 8 bits: below 8 bits scaled up to the full
+// range, at 16 its top 8 bits.
 unsigned char eightBits(const PngHeader &header, unsigned sample) {
     if (header.depth == 16) {
         return static_cast<unsigned char>(sample >> 8);

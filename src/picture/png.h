@@ -15,51 +15,16 @@
 #include <string>
 #include <vector>
 
-// The most pixels decoded from one file (2048x2048), as for BMP and GIF.
+#include "pngformat.h"
+
+// pngPixelsMax is the most pixels decoded from one file (2048x2048), as for BMP and GIF.
 inline constexpr std::int64_t pngPixelsMax = std::int64_t{1} << 22;
 
-// The most bytes that a PNG's image data may inflate to, however few its pixels need: a small
-// file that inflates to more is refused rather than inflated on.
+// pngInflatedMax is the most bytes that a PNG's image data may inflate to, however few its
+// pixels need: a small file that inflates to more is refused rather than inflated on.
 inline constexpr std::size_t pngInflatedMax = std::size_t{64} << 20;
 
-// The filters of a row, by its first byte, and the Paeth predictor: the byte to the left, above,
-// or above and to the left, whichever is nearest left + above - aboveLeft (in that order when
-// two are as near).
-enum PngFilter : unsigned char { pngFilterNone, pngFilterSub, pngFilterUp, pngFilterAverage, pngFilterPaeth };
-
-inline int pngPaeth(int left, int above, int aboveLeft) {
-    const int estimate = left + above - aboveLeft;
-    const int toLeft = estimate > left ? estimate - left : left - estimate;
-    const int toAbove = estimate > above ? estimate - above : above - estimate;
-    const int toAboveLeft = estimate > aboveLeft ? estimate - aboveLeft : aboveLeft - estimate;
-    if (toLeft <= toAbove && toLeft <= toAboveLeft) {
-        return left;
-    }
-    return toAbove <= toAboveLeft ? above : aboveLeft;
-}
-
-// What filter predicts of a byte from the unfiltered bytes beside it: the same sample left of
-// it, above it and above-left (0 where there is none). A writer subtracts it, a reader adds it.
-inline int pngPredicted(int filter, int left, int above, int aboveLeft) {
-    switch (filter) {
-    case pngFilterSub:
-        return left;
-    case pngFilterUp:
-        return above;
-    case pngFilterAverage:
-        return (left + above) / 2;
-    case pngFilterPaeth:
-        return pngPaeth(left, above, aboveLeft);
-    default:
-        return 0;
-    }
-}
-
-// A whole IEND chunk.
-inline constexpr char pngEnd[] = "\0\0\0\0IEND\xae\x42\x60\x82";
-inline constexpr int pngEndBytes = sizeof pngEnd - 1;
-
-// What a PNG's IHDR chunk says, checked.
+// PngHeader is what a PNG's IHDR chunk says, checked.
 struct PngHeader {
     int width;
     int height;
@@ -68,37 +33,37 @@ struct PngHeader {
     bool interlaced;
 };
 
-// Whether a file starts with PNG's signature.
+// looksLikePng says whether a file starts with PNG's signature (its first 4 bytes).
 bool looksLikePng(const unsigned char *file, int size);
 
-// Reads the signature and the IHDR chunk. Returns false with the reason in why when the file
-// is cut short before they end, or they are bad.
+// readPngHeader reads the signature and the IHDR chunk. It returns false with the reason in
+// why when the file is cut short before they end, or they are bad.
 bool readPngHeader(const unsigned char *file, int size, PngHeader *header, std::string *why);
 
-// What the chunks after IHDR hold for the pixels: the image data inflated, the palette, the
-// transparency.
+// PngData is what the chunks after IHDR hold for the pixels: the image data inflated, the
+// palette, the transparency.
 struct PngData {
-    std::vector<unsigned char> rows;  // the filtered rows, every pass's, as many bytes as they need
-    std::size_t inflatedBytes = 0;    // how many the stream inflated to: rows and any past them
-    unsigned char palette[256][4]{};  // RGBA
+    std::vector<unsigned char> rows;            // the filtered rows, every pass's, as many bytes as they need
+    std::size_t inflatedBytes = 0;              // how many the stream inflated to: rows and any past them
+    unsigned char palette[pngPaletteMax][4]{};  // RGBA
     int paletteEntries = 0;
     bool keyed = false;      // a tRNS chunk gives one colour (grey or RGB) transparent:
     std::uint16_t key[3]{};  // that colour's samples, at the header's depth
 };
 
-// Walks the chunks of a PNG whose header was read, and inflates its image data. Returns false
-// with the reason in why when a chunk is cut short or bad, or the image data is damaged or
-// does not fill the pixels.
+// readPngData walks the chunks of a PNG whose header was read, and inflates its image data.
+// It returns false with the reason in why when a chunk is cut short or bad, or the image data
+// is damaged or does not fill the pixels.
 bool readPngData(const unsigned char *file, int size, const PngHeader &header, PngData *data,
                  std::string *why);
 
-// Unfilters the rows that readPngData gave into RGBA, top row first, width x height x 4 bytes.
-// Returns false with the reason in why when a row's filter is not one PNG has, or a pixel's
-// index is past the palette.
+// pngPixels unfilters the rows that readPngData gave into RGBA, top row first, width x height
+// x 4 bytes. It returns false with the reason in why when a row's filter is not one PNG has, or
+// a pixel's index is past the palette.
 bool pngPixels(const PngHeader &header, const PngData &data, std::vector<unsigned char> *rgba,
                std::string *why);
 
-// Both: the pixels of a PNG whose header was read.
+// readPngPixels does both: it gives the pixels of a PNG whose header was read.
 bool readPngPixels(const unsigned char *file, int size, const PngHeader &header,
                    std::vector<unsigned char> *rgba, std::string *why);
 

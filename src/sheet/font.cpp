@@ -4,7 +4,7 @@
 
 namespace {
 
-// '0' to '9', then '"'.
+// glyphs are the font's glyphs: '0' to '9', then '"'.
 constexpr unsigned char glyphs[11][glyphHeight] = {
     {7, 5, 5, 5, 7}, {2, 6, 2, 2, 7}, {7, 1, 7, 4, 7}, {7, 1, 7, 1, 7}, {5, 5, 7, 1, 1}, {7, 4, 7, 1, 7},
     {7, 4, 7, 5, 7}, {7, 1, 1, 2, 2}, {7, 5, 7, 5, 7}, {7, 5, 7, 1, 7}, {5, 5, 0, 0, 0},

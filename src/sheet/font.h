@@ -7,11 +7,11 @@ inline constexpr int glyphWidth = 3;
 inline constexpr int glyphHeight = 5;
 inline constexpr int glyphGap = 1;  // blank columns between two glyphs
 
-// The glyph's rows for c, top row first, bit 2 the leftmost dot; nullptr for a character
-// the font lacks.
+// glyphOf gives the glyph's rows for c, top row first, bit 2 the leftmost dot; nullptr for a
+// character the font lacks.
 const unsigned char *glyphOf(char c);
 
-// The width in dots of a label of length characters.
+// labelDots is the width in dots of a label of length characters.
 constexpr int labelDots(int length) { return length == 0 ? 0 : length * (glyphWidth + glyphGap) - glyphGap; }
 
 #endif

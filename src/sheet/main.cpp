@@ -71,8 +71,8 @@ Options readCommandLine(int argc, char **argv) {
     return options;
 }
 
-// Loads and checks the data file as the unpacker does, with its diagnostics, and gives its
-// records as cells to draw.
+// loadCells loads and checks the data file as the unpacker does, with its diagnostics, and gives
+// its records as cells to draw.
 std::vector<SheetCell> loadCells(const std::string &path) {
     std::vector<SheetCell> cells;
     static char strData[strDataSize];

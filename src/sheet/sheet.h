@@ -27,6 +27,8 @@ inline constexpr Rgb sheetInk = {255, 255, 255};    // the labels
 inline constexpr Rgb sheetEmpty = {232, 232, 232};  // an empty cell's square
 inline constexpr Rgb sheetMark = {208, 0, 0};       // and its cross
 
+// SheetLayout is where a sheet's cells stand: their scale, the labels' dot, the grid and the
+// sizes of a cell and of the whole sheet, in pixels.
 struct SheetLayout {
     int scale;
     int dot;  // the label font's dot, in pixels: half the scale, at least 1
@@ -38,17 +40,18 @@ struct SheetLayout {
     int height;
 };
 
-// The layout for count records (at least one), at the given scale and at most columns a row.
+// layOutSheet is the layout for count records (at least one), at the given scale and at most
+// columns a row.
 SheetLayout layOutSheet(int count, int scale, int columns);
 
-// One record as drawn: its number, and its picture unless it is not one.
+// SheetCell is one record as drawn: its number, and its picture unless it is not one.
 struct SheetCell {
     std::string number;
     bool isPicture;
     Pixels pixels;
 };
 
-// The sheet's pixels, top row first.
+// drawSheet draws the sheet's pixels, top row first.
 std::vector<Rgb> drawSheet(const SheetLayout &layout, const std::vector<SheetCell> &cells);
 
 #endif

@@ -1,6 +1,6 @@
 #include "sheetpng.h"
 #include "byteorder.h"
-#include "png.h"
+#include "pngformat.h"
 
 #include <zlib.h>
 
@@ -8,29 +8,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
-constexpr int paletteMax = 256;
-
-void putChunk(std::vector<unsigned char> *out, const char type[4], const unsigned char *data,
-              std::size_t size) {
-    appendBig32(out, static_cast<std::uint32_t>(size));
-    const std::size_t start = out->size();
-    out->insert(out->end(), type, type + 4);
-    out->insert(out->end(), data, data + size);
-    uLong crc = crc32(0L, Z_NULL, 0);
-    // zlib takes a length in uInt: a chunk of several gigabytes in pieces.
-    for (std::size_t at = start; at < out->size();) {
-        const std::size_t piece = std::min<std::size_t>(out->size() - at, 1u << 30);
-        crc = crc32(crc, out->data() + at, static_cast<uInt>(piece));
-        at += piece;
-    }
-    appendBig32(out, static_cast<std::uint32_t>(crc));
-}
-
-// The image as PNG's scanlines, unfiltered: palette indexes packed at depth bits, or the
-// colours themselves at depth 0 (true colour). Returns the palette, empty for true colour.
+// Scanlines is the image as PNG's scanlines, unfiltered: palette indexes packed at depth bits,
+// or the colours themselves (true colour), with the palette, empty for true colour.
 struct Scanlines {
     int depth;  // 1, 2, 4 or 8 with a palette; 8 in true colour
     bool indexed;
@@ -80,7 +63,7 @@ Scanlines scanlinesOf(const std::vector<Rgb> &image, int width, int height) {
                     }
                 }
                 if (lastIndex < 0) {
-                    if (lines.palette.size() == paletteMax) {
+                    if (lines.palette.size() == pngPaletteMax) {
                         lines.indexed = false;
                         break;
                     }
@@ -122,8 +105,8 @@ Scanlines scanlinesOf(const std::vector<Rgb> &image, int width, int height) {
     return lines;
 }
 
-// How far the filtered bytes are from zero, taken as signed: the smaller, the better they
-// compress, as a rule of thumb.
+// distanceFromZero is how far the filtered bytes are from zero, taken as signed: the smaller,
+// the better they compress, as a rule of thumb.
 std::uint64_t distanceFromZero(const unsigned char *bytes, std::size_t size) {
     std::uint64_t sum = 0;
     for (std::size_t i = 0; i < size; i++) {
@@ -132,10 +115,10 @@ std::uint64_t distanceFromZero(const unsigned char *bytes, std::size_t size) {
     return sum;
 }
 
-constexpr int filters = 5;  // None, Sub, Up, Average, Paeth
+constexpr int filters = pngFilterPaeth + 1;  // None, Sub, Up, Average, Paeth
 
-// A row filtered by filter into to: above is the row before (zeros above the first), the byte
-// of the same sample to the left pixelBytes back.
+// filterRow filters a row by filter into to: above is the row before (zeros above the first),
+// the byte of the same sample to the left pixelBytes back.
 void filterRow(int filter, const unsigned char *row, const unsigned char *above, std::size_t bytes,
                std::size_t pixelBytes, unsigned char *to) {
     for (std::size_t i = 0; i < bytes; i++) {
@@ -146,15 +129,16 @@ void filterRow(int filter, const unsigned char *row, const unsigned char *above,
     }
 }
 
-// How the rows are filtered: all by one filter, or each by whichever of the five leaves its
-// bytes nearest zero (the choice libpng makes).
+// eachRow is the choice of how the rows are filtered, beside one filter for all: each by
+// whichever of the five leaves its bytes nearest zero (the choice libpng makes).
 constexpr int eachRow = filters;
 
-// zlib's figures for its best level (good 32, lazy and nice 258, a chain of 4096). Where most
-// rows repeat the one above (an enlarged sheet), the search for the other rows goes along a
-// chain of 128: their runs of zeros fill the chains with places whose matches are no longer (at
-// scale 16, zlib's chain took over a third longer for at most 1% fewer bytes). A quick look (a
-// chain of 64) is enough to tell which way of filtering compresses best.
+// goodLength, lazyLength, niceLength and bestChain are zlib's figures for its best level (good 32,
+// lazy and nice 258, a chain of 4096). Where most rows repeat the one above (an enlarged sheet),
+// the search for the other rows goes along a chain of 128: their runs of zeros fill the chains with
+// places whose matches are no longer (at scale 16, zlib's chain took over a third longer for at
+// most 1% fewer bytes). A quick look (a chain of 64) is enough to tell which way of filtering
+// compresses best.
 constexpr int goodLength = 32;
 constexpr int lazyLength = 258;
 constexpr int niceLength = 258;
@@ -164,19 +148,19 @@ constexpr int quickChain = 64;
 constexpr int windowBits = 15;  // zlib's largest window, 32 KB
 constexpr int memoryLevel = 7;
 
-// A repeated row is Up's zeros: its longest matches are found at once, one byte back, but at
-// the end of its zeros the match that goes on over the next row's filter byte lies a row back,
-// a walk along every zero between. That match is worth the walk where zlib's chain reaches a
-// row back; on a longer row (or for a quick look) the chain is cut short, as the walk would
-// only fail.
+// repeatShortChain is the chain for a repeated row where a long one would not pay. A repeated row
+// is Up's zeros: its longest matches are found at once, one byte back, but at the end of its zeros
+// the match that goes on over the next row's filter byte lies a row back, a walk along every zero
+// between. That match is worth the walk where zlib's chain reaches a row back; on a longer row (or
+// for a quick look) the chain is cut short, as the walk would only fail.
 constexpr int repeatShortChain = 16;
 
-// zlib's stream of the rows from first to end, filtered as choice says (a filter, or eachRow),
-// each row its filter byte first, by the strategy given, or false when zlib fails. A row that
-// repeats the one above is Up's zeros whatever the choice, as zeros compress to almost nothing
-// (most rows of a large sheet repeat the one above); of a run of them, only the first
-// repeatsKept are taken. The rows go to zlib one by one, its search tuned for each kind of row
-// as it comes; the same calls give the same bytes.
+// compressedRows makes zlib's stream of the rows from first to end, filtered as choice says (a
+// filter, or eachRow), each row its filter byte first, by the strategy given, or false when zlib
+// fails. A row that repeats the one above is Up's zeros whatever the choice, as zeros compress to
+// almost nothing (most rows of a large sheet repeat the one above); of a run of them, only the
+// first repeatsKept are taken. The rows go to zlib one by one, its search tuned for each kind of
+// row as it comes; the same calls give the same bytes.
 bool compressedRows(const Scanlines &lines, int first, int end, int repeatsKept, int choice, int strategy,
                     bool quick, std::vector<unsigned char> *out) {
     const std::size_t rowBytes = lines.rowBytes;
@@ -271,15 +255,14 @@ bool compressedRows(const Scanlines &lines, int first, int end, int repeatsKept,
     return status == Z_STREAM_END;
 }
 
-// The image data, compressed, or false when zlib fails. Each way that matters is tried on a
-// sample (a sixteenth of the rows from the middle, at least 64, quickly compressed; of a run of
-// repeated rows only as many as fill zlib's window, so that every other row has behind it what
-// it has in the whole): one filter for every row (None, Sub, Up, Paeth; Average never wins
-// here) or each row's own, by zlib's default strategy, then the best of them by its filtered
-// strategy too. The way whose sample
-// is smallest compresses the whole. On a sheet's pictures the filters' order changes with the
-// scale: None keeps the runs of a small picture's colours, Up the rows of an enlarged one that
-// lie too far apart for deflate.
+// imageData makes the image data, compressed, or returns false when zlib fails. Each way that
+// matters is tried on a sample (a sixteenth of the rows from the middle, at least 64, quickly
+// compressed; of a run of repeated rows only as many as fill zlib's window, so that every other row
+// has behind it what it has in the whole): one filter for every row (None, Sub, Up, Paeth; Average
+// never wins here) or each row's own, by zlib's default strategy, then the best of them by its
+// filtered strategy too. The way whose sample is smallest compresses the whole. On a sheet's
+// pictures the filters' order changes with the scale: None keeps the runs of a small picture's
+// colours, Up the rows of an enlarged one that lie too far apart for deflate.
 bool imageData(const Scanlines &lines, int height, std::vector<unsigned char> *idat) {
     const int sampleRows = std::min(height, std::max(64, height / 16));
     const int first = (height - sampleRows) / 2;
@@ -315,19 +298,18 @@ bool encodeSheetPng(const std::vector<Rgb> &image, int width, int height, std::v
         return false;
     }
     png->clear();
-    const unsigned char signature[] = {137, 80, 78, 71, 13, 10, 26, 10};
-    png->insert(png->end(), signature, signature + sizeof signature);
+    png->insert(png->end(), std::begin(pngSignature), std::end(pngSignature));
     std::vector<unsigned char> header;
     appendBig32(&header, static_cast<std::uint32_t>(width));
     appendBig32(&header, static_cast<std::uint32_t>(height));
     header.push_back(static_cast<unsigned char>(lines.depth));
     header.push_back(lines.indexed ? 3 : 2);  // colour type: palette, or RGB
     header.insert(header.end(), {0, 0, 0});   // deflate, adaptive filtering, not interlaced
-    putChunk(png, "IHDR", header.data(), header.size());
+    appendPngChunk(png, "IHDR", header.data(), header.size());
     if (lines.indexed) {
-        putChunk(png, "PLTE", &lines.palette[0].red, lines.palette.size() * 3);
+        appendPngChunk(png, "PLTE", &lines.palette[0].red, lines.palette.size() * pngPaletteEntryBytes);
     }
-    putChunk(png, "IDAT", idat.data(), idat.size());
-    putChunk(png, "IEND", nullptr, 0);
+    appendPngChunk(png, "IDAT", idat.data(), idat.size());
+    appendPngChunk(png, "IEND", nullptr, 0);
     return true;
 }

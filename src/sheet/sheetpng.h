@@ -13,8 +13,8 @@
 
 #include "colours.h"
 
-// Encodes width x height colours, top row first, as a PNG file into png. Returns false when
-// zlib fails (it has no memory left).
+// encodeSheetPng encodes width x height colours, top row first, as a PNG file into png. It
+// returns false when zlib fails (it has no memory left).
 bool encodeSheetPng(const std::vector<Rgb> &image, int width, int height, std::vector<unsigned char> *png);
 
 #endif
