@@ -9,6 +9,7 @@
 #include "datafile.h"
 #include "diagnostic.h"
 #include "messages.h"
+#include "output.h"
 #include "picture.h"
 #include "sheet.h"
 #include "sheetpng.h"
