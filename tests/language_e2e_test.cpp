@@ -459,6 +459,7 @@ TEST(Language, NamesAreShownAsTheLocaleCanShowThem) {
         {"C.UTF-8, LANGUAGE=ja", {"LC_ALL=C.UTF-8", "LANGUAGE=ja"}, true},
         {"ja_JP.eucJP", {"LC_ALL=ja_JP.eucJP"}, false},
         {"en_US.utf8 in LANG", {"LC_ALL=", "LC_CTYPE=", "LANG=en_US.utf8"}, true},
+        {"ja_JP.UTF-8@cjknarrow", {"LC_ALL=ja_JP.UTF-8@cjknarrow"}, true},
     };
     struct Name {
         const char *what;
