@@ -159,6 +159,22 @@ TEST(Command, AFailedWriteToStandardOutputIsStatusThree) {
     }
 }
 
+// A count is its decimal value, leading zeros and all, up to its limit (the sheet's counts).
+TEST(Command, ACountWithLeadingZerosIsItsValue) {
+    const Program &sheet = programs[1];
+    for (const auto &[zeros, plain] : {std::pair<const char *, const char *>{"--columns=08", "--columns=8"},
+                                       {"--columns=033", "--columns=33"},
+                                       {"--scale=0002", "--scale=2"}}) {
+        const Folder folder;
+        sheet.prepare(folder);
+        const Result withZeros = folder.run(sheet.tool, {zeros, "-o", "zeros.png"});
+        const Result without = folder.run(sheet.tool, {plain, "-o", "plain.png"});
+        EXPECT_EQ(withZeros.status, 0) << zeros << ": " << withZeros.err;
+        EXPECT_EQ(without.status, 0) << plain << ": " << without.err;
+        EXPECT_EQ(folder.read("zeros.png"), folder.read("plain.png")) << zeros;
+    }
+}
+
 // Each refusal writes nothing and leaves every file as it was.
 TEST(Command, RefusesBadUsageAndAnOutputItMayNotReplace) {
     for (const Program &program : programs) {

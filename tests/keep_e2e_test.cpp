@@ -33,6 +33,7 @@ TEST(Permissions, AReplacedFileKeepsItsModeAndANewOneGetsTheUmasks) {
         {"0666 kept, though the umask takes bits from new files", 0666, 022, 0666},
         {"0444 kept", 0444, 022, 0444},
         {"new, umask 022", -1, 022, 0644},
+        {"new, umask 002 (a user's own group)", -1, 002, 0664},
         {"new, umask 077", -1, 077, 0600},
     };
     for (const auto &c : cases) {

@@ -118,6 +118,21 @@ const Language languages[] = {
      onWindows ? std::vector<std::string>{"LC_ALL=ja_JP.UTF-8"}
                : std::vector<std::string>{"LC_ALL=C.UTF-8", "LANGUAGE=en:ja"},
      true},
+    // LC_ALL before LC_MESSAGES and LANG: English asked for a run in a Japanese desktop.
+    {"LC_ALL=en_US.UTF-8 over LC_MESSAGES=ja_JP.UTF-8",
+     {"LC_ALL=en_US.UTF-8", "LC_MESSAGES=ja_JP.UTF-8", "LANG=ja_JP.UTF-8", "LANGUAGE="},
+     false},
+    // The messages' locale C or POSIX in a Japanese UTF-8 locale: English, LANGUAGE unread.
+    {"LC_MESSAGES=C",
+     onWindows ? std::vector<std::string>{"LC_ALL=C"}
+               : std::vector<std::string>{"LC_ALL=", "LC_CTYPE=", "LC_MESSAGES=C", "LANG=ja_JP.UTF-8",
+                                          "LANGUAGE=ja"},
+     false},
+    {"LC_MESSAGES=POSIX",
+     onWindows ? std::vector<std::string>{"LC_ALL=C"}
+               : std::vector<std::string>{"LC_ALL=", "LC_CTYPE=", "LC_MESSAGES=POSIX", "LANG=ja_JP.UTF-8",
+                                          "LANGUAGE=ja"},
+     false},
 };
 
 // in gives the text in the language: the catalogue's for Japanese, the English as it stands
@@ -375,6 +390,33 @@ TEST(Language, AnOwnerNotKeptForAQuotaInEachLanguage) {
     }
 }
 
+// The reasons a bitmap cannot be written for that users meet on a USB stick or a card (full,
+// not theirs, write-protected), in the user's language.
+TEST(Language, TheReasonsAWriteFailsForInEachLanguage) {
+    NEEDS_STRACE();
+    const struct {
+        const char *error;
+        const char *reason;
+    } failures[] = {
+        {"ENOSPC", "No space left on device"},
+        {"EACCES", "Permission denied"},
+        {"EROFS", "Read-only file system"},
+    };
+    for (const Language &language : languages) {
+        for (const auto &failure : failures) {
+            RunOptions options = failing("write", std::string("error=") + failure.error, 1);
+            options.environment = language.environment;
+            const Folder folder;
+            folder.write("QJbmp.dat", record("1", countingBitmap(0)));
+            const Result result = folder.run(unpackTool, {}, options);
+            EXPECT_EQ(result.status, 3) << language.name << ", " << failure.error;
+            EXPECT_EQ(result.err, "qjbmp-unpack: " + shownInQjimg("qjbmp1.bmp") + ": " +
+                                      in(language, failure.reason) + "\n")
+                << language.name << ", " << failure.error;
+        }
+    }
+}
+
 // On Linux a busy file is a mount point, not one another program holds open as on Windows.
 TEST(Language, AMountPointsReasonInEachLanguage) {
     if (onWindows) {
@@ -417,6 +459,7 @@ TEST(Language, NamesAreShownAsTheLocaleCanShowThem) {
         {"C.UTF-8, LANGUAGE=ja", {"LC_ALL=C.UTF-8", "LANGUAGE=ja"}, true},
         {"ja_JP.eucJP", {"LC_ALL=ja_JP.eucJP"}, false},
         {"en_US.utf8 in LANG", {"LC_ALL=", "LC_CTYPE=", "LANG=en_US.utf8"}, true},
+        {"ja_JP.UTF-8@cjknarrow", {"LC_ALL=ja_JP.UTF-8@cjknarrow"}, true},
     };
     struct Name {
         const char *what;

@@ -312,6 +312,9 @@ TEST(Refusal, NamesLineAndColumnAndTouchesNothing) {
          "qjbmp-unpack: QJbmp.dat:2:5: file ends after 2 of 492 bitmap digits\n"},
         {withCrLf(record("1", first)) + "\r\r\n",
          "qjbmp-unpack: QJbmp.dat:2:1: byte 0x0d is not a decimal digit (0-9)\n"},
+        // The byte order mark an editor on Windows may put before the first record.
+        {"\xef\xbb\xbf" + withCrLf(record("1", first)),
+         "qjbmp-unpack: QJbmp.dat:1:1: byte 0xef is not a decimal digit (0-9)\n"},
     };
     // One character past the last record's digits, with its line feed or without one.
     const std::string last = record("2", second).substr(0, record("2", second).size() - 1);
