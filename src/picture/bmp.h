@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "indexed.h"
+
 // How many bits each channel had in the file: 8 through a palette and for 24- and 32-bit
 // pixels, fewer for narrow masks (5-6-5 and 5-5-5 for 16 bits); 8 for a channel not stored.
 struct ChannelBits {
@@ -52,6 +54,10 @@ struct BmpHeader {
 // The most pixels decoded from one file (2048x2048): run-length data can claim a large
 // picture in a few bytes, so this bounds what a small file makes the reader allocate.
 inline constexpr std::int64_t bmpPixelsMax = std::int64_t{1} << 22;
+
+// bmpLayout gives where the palette and the pixel rows of the BMP whose headers were read into
+// header lie in its bytes.
+IndexedLayout bmpLayout(const BmpHeader &header);
 
 // Whether a file starts as every BMP does ("BM").
 bool looksLikeBmp(const unsigned char *file, int size);
