@@ -31,6 +31,11 @@ void buildPath(const char *cntStr, char *fileStr) {
     (void)std::snprintf(fileStr, fileStrSize, "%s%s%s", fileStr1, cntStr, fileStr2);
 }
 
+void buildName(const char *cntStr, char *fileName) {
+    std::memset(fileName, 0, fileStrSize);
+    (void)std::snprintf(fileName, fileStrSize, "%s%s%s", bitmapPrefixStr, cntStr, fileStr2);
+}
+
 namespace {
 
 BitmapName parseName(const char *fileName, const char *suffix, bool caseless, char *cntStr) {

@@ -16,9 +16,9 @@
 
 #include "bitmapname.h"
 #include "datafile.h"
+#include "editor.h"
 #include "formatted.h"
 #include "gif.h"
-#include "indexed.h"
 #include "messages.h"
 #include "picture.h"
 #include "rules.h"
@@ -202,7 +202,12 @@ const unsigned char *giveBytes(std::vector<unsigned char> bytes) {
 
 bool valid(int record) { return record >= 0 && record < static_cast<int>(records.size()); }
 
-std::string nameOf(const std::string &number) { return std::string(bitmapPrefixStr) + number + fileStr2; }
+// The bitmap file name of the record number, as the unpacker names it.
+std::string nameOf(const std::string &number) {
+    char name[fileStrSize];
+    buildName(number.c_str(), name);
+    return name;
+}
 
 // Reads a data file's raw bytes as the unpacker does: the text as read, checked whole. Returns
 // false with why it is refused in message, the file named as name.
@@ -295,74 +300,10 @@ bool refusePicture(const char *name, const unsigned char *file, int size, const 
     return false;
 }
 
-// A record the editor edits in place: one our BMP reader reads as a 16x16 picture of 4 bits a
-// pixel through a palette, whatever its header, row order or palette order. An edit writes only
-// the pixels' nibbles and the palette entries' colours; every other byte stays as it was.
-struct Editable {
-    BmpHeader header;
-    int entries;  // the palette's, at most pictureMaxColours
-    Rgb palette[pictureMaxColours];
-    unsigned char index[pictureSide * pictureSide];  // top row first
-};
-
-// Where the byte of the pixel x, y is in the record's bytes.
-int pixelByte(const BmpHeader &header, int x, int y) {
-    const int rowBytes = (pictureSide * header.bits + 31) / 32 * 4;
-    const int fileRow = header.topDown ? y : pictureSide - 1 - y;
-    return header.pixelsAt + fileRow * rowBytes + x * header.bits / 8;
-}
-
-bool editable(int record, Editable *edit) {
-    if (!valid(record)) {
-        return false;
-    }
-    const unsigned char *bytes = records[record].bytes;
-    std::string why;
-    Pixels pixels{};
-    if (!readBmpHeader(bytes, bitmapBytes, &edit->header, &why) || edit->header.width != pictureSide ||
-        edit->header.height != pictureSide || edit->header.bits != 4 ||
-        edit->header.coding != BmpCoding::palette || !readPicture(bytes, bitmapBytes, &pixels)) {
-        return false;
-    }
-    edit->entries = std::min(edit->header.paletteEntries, pictureMaxColours);
-    for (int k = 0; k < edit->entries; k++) {
-        const unsigned char *at = bytes + edit->header.paletteAt + k * edit->header.paletteEntryBytes;
-        edit->palette[k] = {at[2], at[1], at[0]};
-    }
-    for (int y = 0; y < pictureSide; y++) {
-        for (int x = 0; x < pictureSide; x++) {
-            const unsigned char byte = bytes[pixelByte(edit->header, x, y)];
-            edit->index[y * pictureSide + x] = static_cast<unsigned char>(x % 2 == 0 ? byte >> 4 : byte & 15);
-        }
-    }
-    return true;
-}
-
-// Writes an edit back into the record's bytes: the nibbles and the colours, nothing else.
-void store(int record, const Editable &edit) {
-    unsigned char *bytes = records[record].bytes;
-    for (int k = 0; k < edit.entries; k++) {
-        unsigned char *at = bytes + edit.header.paletteAt + k * edit.header.paletteEntryBytes;
-        at[0] = edit.palette[k].blue;
-        at[1] = edit.palette[k].green;
-        at[2] = edit.palette[k].red;
-    }
-    for (int y = 0; y < pictureSide; y++) {
-        for (int x = 0; x < pictureSide; x++) {
-            unsigned char &byte = bytes[pixelByte(edit.header, x, y)];
-            const unsigned char k = edit.index[y * pictureSide + x];
-            byte = static_cast<unsigned char>(x % 2 == 0 ? (byte & 0x0f) | k << 4 : (byte & 0xf0) | k);
-        }
-    }
-}
-
-// Whether the pixel x, y of the record can be painted with the palette entry.
-bool paintable(int record, int x, int y, int entry, Editable *edit) {
-    return editable(record, edit) && x >= 0 && y >= 0 && x < pictureSide && y < pictureSide && entry >= 0 &&
-           entry < edit->entries;
-}
-
 int rgbOf(const Rgb &colour) { return colour.red << 16 | colour.green << 8 | colour.blue; }
+
+// The editor of a record; one that edits nothing for a record that is not there.
+BitmapEditor editorOf(int record) { return BitmapEditor(valid(record) ? records[record].bytes : nullptr); }
 
 }  // namespace
 
@@ -430,7 +371,11 @@ QJBMP_EXPORT(qj_open) int qjOpen(const char *name, const unsigned char *raw, int
 
 // A record's bitmap file name without its extension, for the files made of it but the bitmap.
 QJBMP_EXPORT(qj_stem) const char *qjStem(int record) {
-    return give(valid(record) ? std::string(bitmapPrefixStr) + records[record].number : "");
+    if (!valid(record)) {
+        return give("");
+    }
+    const std::string name = nameOf(records[record].number);
+    return give(name.substr(0, name.size() - std::strlen(fileStr2)));
 }
 
 QJBMP_EXPORT(qj_count) int qjCount() { return static_cast<int>(records.size()); }
@@ -619,123 +564,44 @@ QJBMP_EXPORT(qj_renumber) int qjRenumber(int record, const char *number) {
     return 1;
 }
 
-// The editor. A record is edited as its palette and pixel indices, and only when its bytes are
-// exactly the bitmap those make: any other record can only be replaced.
-QJBMP_EXPORT(qj_editable) int qjEditable(int record) {
-    Editable edit{};
-    return static_cast<int>(editable(record, &edit));
-}
+// The editor (src/picture/editor): a record is edited in place when the BMP reader reads it as
+// a 16x16 picture of 4 bits through a palette, only its pixels' indices and its palette's
+// colours changed; any other record can only be replaced.
+QJBMP_EXPORT(qj_editable) int qjEditable(int record) { return static_cast<int>(editorOf(record).editable()); }
 // How many palette entries an editable record has (16 but for a BMP of a shorter palette); 0
 // for another record.
-QJBMP_EXPORT(qj_entries) int qjEntries(int record) {
-    Editable edit{};
-    return editable(record, &edit) ? edit.entries : 0;
-}
+QJBMP_EXPORT(qj_entries) int qjEntries(int record) { return editorOf(record).entries(); }
 // The palette entry's colour as 0xRRGGBB, and a pixel's index; -1 when not editable.
 QJBMP_EXPORT(qj_colour) int qjColour(int record, int entry) {
-    Editable edit{};
-    return editable(record, &edit) && entry >= 0 && entry < edit.entries ? rgbOf(edit.palette[entry]) : -1;
+    Rgb colour{};
+    return editorOf(record).colour(entry, &colour) ? rgbOf(colour) : -1;
 }
-QJBMP_EXPORT(qj_index) int qjIndex(int record, int x, int y) {
-    Editable edit{};
-    return editable(record, &edit) && x >= 0 && y >= 0 && x < pictureSide && y < pictureSide
-               ? edit.index[y * pictureSide + x]
-               : -1;
-}
+QJBMP_EXPORT(qj_index) int qjIndex(int record, int x, int y) { return editorOf(record).index(x, y); }
 
 // Edits; each returns 0 and changes nothing when the record is not editable or a figure is out
 // of range.
 QJBMP_EXPORT(qj_set_colour) int qjSetColour(int record, int entry, int rgb) {
-    Editable edit{};
-    if (!editable(record, &edit) || entry < 0 || entry >= edit.entries) {
-        return 0;
-    }
-    edit.palette[entry] = {static_cast<unsigned char>(rgb >> 16 & 255),
-                           static_cast<unsigned char>(rgb >> 8 & 255), static_cast<unsigned char>(rgb & 255)};
-    store(record, edit);
-    return 1;
+    const Rgb colour = {static_cast<unsigned char>(rgb >> 16 & 255),
+                        static_cast<unsigned char>(rgb >> 8 & 255), static_cast<unsigned char>(rgb & 255)};
+    return static_cast<int>(editorOf(record).setColour(entry, colour));
 }
-
 QJBMP_EXPORT(qj_paint) int qjPaint(int record, int x, int y, int entry) {
-    Editable edit{};
-    if (!paintable(record, x, y, entry, &edit)) {
-        return 0;
-    }
-    edit.index[y * pictureSide + x] = static_cast<unsigned char>(entry);
-    store(record, edit);
-    return 1;
+    return static_cast<int>(editorOf(record).paint(x, y, entry));
 }
-
 // Flood fill: the pixel and every pixel of its index joined to it side by side.
 QJBMP_EXPORT(qj_fill) int qjFill(int record, int x, int y, int entry) {
-    Editable edit{};
-    if (!paintable(record, x, y, entry, &edit)) {
-        return 0;
-    }
-    const unsigned char old = edit.index[y * pictureSide + x];
-    if (old != entry) {
-        std::vector<int> todo{y * pictureSide + x};
-        while (!todo.empty()) {
-            const int at = todo.back();
-            todo.pop_back();
-            if (edit.index[at] != old) {
-                continue;
-            }
-            edit.index[at] = static_cast<unsigned char>(entry);
-            const int px = at % pictureSide;
-            const int py = at / pictureSide;
-            if (px > 0) {
-                todo.push_back(at - 1);
-            }
-            if (px + 1 < pictureSide) {
-                todo.push_back(at + 1);
-            }
-            if (py > 0) {
-                todo.push_back(at - pictureSide);
-            }
-            if (py + 1 < pictureSide) {
-                todo.push_back(at + pictureSide);
-            }
-        }
-    }
-    store(record, edit);
-    return 1;
+    return static_cast<int>(editorOf(record).fill(x, y, entry));
 }
-
 // Every pixel of palette entry from painted with entry to, wherever it stands.
 QJBMP_EXPORT(qj_replace_colour) int qjReplaceColour(int record, int from, int to) {
-    Editable edit{};
-    if (!paintable(record, 0, 0, to, &edit) || from < 0 || from >= edit.entries) {
-        return 0;
-    }
-    std::replace(std::begin(edit.index), std::end(edit.index), static_cast<unsigned char>(from),
-                 static_cast<unsigned char>(to));
-    store(record, edit);
-    return 1;
+    return static_cast<int>(editorOf(record).replaceColour(from, to));
 }
-
 // The picture turned: 0 flipped left to right, 1 top to bottom, 2 rotated a quarter clockwise,
 // 3 to 6 shifted one pixel left, right, up or down, the pixel pushed off one edge coming back
-// at the other.
+// at the other (Turn's order).
 QJBMP_EXPORT(qj_transform) int qjTransform(int record, int how) {
-    Editable edit{};
-    if (!editable(record, &edit) || how < 0 || how > 6) {
-        return 0;
-    }
-    constexpr int last = pictureSide - 1;
-    const auto wrap = [](int v) { return (v + pictureSide) % pictureSide; };
-    unsigned char turned[pictureSide * pictureSide];
-    for (int y = 0; y < pictureSide; y++) {
-        for (int x = 0; x < pictureSide; x++) {
-            // The pixel that comes to x, y.
-            const int from[][2] = {{last - x, y},    {x, last - y},    {y, last - x},   {wrap(x + 1), y},
-                                   {wrap(x - 1), y}, {x, wrap(y + 1)}, {x, wrap(y - 1)}};
-            turned[y * pictureSide + x] = edit.index[from[how][1] * pictureSide + from[how][0]];
-        }
-    }
-    std::memcpy(edit.index, turned, sizeof turned);
-    store(record, edit);
-    return 1;
+    return static_cast<int>(how >= 0 && how < turnCount &&
+                            editorOf(record).transform(static_cast<Turn>(how)));
 }
 
 // A new icon after the last record: white, in the standard palette, numbered as a picture
@@ -748,13 +614,7 @@ QJBMP_EXPORT(qj_new) int qjNew() {
         message = why;
         return -1;
     }
-    Indexed white{};
-    std::copy(std::begin(windowsColours), std::end(windowsColours), white.palette);
-    const auto whiteEntry =
-        std::find(std::begin(windowsColours), std::end(windowsColours), Rgb{255, 255, 255});
-    std::fill(std::begin(white.index), std::end(white.index),
-              static_cast<unsigned char>(whiteEntry - std::begin(windowsColours)));
-    writeIndexed(white, record.bytes);
+    writeNewIcon(record.bytes);
     records.push_back(record);
     return static_cast<int>(records.size()) - 1;
 }
@@ -812,11 +672,10 @@ QJBMP_EXPORT(qj_opened_crlf) int qjOpenedCrlf() { return static_cast<int>(opened
 // A palette entry's name for a screen reader: its place, and its colour by name when it is one
 // of the standard 16, and as #rrggbb.
 QJBMP_EXPORT(qj_entry_name) const char *qjEntryName(int record, int entry) {
-    Editable edit{};
-    if (!editable(record, &edit) || entry < 0 || entry >= edit.entries) {
+    Rgb colour{};
+    if (!editorOf(record).colour(entry, &colour)) {
         return give("");
     }
-    const Rgb colour = edit.palette[entry];
     const char *hex = nullptr;
     std::string rgb = formatted("#%02x%02x%02x", colour.red, colour.green, colour.blue);
     for (int k = 0; k < pictureMaxColours; k++) {
