@@ -19,10 +19,10 @@ constexpr int v5HeaderBytes = 124;
 
 constexpr char notReadStr[] = N_("%s, which this tool does not read");
 
-// Which header: Windows' (40, 52, 56, 108, 124 bytes) or OS/2's (12, or 16 to 64 bytes).
+// Family says which header: Windows' (40, 52, 56, 108, 124 bytes) or OS/2's (12, or 16 to 64 bytes).
 enum class Family { windows, os2Core, os2 };
 
-// The compressions, as each family numbers them: how the pixels are read, or which kind of
+// Compression is the compressions, as each family numbers them: how the pixels are read, or which kind of
 // BMP is not read.
 enum class Compression { none, rle8, rle4, masks, alphaMasks, notRead };
 
@@ -51,7 +51,7 @@ constexpr CompressionCode compressionCodes[] = {
     {true, 4, Compression::notRead, N_("BMP with 24-bit run-length compression")},
 };
 
-// The masks of BI_RGB: 5-5-5 for 16 bits, 8-8-8 for 24, and for 32 the fourth byte as alpha.
+// DefaultMasks are the masks of BI_RGB: 5-5-5 for 16 bits, 8-8-8 for 24, and for 32 the fourth byte as alpha.
 struct DefaultMasks {
     int bits;
     std::uint32_t masks[4];
@@ -68,7 +68,7 @@ std::int32_t getSigned32(const unsigned char *at) {
                               : static_cast<std::int32_t>(value - 0x80000000u) + INT32_MIN;
 }
 
-// A mask's lowest bit and its number of bits; false unless its bits are one run.
+// maskShape gives a mask's lowest bit and its number of bits; false unless its bits are one run.
 bool maskShape(std::uint32_t mask, int *shift, int *width) {
     *shift = 0;
     *width = 0;
@@ -84,7 +84,7 @@ bool maskShape(std::uint32_t mask, int *shift, int *width) {
     return *shift + *width == 32 || mask >> (*shift + *width) == 0;
 }
 
-// A value of bits bits widened to 8 the standard way: its bits repeated from the top down
+// widen gives a value of bits bits widened to 8 the standard way: its bits repeated from the top down
 // (5 bits: v << 3 | v >> 2); the top 8 of a wider one.
 unsigned widen(unsigned value, int bits) {
     if (bits == 0 || bits >= 8) {
@@ -101,7 +101,7 @@ std::string ofASizeNotRead(int width, int height) {
     return formatted(_(notReadStr), formatted(_("BMP of %dx%d pixels"), width, height).c_str());
 }
 
-// What a header's fields are, whichever its family.
+// Fields are a header's fields, whichever its family.
 struct Fields {
     Family family;
     std::uint32_t headerBytes;
@@ -149,7 +149,7 @@ bool readFields(const unsigned char *file, int size, Fields *fields, std::string
     return true;
 }
 
-// The kind of pixels a depth and compression give, or why they are not read.
+// readCoding gives the kind of pixels a depth and compression give, or why they are not read.
 bool readCoding(const Fields &fields, BmpHeader *header, Compression *compression, std::string *why) {
     const bool os2 = fields.family != Family::windows;
     const CompressionCode *code =
@@ -193,7 +193,7 @@ bool readCoding(const Fields &fields, BmpHeader *header, Compression *compressio
     return true;
 }
 
-// The colour masks: in the header from 52 bytes on, else after it (BI_BITFIELDS: red,
+// readMasks reads the colour masks: in the header from 52 bytes on, else after it (BI_BITFIELDS: red,
 // green and blue; BI_ALPHABITFIELDS: alpha too), or BI_RGB's. Sets where what follows starts.
 bool readMasks(const unsigned char *file, int size, const Fields &fields, Compression compression,
                BmpHeader *header, int *after, std::string *why) {
@@ -341,7 +341,7 @@ bool readBmpHeader(const unsigned char *file, int size, BmpHeader *header, std::
 
 namespace {
 
-// Writes RGBA pixels, top row first, from rows in the file's order.
+// Canvas writes RGBA pixels, top row first, from rows in the file's order.
 class Canvas {
 public:
     Canvas(const BmpHeader &header, std::vector<unsigned char> *rgba)
@@ -373,7 +373,10 @@ private:
     std::vector<unsigned char> *rgba_;
 };
 
-bool readIndexed(const unsigned char *file, const BmpHeader &header, const Canvas &canvas, std::string *why) {
+// readPaletteRows reads uncompressed rows of palette indices; false, with why, at an index past
+// the palette.
+bool readPaletteRows(const unsigned char *file, const BmpHeader &header, const Canvas &canvas,
+                     std::string *why) {
     for (int row = 0; row < header.height; row++) {
         const unsigned char *bytes = file + fileRowOffset(canvas.layout(), row);
         for (int x = 0; x < header.width; x++) {
@@ -386,7 +389,7 @@ bool readIndexed(const unsigned char *file, const BmpHeader &header, const Canva
     return true;
 }
 
-// One channel under its mask, widened to 8 bits through a table.
+// Channel is one channel under its mask, widened to 8 bits through a table.
 struct Channel {
     int shift = 0;
     int width = 0;
@@ -405,6 +408,7 @@ struct Channel {
     }
 };
 
+// readMasked reads uncompressed rows of pixels whose channels are under masks.
 void readMasked(const unsigned char *file, const BmpHeader &header, const Canvas &canvas) {
     const Channel channels[] = {Channel(header.masks[0]), Channel(header.masks[1]), Channel(header.masks[2]),
                                 Channel(header.masks[3])};
@@ -435,7 +439,7 @@ void readMasked(const unsigned char *file, const BmpHeader &header, const Canvas
     }
 }
 
-// The run-length data of RLE8 and RLE4, read pair of bytes by pair: a count and an index, an
+// RunLengths reads the run-length data of RLE8 and RLE4, pair of bytes by pair: a count and an index, an
 // encoded run of that index (in 4 bits its two nibbles in turn); or 0 and an escape: the end of
 // the row, the end of the picture, a move, or an absolute run of indexes as they stand. Data
 // that ends before the picture does, or that goes past its edge, is refused with why.
@@ -573,7 +577,7 @@ bool readBmpPixels(const unsigned char *file, int size, const BmpHeader &header,
     const Canvas canvas(header, rgba);
     switch (header.coding) {
     case BmpCoding::palette:
-        return readIndexed(file, header, canvas, why);
+        return readPaletteRows(file, header, canvas, why);
     case BmpCoding::masks:
         readMasked(file, header, canvas);
         return true;

@@ -16,8 +16,8 @@
 #include <cstddef>
 #include <cstdlib>
 
-// The decoder allocates through these. One allocation may take at most stbAllocationMax
-// bytes, far more than the largest picture taken needs: a small file that claims a huge
+// stbMalloc and stbRealloc are what the decoder allocates through. One allocation may take at
+// most stbAllocationMax bytes, far more than the largest picture taken needs: a small file that claims a huge
 // chunk is refused, not allocated for.
 inline constexpr std::size_t stbAllocationMax = std::size_t{64} << 20;
 void *stbMalloc(std::size_t size);
