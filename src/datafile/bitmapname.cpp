@@ -33,7 +33,12 @@ void buildPath(const char *cntStr, char *fileStr) {
 
 void buildName(const char *cntStr, char *fileName) {
     std::memset(fileName, 0, fileStrSize);
-    (void)std::snprintf(fileName, fileStrSize, "%s%s%s", bitmapPrefixStr, cntStr, fileStr2);
+    constexpr int suffixLength = sizeof fileStr2 - 1;
+    const int digits =
+        std::min(static_cast<int>(std::strlen(cntStr)), fileStrSize - 1 - prefixLength - suffixLength);
+    std::memcpy(fileName, bitmapPrefixStr, prefixLength);
+    std::memcpy(fileName + prefixLength, cntStr, digits);
+    std::memcpy(fileName + prefixLength + digits, fileStr2, suffixLength);
 }
 
 namespace {

@@ -19,11 +19,12 @@ constexpr int v5HeaderBytes = 124;
 
 constexpr char notReadStr[] = N_("%s, which this tool does not read");
 
-// Family says which header: Windows' (40, 52, 56, 108, 124 bytes) or OS/2's (12, or 16 to 64 bytes).
+// Family says which header: Windows' (40, 52, 56, 108, 124 bytes) or OS/2's (12, or 16 to 64
+// bytes).
 enum class Family { windows, os2Core, os2 };
 
-// Compression is the compressions, as each family numbers them: how the pixels are read, or which kind of
-// BMP is not read.
+// Compression is the compressions, as each family numbers them: how the pixels are read, or
+// which kind of BMP is not read.
 enum class Compression { none, rle8, rle4, masks, alphaMasks, notRead };
 
 struct CompressionCode {
@@ -51,7 +52,8 @@ constexpr CompressionCode compressionCodes[] = {
     {true, 4, Compression::notRead, N_("BMP with 24-bit run-length compression")},
 };
 
-// DefaultMasks are the masks of BI_RGB: 5-5-5 for 16 bits, 8-8-8 for 24, and for 32 the fourth byte as alpha.
+// DefaultMasks are the masks of BI_RGB: 5-5-5 for 16 bits, 8-8-8 for 24, and for 32 the fourth
+// byte as alpha.
 struct DefaultMasks {
     int bits;
     std::uint32_t masks[4];
@@ -84,8 +86,8 @@ bool maskShape(std::uint32_t mask, int *shift, int *width) {
     return *shift + *width == 32 || mask >> (*shift + *width) == 0;
 }
 
-// widen gives a value of bits bits widened to 8 the standard way: its bits repeated from the top down
-// (5 bits: v << 3 | v >> 2); the top 8 of a wider one.
+// widen gives a value of bits bits widened to 8 the standard way: its bits repeated from the
+// top down (5 bits: v << 3 | v >> 2); the top 8 of a wider one.
 unsigned widen(unsigned value, int bits) {
     if (bits == 0 || bits >= 8) {
         return bits == 0 ? 0 : value >> (bits - 8);
@@ -193,8 +195,9 @@ bool readCoding(const Fields &fields, BmpHeader *header, Compression *compressio
     return true;
 }
 
-// readMasks reads the colour masks: in the header from 52 bytes on, else after it (BI_BITFIELDS: red,
-// green and blue; BI_ALPHABITFIELDS: alpha too), or BI_RGB's. Sets where what follows starts.
+// readMasks reads the colour masks: in the header from 52 bytes on, else after it
+// (BI_BITFIELDS: red, green and blue; BI_ALPHABITFIELDS: alpha too), or BI_RGB's. Sets where
+// what follows starts.
 bool readMasks(const unsigned char *file, int size, const Fields &fields, Compression compression,
                BmpHeader *header, int *after, std::string *why) {
     *after = bmpFileHeaderBytes + static_cast<int>(fields.headerBytes);
@@ -439,10 +442,11 @@ void readMasked(const unsigned char *file, const BmpHeader &header, const Canvas
     }
 }
 
-// RunLengths reads the run-length data of RLE8 and RLE4, pair of bytes by pair: a count and an index, an
-// encoded run of that index (in 4 bits its two nibbles in turn); or 0 and an escape: the end of
-// the row, the end of the picture, a move, or an absolute run of indexes as they stand. Data
-// that ends before the picture does, or that goes past its edge, is refused with why.
+// RunLengths reads the run-length data of RLE8 and RLE4, pair of bytes by pair: a count and an
+// index, an encoded run of that index (in 4 bits its two nibbles in turn); or 0 and an escape:
+// the end of the row, the end of the picture, a move, or an absolute run of indexes as they
+// stand. Data that ends before the picture does, or that goes past its edge, is refused with
+// why.
 class RunLengths {
 public:
     RunLengths(const unsigned char *file, int size, const BmpHeader &header, const Canvas &canvas,

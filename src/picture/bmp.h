@@ -19,8 +19,9 @@
 
 #include "indexed.h"
 
-// ChannelBits says how many bits each channel had in the file: 8 through a palette and for 24- and 32-bit
-// pixels, fewer for narrow masks (5-6-5 and 5-5-5 for 16 bits); 8 for a channel not stored.
+// ChannelBits says how many bits each channel had in the file: 8 through a palette and for 24-
+// and 32-bit pixels, fewer for narrow masks (5-6-5 and 5-5-5 for 16 bits); 8 for a channel not
+// stored.
 struct ChannelBits {
     int red;
     int green;
@@ -51,8 +52,8 @@ struct BmpHeader {
     ChannelBits channelBits;
 };
 
-// bmpPixelsMax is the most pixels decoded from one file (2048x2048): run-length data can claim a large
-// picture in a few bytes, so this bounds what a small file makes the reader allocate.
+// bmpPixelsMax is the most pixels decoded from one file (2048x2048): run-length data can claim
+// a large picture in a few bytes, so this bounds what a small file makes the reader allocate.
 inline constexpr std::int64_t bmpPixelsMax = std::int64_t{1} << 22;
 
 // bmpLayout gives where the palette and the pixel rows of the BMP whose headers were read into
@@ -67,10 +68,10 @@ bool looksLikeBmp(const unsigned char *file, int size);
 // in it.
 bool readBmpHeader(const unsigned char *file, int size, BmpHeader *header, std::string *why);
 
-// readBmpPixels decodes the pixels of the BMP whose headers were read into header, as RGBA, top row first,
-// width x height x 4 bytes. Colours of fewer than 8 bits a channel are widened the standard
-// way (a 5-bit v is v << 3 | v >> 2). A BMP whose alpha is 0 in every pixel is opaque, as
-// browsers show it; a pixel that run-length data skips is transparent black. Returns false
+// readBmpPixels decodes the pixels of the BMP whose headers were read into header, as RGBA, top
+// row first, width x height x 4 bytes. Colours of fewer than 8 bits a channel are widened the
+// standard way (a 5-bit v is v << 3 | v >> 2). A BMP whose alpha is 0 in every pixel is opaque,
+// as browsers show it; a pixel that run-length data skips is transparent black. Returns false
 // with the reason in why when the pixels are refused.
 bool readBmpPixels(const unsigned char *file, int size, const BmpHeader &header,
                    std::vector<unsigned char> *rgba, std::string *why);

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <iterator>
 #include <string>
-#include <vector>
+#include <vector>  // the fill's work list
 
 #include "bmp.h"
 #include "datafile.h"
@@ -12,24 +12,26 @@
 BitmapEditor::BitmapEditor(unsigned char *bitmap) : bitmap_(bitmap) {
     BmpHeader header{};
     std::string why;
-    std::vector<unsigned char> rgba;
-    // The pixels decoded, so that every index is known to be in the palette.
     if (bitmap == nullptr || !readBmpHeader(bitmap, bitmapBytes, &header, &why) ||
         header.width != pictureSide || header.height != pictureSide || header.bits != 4 ||
-        header.coding != BmpCoding::palette || !readBmpPixels(bitmap, bitmapBytes, header, &rgba, &why)) {
+        header.coding != BmpCoding::palette) {
         return;
     }
-    editable_ = true;
     layout_ = bmpLayout(header);
     entries_ = std::min(layout_.paletteEntries, pictureMaxColours);
+    for (int y = 0; y < pictureSide; y++) {
+        for (int x = 0; x < pictureSide; x++) {
+            const unsigned index = indexAt(bitmap, layout_, x, y);
+            if (index >= static_cast<unsigned>(entries_)) {
+                return;  // a pixel past the palette: the BMP reader refuses its pixels
+            }
+            index_[y * pictureSide + x] = static_cast<unsigned char>(index);
+        }
+    }
     for (int k = 0; k < entries_; k++) {
         palette_[k] = colourAt(bitmap, layout_, k);
     }
-    for (int y = 0; y < pictureSide; y++) {
-        for (int x = 0; x < pictureSide; x++) {
-            index_[y * pictureSide + x] = static_cast<unsigned char>(indexAt(bitmap, layout_, x, y));
-        }
-    }
+    editable_ = true;
 }
 
 bool BitmapEditor::colour(int entry, Rgb *colour) const {

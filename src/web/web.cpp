@@ -265,10 +265,10 @@ std::string whyNotNumber(const std::string &given, const std::string &number, in
     return sizeReason(numbers);
 }
 
-// numberFor gives the number for a picture the user adds: its name's, when it is named as the packer takes a
-// number from a name (qjbmp<number>.bmp, .png or .gif, in either case, as Windows names them,
-// where the files mostly come from), else one more than the largest number in use (1 when
-// there is none), or when that would be too long the smallest one free.
+// numberFor gives the number for a picture the user adds: its name's, when it is named as the
+// packer takes a number from a name (qjbmp<number>.bmp, .png or .gif, in either case, as
+// Windows names them, where the files mostly come from), else one more than the largest number
+// in use (1 when there is none), or when that would be too long the smallest one free.
 std::string numberFor(const char *name) {
     char cntStr[cntStrSize];
     if (parseNumberedName(name, true, cntStr)) {
@@ -442,9 +442,9 @@ QJBMP_EXPORT(qj_restore) int qjRestore(const unsigned char *state, int size) {
     return qjOpen(dataFileName, state, size);
 }
 
-// qj_save_data gives the data file to download, made as qjbmp-pack makes it, and refused as it refuses
-// one: no records, a number twice (which a data file may hold, but the second bitmap would
-// replace the first), or records that do not fit; 0 then.
+// qj_save_data gives the data file to download, made as qjbmp-pack makes it, and refused as it
+// refuses one: no records, a number twice (which a data file may hold, but the second bitmap
+// would replace the first), or records that do not fit; 0 then.
 QJBMP_EXPORT(qj_save_data) const unsigned char *qjSaveData(int crlf) {
     if (records.empty()) {
         message = noRecordsReason();
@@ -470,8 +470,8 @@ QJBMP_EXPORT(qj_save_data) const unsigned char *qjSaveData(int crlf) {
     return giveBytes(std::vector<unsigned char>(packed.begin(), packed.end()));
 }
 
-// qj_save_zip gives the bitmaps as qjbmp-unpack writes them into its folder: one file per number, a later
-// record's bytes replacing an earlier one's of the same number.
+// qj_save_zip gives the bitmaps as qjbmp-unpack writes them into its folder: one file per
+// number, a later record's bytes replacing an earlier one's of the same number.
 QJBMP_EXPORT(qj_save_zip) const unsigned char *qjSaveZip() {
     std::vector<ZipEntry> entries;
     for (const Record &record : records) {
@@ -486,8 +486,8 @@ QJBMP_EXPORT(qj_save_zip) const unsigned char *qjSaveZip() {
     return giveBytes(storedZip(entries));
 }
 
-// qj_save_sheet gives the sheet as qjbmp-sheet draws it with its defaults; 0 when there is no record or the
-// encoder fails.
+// qj_save_sheet gives the sheet as qjbmp-sheet draws it with its defaults; 0 when there is no
+// record or the encoder fails.
 QJBMP_EXPORT(qj_save_sheet) const unsigned char *qjSaveSheet() {
     if (records.empty()) {
         message = _("no records; refusing to draw an empty sheet");
@@ -510,8 +510,8 @@ QJBMP_EXPORT(qj_save_sheet) const unsigned char *qjSaveSheet() {
     return giveBytes(png);
 }
 
-// qj_add adds a file as the last record, by the packer's rules: its number from its name, or the next
-// one free, and its bytes as they stand (246 of them) or converted from a picture.
+// qj_add adds a file as the last record, by the packer's rules: its number from its name, or
+// the next one free, and its bytes as they stand (246 of them) or converted from a picture.
 QJBMP_EXPORT(qj_add) int qjAdd(const char *name, const unsigned char *file, int size) {
     Record record{};
     record.number = numberFor(name);
@@ -557,8 +557,8 @@ QJBMP_EXPORT(qj_move) void qjMove(int record, int to) {
     }
 }
 
-// qj_renumber gives a record a new number: one the unpacker reads, that no other record has, with which
-// the records still fit.
+// qj_renumber gives a record a new number: one the unpacker reads, that no other record has,
+// with which the records still fit.
 QJBMP_EXPORT(qj_renumber) int qjRenumber(int record, const char *number) {
     if (!valid(record)) {
         return 0;
@@ -617,17 +617,17 @@ QJBMP_EXPORT(qj_fill) int qjFill(int record, int x, int y, int entry) {
 QJBMP_EXPORT(qj_replace_colour) int qjReplaceColour(int record, int from, int to) {
     return static_cast<int>(editorOf(record).replaceColour(from, to));
 }
-// qj_transform turns the picture: 0 flipped left to right, 1 top to bottom, 2 rotated a quarter clockwise,
-// 3 to 6 shifted one pixel left, right, up or down, the pixel pushed off one edge coming back
-// at the other (Turn's order).
+// qj_transform turns the picture: 0 flipped left to right, 1 top to bottom, 2 rotated a quarter
+// clockwise, 3 to 6 shifted one pixel left, right, up or down, the pixel pushed off one edge
+// coming back at the other (Turn's order).
 QJBMP_EXPORT(qj_transform) int qjTransform(int record, int how) {
     return static_cast<int>(how >= 0 && how < turnCount &&
                             editorOf(record).transform(static_cast<Turn>(how)));
 }
 
-// qj_new adds a new icon after the last record: white, in the standard palette, numbered as a picture
-// added without a bitmap's name is. Its place, or -1 (the reason in qj_message) when the
-// records would no longer fit.
+// qj_new adds a new icon after the last record: white, in the standard palette, numbered as a
+// picture added without a bitmap's name is. Its place, or -1 (the reason in qj_message) when
+// the records would no longer fit.
 QJBMP_EXPORT(qj_new) int qjNew() {
     Record record{};
     record.number = numberFor("");
@@ -664,8 +664,8 @@ QJBMP_EXPORT(qj_bitmap) const unsigned char *qjBitmap(int record) {
     return giveBytes(std::vector<unsigned char>(records[record].bytes, records[record].bytes + bitmapBytes));
 }
 
-// qj_png gives a record's picture as a 16x16 PNG (for the clipboard), which added back gives its pixels; 0
-// for a record that is no picture.
+// qj_png gives a record's picture as a 16x16 PNG (for the clipboard), which added back gives
+// its pixels; 0 for a record that is no picture.
 QJBMP_EXPORT(qj_png) const unsigned char *qjPng(int record) {
     Pixels pixels{};
     std::vector<unsigned char> png;
@@ -677,8 +677,8 @@ QJBMP_EXPORT(qj_png) const unsigned char *qjPng(int record) {
     return giveBytes(png);
 }
 
-// qj_is_picture says whether a file dropped is a picture to add (PNG, GIF, BMP, or a record's 246 bytes)
-// rather than a data file to open.
+// qj_is_picture says whether a file dropped is a picture to add (PNG, GIF, BMP, or a record's
+// 246 bytes) rather than a data file to open.
 QJBMP_EXPORT(qj_is_picture) int qjIsPicture(const unsigned char *file, int size) {
     int width = 0;
     int height = 0;
@@ -692,8 +692,8 @@ QJBMP_EXPORT(qj_is_picture) int qjIsPicture(const unsigned char *file, int size)
 // then saved again.
 QJBMP_EXPORT(qj_opened_crlf) int qjOpenedCrlf() { return static_cast<int>(openedCrlf); }
 
-// qj_entry_name gives a palette entry's name for a screen reader: its place, and its colour by name when it
-// is one of the standard 16, and as #rrggbb.
+// qj_entry_name gives a palette entry's name for a screen reader: its place, and its colour by
+// name when it is one of the standard 16, and as #rrggbb.
 QJBMP_EXPORT(qj_entry_name) const char *qjEntryName(int record, int entry) {
     Rgb colour{};
     if (!editorOf(record).colour(entry, &colour)) {
