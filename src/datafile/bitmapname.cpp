@@ -36,9 +36,9 @@ void buildName(const char *cntStr, char *fileName) {
     constexpr int suffixLength = sizeof fileStr2 - 1;
     const int digits =
         std::min(static_cast<int>(std::strlen(cntStr)), fileStrSize - 1 - prefixLength - suffixLength);
-    std::memcpy(fileName, bitmapPrefixStr, prefixLength);
-    std::memcpy(fileName + prefixLength, cntStr, digits);
-    std::memcpy(fileName + prefixLength + digits, fileStr2, suffixLength);
+    char *at = std::copy_n(bitmapPrefixStr, prefixLength, fileName);  // the rest stays zero
+    at = std::copy_n(cntStr, digits, at);
+    std::copy_n(fileStr2, suffixLength, at);
 }
 
 namespace {

@@ -21,11 +21,11 @@ BitmapEditor::BitmapEditor(unsigned char *bitmap) : bitmap_(bitmap) {
     entries_ = std::min(layout_.paletteEntries, pictureMaxColours);
     for (int y = 0; y < pictureSide; y++) {
         for (int x = 0; x < pictureSide; x++) {
-            const unsigned index = indexAt(bitmap, layout_, x, y);
-            if (index >= static_cast<unsigned>(entries_)) {
+            const unsigned stored = indexAt(bitmap, layout_, x, y);
+            if (stored >= static_cast<unsigned>(entries_)) {
                 return;  // a pixel past the palette: the BMP reader refuses its pixels
             }
-            index_[y * pictureSide + x] = static_cast<unsigned char>(index);
+            index_[y * pictureSide + x] = static_cast<unsigned char>(stored);
         }
     }
     for (int k = 0; k < entries_; k++) {
