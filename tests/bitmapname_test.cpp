@@ -32,6 +32,20 @@ TEST(BitmapPath, ShorterNumberKeepsNothingOfTheLongerOne) {
     EXPECT_EQ(std::string(fileStr), "./qjimg/qjbmp5.bmp");
 }
 
+TEST(BitmapName, IsThePathsFileNameAndParsesBack) {
+    for (const char *number : {"1", "007", "", "1234567"}) {
+        char fileStr[fileStrSize];
+        char name[fileStrSize];
+        buildPath(number, fileStr);
+        buildName(number, name);
+        EXPECT_EQ(std::string(name), std::string("qjbmp") + number + ".bmp");
+        EXPECT_EQ(std::string(fileStr), std::string("./qjimg/") + name);
+        char cntStr[cntStrSize] = "unset";
+        EXPECT_EQ(parseBitmapName(name, false, cntStr), bitmapName) << name;
+        EXPECT_STREQ(cntStr, number);
+    }
+}
+
 TEST(ParseBitmapName, KnowsTheNamesTheUnpackerWrites) {
     const struct {
         const char *name;

@@ -31,6 +31,16 @@ void buildPath(const char *cntStr, char *fileStr) {
     (void)std::snprintf(fileStr, fileStrSize, "%s%s%s", fileStr1, cntStr, fileStr2);
 }
 
+void buildName(const char *cntStr, char *fileName) {
+    std::memset(fileName, 0, fileStrSize);
+    constexpr int suffixLength = sizeof fileStr2 - 1;
+    const int digits =
+        std::min(static_cast<int>(std::strlen(cntStr)), fileStrSize - 1 - prefixLength - suffixLength);
+    char *at = std::copy_n(bitmapPrefixStr, prefixLength, fileName);  // the rest stays zero
+    at = std::copy_n(cntStr, digits, at);
+    std::copy_n(fileStr2, suffixLength, at);
+}
+
 namespace {
 
 BitmapName parseName(const char *fileName, const char *suffix, bool caseless, char *cntStr) {

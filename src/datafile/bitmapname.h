@@ -24,6 +24,11 @@ inline constexpr int fileStrSize = 64;  // room for any bitmap path and its zero
 // in fileStr (fileStrSize bytes, cleared first): fileStr1, the number as it stands, fileStr2.
 void buildPath(const char *cntStr, char *fileStr);
 
+// buildName assembles the bitmap's file name for the record number cntStr (at most 7
+// characters, not checked) without its folder in fileName (fileStrSize bytes, cleared first):
+// the prefix, the number as it stands, fileStr2.
+void buildName(const char *cntStr, char *fileName);
+
 enum BitmapName {
     otherName,      // nothing like a bitmap's name
     lookalikeName,  // qjbmp...bmp, but with something other than 0 to 7 digits between

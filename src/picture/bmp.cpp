@@ -10,9 +10,7 @@
 
 namespace {
 
-constexpr int fileHeaderBytes = 14;  // "BM", the file's size, two reserved words, the pixels' offset
 constexpr int os2CoreHeaderBytes = 12;
-constexpr int infoHeaderBytes = 40;
 constexpr int maskBytes = 4;
 constexpr int alphaMaskEnd = 56;   // the header size from which the alpha mask is in it
 constexpr int firstMasksEnd = 52;  // and the red, green and blue masks
@@ -21,11 +19,12 @@ constexpr int v5HeaderBytes = 124;
 
 constexpr char notReadStr[] = N_("%s, which this tool does not read");
 
-// Which header: Windows' (40, 52, 56, 108, 124 bytes) or OS/2's (12, or 16 to 64 bytes).
+// Family says which header: Windows' (40, 52, 56, 108, 124 bytes) or OS/2's (12, or 16 to 64
+// bytes).
 enum class Family { windows, os2Core, os2 };
 
-// The compressions, as each family numbers them: how the pixels are read, or which kind of
-// BMP is not read.
+// Compression is the compressions, as each family numbers them: how the pixels are read, or
+// which kind of BMP is not read.
 enum class Compression { none, rle8, rle4, masks, alphaMasks, notRead };
 
 struct CompressionCode {
@@ -53,7 +52,8 @@ constexpr CompressionCode compressionCodes[] = {
     {true, 4, Compression::notRead, N_("BMP with 24-bit run-length compression")},
 };
 
-// The masks of BI_RGB: 5-5-5 for 16 bits, 8-8-8 for 24, and for 32 the fourth byte as alpha.
+// DefaultMasks are the masks of BI_RGB: 5-5-5 for 16 bits, 8-8-8 for 24, and for 32 the fourth
+// byte as alpha.
 struct DefaultMasks {
     int bits;
     std::uint32_t masks[4];
@@ -70,7 +70,7 @@ std::int32_t getSigned32(const unsigned char *at) {
                               : static_cast<std::int32_t>(value - 0x80000000u) + INT32_MIN;
 }
 
-// A mask's lowest bit and its number of bits; false unless its bits are one run.
+// maskShape gives a mask's lowest bit and its number of bits; false unless its bits are one run.
 bool maskShape(std::uint32_t mask, int *shift, int *width) {
     *shift = 0;
     *width = 0;
@@ -86,8 +86,8 @@ bool maskShape(std::uint32_t mask, int *shift, int *width) {
     return *shift + *width == 32 || mask >> (*shift + *width) == 0;
 }
 
-// A value of bits bits widened to 8 the standard way: its bits repeated from the top down
-// (5 bits: v << 3 | v >> 2); the top 8 of a wider one.
+// widen gives a value of bits bits widened to 8 the standard way: its bits repeated from the
+// top down (5 bits: v << 3 | v >> 2); the top 8 of a wider one.
 unsigned widen(unsigned value, int bits) {
     if (bits == 0 || bits >= 8) {
         return bits == 0 ? 0 : value >> (bits - 8);
@@ -103,7 +103,7 @@ std::string ofASizeNotRead(int width, int height) {
     return formatted(_(notReadStr), formatted(_("BMP of %dx%d pixels"), width, height).c_str());
 }
 
-// What a header's fields are, whichever its family.
+// Fields are a header's fields, whichever its family.
 struct Fields {
     Family family;
     std::uint32_t headerBytes;
@@ -115,12 +115,12 @@ struct Fields {
 };
 
 bool readFields(const unsigned char *file, int size, Fields *fields, std::string *why) {
-    const std::uint32_t headerBytes = readLittle32(file + fileHeaderBytes);
-    const unsigned char *info = file + fileHeaderBytes;
+    const std::uint32_t headerBytes = readLittle32(file + bmpFileHeaderBytes);
+    const unsigned char *info = file + bmpFileHeaderBytes;
     fields->headerBytes = headerBytes;
     if (headerBytes == os2CoreHeaderBytes) {
         fields->family = Family::os2Core;
-    } else if (headerBytes == infoHeaderBytes || headerBytes == firstMasksEnd ||
+    } else if (headerBytes == bmpInfoHeaderBytes || headerBytes == firstMasksEnd ||
                headerBytes == alphaMaskEnd || headerBytes == v4HeaderBytes || headerBytes == v5HeaderBytes) {
         fields->family = Family::windows;
     } else if (headerBytes >= 16 && headerBytes <= 64) {
@@ -129,7 +129,7 @@ bool readFields(const unsigned char *file, int size, Fields *fields, std::string
         *why = formatted(_(notReadStr), formatted(_("BMP with a header of %u bytes"), headerBytes).c_str());
         return false;
     }
-    if (size - fileHeaderBytes < static_cast<std::int64_t>(headerBytes)) {
+    if (size - bmpFileHeaderBytes < static_cast<std::int64_t>(headerBytes)) {
         *why = _("BMP cut short: the file ends inside its headers");
         return false;
     }
@@ -151,7 +151,7 @@ bool readFields(const unsigned char *file, int size, Fields *fields, std::string
     return true;
 }
 
-// The kind of pixels a depth and compression give, or why they are not read.
+// readCoding gives the kind of pixels a depth and compression give, or why they are not read.
 bool readCoding(const Fields &fields, BmpHeader *header, Compression *compression, std::string *why) {
     const bool os2 = fields.family != Family::windows;
     const CompressionCode *code =
@@ -195,11 +195,12 @@ bool readCoding(const Fields &fields, BmpHeader *header, Compression *compressio
     return true;
 }
 
-// The colour masks: in the header from 52 bytes on, else after it (BI_BITFIELDS: red,
-// green and blue; BI_ALPHABITFIELDS: alpha too), or BI_RGB's. Sets where what follows starts.
+// readMasks reads the colour masks: in the header from 52 bytes on, else after it
+// (BI_BITFIELDS: red, green and blue; BI_ALPHABITFIELDS: alpha too), or BI_RGB's. Sets where
+// what follows starts.
 bool readMasks(const unsigned char *file, int size, const Fields &fields, Compression compression,
                BmpHeader *header, int *after, std::string *why) {
-    *after = fileHeaderBytes + static_cast<int>(fields.headerBytes);
+    *after = bmpFileHeaderBytes + static_cast<int>(fields.headerBytes);
     if (compression == Compression::none) {
         for (const DefaultMasks &d : defaultMasks) {
             if (d.bits == header->bits) {
@@ -208,8 +209,8 @@ bool readMasks(const unsigned char *file, int size, const Fields &fields, Compre
         }
     } else if (compression == Compression::masks || compression == Compression::alphaMasks) {
         const int count = compression == Compression::alphaMasks ? 4 : 3;
-        const unsigned char *at = file + fileHeaderBytes + infoHeaderBytes;
-        if (fields.headerBytes == infoHeaderBytes) {
+        const unsigned char *at = file + bmpFileHeaderBytes + bmpInfoHeaderBytes;
+        if (fields.headerBytes == bmpInfoHeaderBytes) {
             *after += count * maskBytes;
             if (*after > size) {
                 *why = _("BMP cut short: the file ends inside its headers");
@@ -217,7 +218,7 @@ bool readMasks(const unsigned char *file, int size, const Fields &fields, Compre
             }
         }
         const int inHeader = fields.headerBytes >= alphaMaskEnd ? 4 : 3;
-        for (int i = 0; i < (fields.headerBytes == infoHeaderBytes ? count : inHeader); i++) {
+        for (int i = 0; i < (fields.headerBytes == bmpInfoHeaderBytes ? count : inHeader); i++) {
             header->masks[i] = readLittle32(at + static_cast<std::ptrdiff_t>(maskBytes) * i);
         }
     }
@@ -262,13 +263,19 @@ bool readMasks(const unsigned char *file, int size, const Fields &fields, Compre
 
 }  // namespace
 
+IndexedLayout bmpLayout(const BmpHeader &header) {
+    return {header.width,          header.height,    header.bits,
+            header.topDown,        header.paletteAt, header.paletteEntryBytes,
+            header.paletteEntries, header.pixelsAt};
+}
+
 bool looksLikeBmp(const unsigned char *file, int size) {
     return size >= 2 && file[0] == 'B' && file[1] == 'M';
 }
 
 bool readBmpHeader(const unsigned char *file, int size, BmpHeader *header, std::string *why) {
     *header = BmpHeader{};
-    if (!looksLikeBmp(file, size) || size < fileHeaderBytes + 4) {
+    if (!looksLikeBmp(file, size) || size < bmpFileHeaderBytes + 4) {
         *why = _("BMP cut short: the file ends inside its headers");
         return false;
     }
@@ -320,7 +327,7 @@ bool readBmpHeader(const unsigned char *file, int size, BmpHeader *header, std::
         // Every row but the last with its padding to 4 bytes, and the last one's own bytes, in
         // what the file holds from the pixels' offset on (figures that cannot overflow).
         const std::int64_t rowBits = static_cast<std::int64_t>(header->width) * header->bits;
-        const std::int64_t rowBytes = (rowBits + 31) / 32 * 4;
+        const std::int64_t rowBytes = bmpRowBytes(header->width, header->bits);
         const std::int64_t lastRowBytes = (rowBits + 7) / 8;
         const std::int64_t held = static_cast<std::int64_t>(size) - pixelsAt;
         if (header->width > 0 && header->height > 0 &&
@@ -337,49 +344,47 @@ bool readBmpHeader(const unsigned char *file, int size, BmpHeader *header, std::
 
 namespace {
 
-// Writes RGBA pixels, top row first, from rows in the file's order.
+// Canvas writes RGBA pixels, top row first, from rows in the file's order.
 class Canvas {
 public:
-    Canvas(const BmpHeader &header, std::vector<unsigned char> *rgba) : header_(header), rgba_(rgba) {}
+    Canvas(const BmpHeader &header, std::vector<unsigned char> *rgba)
+        : layout_(bmpLayout(header)), rgba_(rgba) {}
+    const IndexedLayout &layout() const { return layout_; }
     // The top-down row of the file's row.
-    int rowAt(int fileRow) const { return header_.topDown ? fileRow : header_.height - 1 - fileRow; }
+    int rowAt(int fileRow) const { return fileRowOf(layout_, fileRow); }
     unsigned char *at(int x, int fileRow) const {
-        return rgba_->data() + (static_cast<std::size_t>(rowAt(fileRow)) * header_.width + x) * 4;
+        return rgba_->data() + (static_cast<std::size_t>(rowAt(fileRow)) * layout_.width + x) * 4;
     }
     // Puts palette entry index at x of the file's row; false, with why, past the palette.
     bool putIndex(const unsigned char *file, int x, int fileRow, unsigned index, std::string *why) const {
-        if (index >= static_cast<unsigned>(header_.paletteEntries)) {
+        if (index >= static_cast<unsigned>(layout_.paletteEntries)) {
             *why = formatted(_("BMP whose pixel at x %d, y %d is colour %u of a palette of %d"), x,
-                             rowAt(fileRow), index, header_.paletteEntries);
+                             rowAt(fileRow), index, layout_.paletteEntries);
             return false;
         }
-        const unsigned char *entry =
-            file + header_.paletteAt + static_cast<std::size_t>(index) * header_.paletteEntryBytes;
+        const Rgb colour = colourAt(file, layout_, static_cast<int>(index));
         unsigned char *pixel = at(x, fileRow);
-        pixel[0] = entry[2];
-        pixel[1] = entry[1];
-        pixel[2] = entry[0];
+        pixel[0] = colour.red;
+        pixel[1] = colour.green;
+        pixel[2] = colour.blue;
         pixel[3] = 255;
         return true;
     }
 
 private:
-    const BmpHeader &header_;
+    const IndexedLayout layout_;
     std::vector<unsigned char> *rgba_;
 };
 
-std::size_t rowBytesOf(const BmpHeader &header) {
-    return (static_cast<std::size_t>(header.width) * header.bits + 31) / 32 * 4;
-}
-
-bool readIndexed(const unsigned char *file, const BmpHeader &header, const Canvas &canvas, std::string *why) {
-    const unsigned mask = (1u << header.bits) - 1;
+// readPaletteRows reads uncompressed rows of palette indices; false, with why, at an index past
+// the palette.
+bool readPaletteRows(const unsigned char *file, const BmpHeader &header, const Canvas &canvas,
+                     std::string *why) {
     for (int row = 0; row < header.height; row++) {
-        const unsigned char *bytes = file + header.pixelsAt + row * rowBytesOf(header);
+        const unsigned char *bytes = file + fileRowOffset(canvas.layout(), row);
         for (int x = 0; x < header.width; x++) {
-            const std::size_t bit = static_cast<std::size_t>(x) * header.bits;
-            const unsigned index = bytes[bit / 8] >> (8 - header.bits - bit % 8) & mask;
-            if (!canvas.putIndex(file, x, row, index, why)) {
+            if (!canvas.putIndex(file, x, row, packedIndex(bytes, static_cast<std::size_t>(x), header.bits),
+                                 why)) {
                 return false;
             }
         }
@@ -387,7 +392,7 @@ bool readIndexed(const unsigned char *file, const BmpHeader &header, const Canva
     return true;
 }
 
-// One channel under its mask, widened to 8 bits through a table.
+// Channel is one channel under its mask, widened to 8 bits through a table.
 struct Channel {
     int shift = 0;
     int width = 0;
@@ -406,6 +411,7 @@ struct Channel {
     }
 };
 
+// readMasked reads uncompressed rows of pixels whose channels are under masks.
 void readMasked(const unsigned char *file, const BmpHeader &header, const Canvas &canvas) {
     const Channel channels[] = {Channel(header.masks[0]), Channel(header.masks[1]), Channel(header.masks[2]),
                                 Channel(header.masks[3])};
@@ -413,7 +419,7 @@ void readMasked(const unsigned char *file, const BmpHeader &header, const Canvas
     const int bytesPerPixel = header.bits / 8;
     bool anyAlpha = false;
     for (int row = 0; row < header.height; row++) {
-        const unsigned char *bytes = file + header.pixelsAt + row * rowBytesOf(header);
+        const unsigned char *bytes = file + fileRowOffset(canvas.layout(), row);
         for (int x = 0; x < header.width; x++, bytes += bytesPerPixel) {
             std::uint32_t value = 0;
             for (int i = bytesPerPixel - 1; i >= 0; i--) {
@@ -436,10 +442,11 @@ void readMasked(const unsigned char *file, const BmpHeader &header, const Canvas
     }
 }
 
-// The run-length data of RLE8 and RLE4, read pair of bytes by pair: a count and an index, an
-// encoded run of that index (in 4 bits its two nibbles in turn); or 0 and an escape: the end of
-// the row, the end of the picture, a move, or an absolute run of indexes as they stand. Data
-// that ends before the picture does, or that goes past its edge, is refused with why.
+// RunLengths reads the run-length data of RLE8 and RLE4, pair of bytes by pair: a count and an
+// index, an encoded run of that index (in 4 bits its two nibbles in turn); or 0 and an escape:
+// the end of the row, the end of the picture, a move, or an absolute run of indexes as they
+// stand. Data that ends before the picture does, or that goes past its edge, is refused with
+// why.
 class RunLengths {
 public:
     RunLengths(const unsigned char *file, int size, const BmpHeader &header, const Canvas &canvas,
@@ -518,7 +525,7 @@ private:
 
     // The i-th index of bytes: the byte itself, or in 4 bits its high nibble, then its low one.
     unsigned indexOf(const unsigned char *bytes, int i) const {
-        return four_ ? (bytes[i / 2] >> (i % 2 == 0 ? 4 : 0) & 15) : bytes[i];
+        return packedIndex(bytes, static_cast<std::size_t>(i), four_ ? 4 : 8);
     }
 
     // Puts count pixels from x on, the i-th of them palette entry index(i).
@@ -574,7 +581,7 @@ bool readBmpPixels(const unsigned char *file, int size, const BmpHeader &header,
     const Canvas canvas(header, rgba);
     switch (header.coding) {
     case BmpCoding::palette:
-        return readIndexed(file, header, canvas, why);
+        return readPaletteRows(file, header, canvas, why);
     case BmpCoding::masks:
         readMasked(file, header, canvas);
         return true;

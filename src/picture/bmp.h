@@ -17,8 +17,11 @@
 #include <string>
 #include <vector>
 
-// How many bits each channel had in the file: 8 through a palette and for 24- and 32-bit
-// pixels, fewer for narrow masks (5-6-5 and 5-5-5 for 16 bits); 8 for a channel not stored.
+#include "indexed.h"
+
+// ChannelBits says how many bits each channel had in the file: 8 through a palette and for 24-
+// and 32-bit pixels, fewer for narrow masks (5-6-5 and 5-5-5 for 16 bits); 8 for a channel not
+// stored.
 struct ChannelBits {
     int red;
     int green;
@@ -26,7 +29,7 @@ struct ChannelBits {
     int alpha;
 };
 
-// How the pixels are stored.
+// BmpCoding says how the pixels are stored.
 enum class BmpCoding {
     palette,  // 1, 2, 4 or 8 bits, each an index into the palette
     rle8,     // run-length data of 8-bit indexes
@@ -34,7 +37,7 @@ enum class BmpCoding {
     masks,    // 16, 24 or 32 bits, each channel under its mask
 };
 
-// What a BMP's headers say, checked against the file's size.
+// BmpHeader is what a BMP's headers say, checked against the file's size.
 struct BmpHeader {
     int width;
     int height;  // positive; topDown tells the order of the rows
@@ -49,21 +52,26 @@ struct BmpHeader {
     ChannelBits channelBits;
 };
 
-// The most pixels decoded from one file (2048x2048): run-length data can claim a large
-// picture in a few bytes, so this bounds what a small file makes the reader allocate.
+// bmpPixelsMax is the most pixels decoded from one file (2048x2048): run-length data can claim
+// a large picture in a few bytes, so this bounds what a small file makes the reader allocate.
 inline constexpr std::int64_t bmpPixelsMax = std::int64_t{1} << 22;
 
-// Whether a file starts as every BMP does ("BM").
+// bmpLayout gives where the palette and the pixel rows of the BMP whose headers were read into
+// header lie in its bytes.
+IndexedLayout bmpLayout(const BmpHeader &header);
+
+// looksLikeBmp says whether a file starts as every BMP does ("BM").
 bool looksLikeBmp(const unsigned char *file, int size);
 
-// Reads a BMP's headers and palette. Returns false with the reason in why when the file is not
-// a BMP of a kind read here, or they, or an uncompressed pixel array, do not fit in it.
+// readBmpHeader reads a BMP's headers and palette. It returns false with the reason in why when
+// the file is not a BMP of a kind read here, or they, or an uncompressed pixel array, do not fit
+// in it.
 bool readBmpHeader(const unsigned char *file, int size, BmpHeader *header, std::string *why);
 
-// Decodes the pixels of the BMP whose headers were read into header, as RGBA, top row first,
-// width x height x 4 bytes. Colours of fewer than 8 bits a channel are widened the standard
-// way (a 5-bit v is v << 3 | v >> 2). A BMP whose alpha is 0 in every pixel is opaque, as
-// browsers show it; a pixel that run-length data skips is transparent black. Returns false
+// readBmpPixels decodes the pixels of the BMP whose headers were read into header, as RGBA, top
+// row first, width x height x 4 bytes. Colours of fewer than 8 bits a channel are widened the
+// standard way (a 5-bit v is v << 3 | v >> 2). A BMP whose alpha is 0 in every pixel is opaque,
+// as browsers show it; a pixel that run-length data skips is transparent black. Returns false
 // with the reason in why when the pixels are refused.
 bool readBmpPixels(const unsigned char *file, int size, const BmpHeader &header,
                    std::vector<unsigned char> *rgba, std::string *why);

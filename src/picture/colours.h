@@ -6,7 +6,7 @@
 inline constexpr int pictureSide = 16;  // the bitmap's width and height
 inline constexpr int pictureMaxColours = 16;
 
-// One pixel's colour.
+// Rgb is one pixel's colour.
 struct Rgb {
     unsigned char red;
     unsigned char green;
@@ -17,10 +17,10 @@ inline bool operator==(const Rgb &a, const Rgb &b) {
     return a.red == b.red && a.green == b.green && a.blue == b.blue;
 }
 
-// The standard 16 Windows colours, in the order of the standard palette.
+// windowsColours are the standard 16 Windows colours, in the order of the standard palette.
 extern const Rgb windowsColours[pictureMaxColours];
 
-// 16x16 colours, top row first, left to right.
+// Pixels are 16x16 colours, top row first, left to right.
 struct Pixels {
     Rgb at[pictureSide * pictureSide];
 };

@@ -27,7 +27,8 @@ std::string cutInside(int size, const char *part) {
     return formatted(_("GIF cut short: the file ends after %d bytes, inside its %s"), size, _(part));
 }
 
-// Where the data blocks from at end: past their empty terminator, or -1 when the file ends first.
+// blocksEnd gives where the data blocks from at end: past their empty terminator, or -1 when
+// the file ends first.
 int blocksEnd(const unsigned char *file, int size, int at) {
     while (at < size && file[at] != 0) {
         at += 1 + file[at];
@@ -46,8 +47,8 @@ namespace {
 // The steps of reading a GIF's header. Each takes the position it starts at and returns where
 // the next starts, or -1 with the reason in why.
 
-// The signature, the version, the logical screen and its global colour table, which the
-// header's table is until the first image brings its own.
+// readScreen reads the signature, the version, the logical screen and its global colour table,
+// which the header's table is until the first image brings its own.
 int readScreen(const unsigned char *file, int size, GifHeader *header, std::string *why) {
     if (!looksLikeGif(file, size) || size < 6) {
         *why = cutInside(size, N_("screen descriptor"));
@@ -79,8 +80,8 @@ int readScreen(const unsigned char *file, int size, GifHeader *header, std::stri
     return at;
 }
 
-// The extensions up to the first image; a graphic control extension may name a transparent
-// index.
+// skipExtensions reads the extensions up to the first image; a graphic control extension may name a
+// transparent index.
 int skipExtensions(const unsigned char *file, int size, int at, GifHeader *header, std::string *why) {
     const auto cutShort = [&] {
         *why = formatted(_("GIF cut short: the file ends after %d bytes, before its first image"), size);
@@ -113,8 +114,9 @@ int skipExtensions(const unsigned char *file, int size, int at, GifHeader *heade
     }
 }
 
-// The first image's descriptor, its own colour table if it has one, and the start of its data,
-// which must end inside the file. Returns where the data starts (its LZW code size).
+// readImageDescriptor reads the first image's descriptor, its own colour table if it has one,
+// and the start of its data, which must end inside the file. Returns where the data starts (its
+// LZW code size).
 int readImageDescriptor(const unsigned char *file, int size, int at, GifHeader *header, std::string *why) {
     if (size - at < descriptorBytes) {
         *why = cutInside(size, N_("first image's descriptor"));
@@ -144,8 +146,8 @@ int readImageDescriptor(const unsigned char *file, int size, int at, GifHeader *
     return at;
 }
 
-// Whether the first image can be decoded as it stands: on its screen, with a colour table, and
-// with an LZW code size of 1 to 8.
+// checkImage says whether the first image can be decoded as it stands: on its screen, with a
+// colour table, and with an LZW code size of 1 to 8.
 bool checkImage(const unsigned char *file, const GifHeader &header, std::string *why) {
     if (header.imageLeft + header.imageWidth > header.width ||
         header.imageTop + header.imageHeight > header.height) {
@@ -183,7 +185,7 @@ bool readGifHeader(const unsigned char *file, int size, GifHeader *header, std::
 
 namespace {
 
-// The bits of the LZW stream, read from the data blocks, lowest first.
+// CodeReader reads the bits of the LZW stream from the data blocks, lowest first.
 class CodeReader {
 public:
     CodeReader(const unsigned char *file, int at) : file_(file), at_(at) {}
@@ -215,7 +217,8 @@ private:
     int bitCount_ = 0;
 };
 
-// Puts the image's pixels onto the screen in the order the data gives them, rows interlaced or not.
+// Painter puts the image's pixels onto the screen in the order the data gives them, rows
+// interlaced or not.
 class Painter {
 public:
     Painter(const unsigned char *file, const GifHeader &header, std::vector<unsigned char> *rgba)

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-// The most pixels decoded from one file (2048x2048), as for BMP.
+// gifPixelsMax is the most pixels decoded from one file (2048x2048), as for BMP.
 inline constexpr std::int64_t gifPixelsMax = std::int64_t{1} << 22;
 
-// What a GIF's blocks up to its first image's data say, checked against the file.
+// GifHeader is what a GIF's blocks up to its first image's data say, checked against the file.
 struct GifHeader {
     int width;  // the logical screen's
     int height;
@@ -33,15 +33,16 @@ struct GifHeader {
     int codeSizeAt;    // the offset of the LZW minimum code size, followed by the data blocks
 };
 
-// Whether a file starts as every GIF does ("GIF").
+// looksLikeGif says whether a file starts as every GIF does ("GIF").
 bool looksLikeGif(const unsigned char *file, int size);
 
-// Reads a GIF's blocks up to its first image and checks that image's data blocks. Returns
-// false with the reason in why when the file is not a GIF read here or is cut short.
+// readGifHeader reads a GIF's blocks up to its first image and checks that image's data
+// blocks. It returns false with the reason in why when the file is not a GIF read here or is
+// cut short.
 bool readGifHeader(const unsigned char *file, int size, GifHeader *header, std::string *why);
 
-// Decodes the first image onto the screen as RGBA, top row first, width x height x 4 bytes.
-// Returns false with the reason in why when the pixels are refused.
+// readGifPixels decodes the first image onto the screen as RGBA, top row first, width x
+// height x 4 bytes. It returns false with the reason in why when the pixels are refused.
 bool readGifPixels(const unsigned char *file, int size, const GifHeader &header,
                    std::vector<unsigned char> *rgba, std::string *why);
 

@@ -1,7 +1,7 @@
 // The stb image headers as this tool uses them: reading PNG from memory (BMP and GIF have
-// readers of our own, bmp.h and gif.h) and writing PNG to memory, nothing else. Every file that uses stb
-// includes it from here, so all see the same settings; stb.cpp compiles the implementation,
-// once.
+// readers of our own, bmp.h and gif.h) and writing PNG to memory, nothing else. Every file that
+// uses stb includes it from here, so all see the same settings; stb.cpp compiles the
+// implementation, once.
 #ifndef QJBMP_STB_H
 #define QJBMP_STB_H
 
@@ -16,9 +16,9 @@
 #include <cstddef>
 #include <cstdlib>
 
-// The decoder allocates through these. One allocation may take at most stbAllocationMax
-// bytes, far more than the largest picture taken needs: a small file that claims a huge
-// chunk is refused, not allocated for.
+// stbMalloc and stbRealloc are what the decoder allocates through. One allocation may take at
+// most stbAllocationMax bytes, far more than the largest picture taken needs: a small file that
+// claims a huge chunk is refused, not allocated for.
 inline constexpr std::size_t stbAllocationMax = std::size_t{64} << 20;
 void *stbMalloc(std::size_t size);
 void *stbRealloc(void *pointer, std::size_t size);

@@ -16,9 +16,9 @@
 
 #include "bitmapname.h"
 #include "datafile.h"
+#include "editor.h"
 #include "formatted.h"
 #include "gif.h"
-#include "indexed.h"
 #include "messages.h"
 #include "picture.h"
 #include "rules.h"
@@ -30,10 +30,12 @@
 
 #define QJBMP_EXPORT(name) extern "C" __attribute__((export_name(#name)))
 
-// Whether the bytes are a picture the page knows the kind of (defined with the other exports).
+// qjIsPicture says whether the bytes are a picture the page knows the kind of (defined with the
+// other exports).
 extern "C" int qjIsPicture(const unsigned char *file, int size);
 
-// The page opens no file by its name: what it reads, the user gave it as bytes.
+// readFileStart opens nothing: the page opens no file by its name, what it reads the user gave
+// it as bytes.
 ReadStatus readFileStart(const char * /*path*/, void * /*buffer*/, int /*most*/, int * /*got*/,
                          FileKind * /*kind*/) {
     return openFailed;
@@ -41,6 +43,7 @@ ReadStatus readFileStart(const char * /*path*/, void * /*buffer*/, int /*most*/,
 
 namespace {
 
+// Record is one record of the work: its number and its bitmap's bytes.
 struct Record {
     std::string number;
     unsigned char bytes[bitmapBytes];
@@ -54,13 +57,14 @@ char strData[strDataSize];
 constexpr unsigned char crlfBytes[] = {'\r', '\n'};
 bool openedCrlf = false;  // whether the data file last opened ended its lines with CR LF
 
-// The names of the standard 16 colours, in the standard palette's order.
+// colourNames are the names of the standard 16 colours, in the standard palette's order.
 constexpr const char *colourNames[pictureMaxColours] = {
     N_("black"), N_("maroon"), N_("green"), N_("olive"),  N_("navy"), N_("purple"),  N_("teal"), N_("silver"),
     N_("grey"),  N_("red"),    N_("lime"),  N_("yellow"), N_("blue"), N_("fuchsia"), N_("aqua"), N_("white"),
 };
 
-// The page's own texts, by the names its script uses for them.
+// PageText is one of the page's own texts, by the key its script uses for it; pageTexts are
+// all of them.
 struct PageText {
     const char *key;
     const char *english;
@@ -180,7 +184,8 @@ constexpr PageText pageTexts[] = {
                        "you leave the page.")},
 };
 
-// The page's text of the given key, in the language chosen; "" for a key it does not have.
+// pageText gives the page's text of the key, in the language chosen; "" for a key it does not
+// have.
 const char *pageText(const char *key) {
     for (const PageText &page : pageTexts) {
         if (std::strcmp(page.key, key) == 0) {
@@ -190,6 +195,7 @@ const char *pageText(const char *key) {
     return "";
 }
 
+// give keeps the string for the page and gives its characters; giveBytes keeps the bytes.
 const char *give(const std::string &value) {
     givenText = value;
     return givenText.c_str();
@@ -200,12 +206,18 @@ const unsigned char *giveBytes(std::vector<unsigned char> bytes) {
     return output.data();
 }
 
+// valid says whether there is a record of the place.
 bool valid(int record) { return record >= 0 && record < static_cast<int>(records.size()); }
 
-std::string nameOf(const std::string &number) { return std::string(bitmapPrefixStr) + number + fileStr2; }
+// nameOf gives the bitmap file name of the record number, as the unpacker names it.
+std::string nameOf(const std::string &number) {
+    char name[fileStrSize];
+    buildName(number.c_str(), name);
+    return name;
+}
 
-// Reads a data file's raw bytes as the unpacker does: the text as read, checked whole. Returns
-// false with why it is refused in message, the file named as name.
+// load reads a data file's raw bytes as the unpacker does: the text as read, checked whole. It
+// returns false with why it is refused in message, the file named as name.
 bool load(const char *name, const unsigned char *raw, int size, std::vector<Record> *opened) {
     const DataLoad checked = loadDataText(reinterpret_cast<const char *>(raw), size, strData);
     if (checked.status != loaded) {
@@ -227,6 +239,7 @@ bool load(const char *name, const unsigned char *raw, int size, std::vector<Reco
     return true;
 }
 
+// numbersWith gives the records' numbers in order, and extra after them when it is given.
 std::vector<std::string> numbersWith(const std::string *extra) {
     std::vector<std::string> numbers(records.size());
     std::transform(records.begin(), records.end(), numbers.begin(),
@@ -237,8 +250,8 @@ std::vector<std::string> numbersWith(const std::string *extra) {
     return numbers;
 }
 
-// Why a record may not take number (besides record skip, when it is one being renumbered):
-// another has it, or the records would no longer fit. Empty when it may.
+// whyNotNumber says why a record may not take number (besides record skip, when it is one
+// being renumbered): another has it, or the records would no longer fit. Empty when it may.
 std::string whyNotNumber(const std::string &given, const std::string &number, int skip) {
     for (int i = 0; i < static_cast<int>(records.size()); i++) {
         if (i != skip && records[i].number == number) {
@@ -252,10 +265,10 @@ std::string whyNotNumber(const std::string &given, const std::string &number, in
     return sizeReason(numbers);
 }
 
-// The number for a picture the user adds: its name's, when it is named as the packer takes a
-// number from a name (qjbmp<number>.bmp, .png or .gif, in either case, as Windows names them,
-// where the files mostly come from), else one more than the largest number in use (1 when
-// there is none), or when that would be too long the smallest one free.
+// numberFor gives the number for a picture the user adds: its name's, when it is named as the
+// packer takes a number from a name (qjbmp<number>.bmp, .png or .gif, in either case, as
+// Windows names them, where the files mostly come from), else one more than the largest number
+// in use (1 when there is none), or when that would be too long the smallest one free.
 std::string numberFor(const char *name) {
     char cntStr[cntStrSize];
     if (parseNumberedName(name, true, cntStr)) {
@@ -278,13 +291,14 @@ std::string numberFor(const char *name) {
     return number;
 }
 
+// refuse leaves why, the file named as name, for qj_message, and returns false.
 bool refuse(const char *name, const std::string &why) {
     message = formatted("%s: %s", name, why.c_str());
     return false;
 }
 
-// A file refused as a picture: a picture by the packer's words; a file that is no picture at
-// all in plain words first, the reason after, and a data file told to be one.
+// refusePicture refuses a file as a picture: a picture by the packer's words; a file that is no
+// picture at all in plain words first, the reason after, and a data file told to be one.
 bool refusePicture(const char *name, const unsigned char *file, int size, const std::string &why) {
     if (qjIsPicture(file, size) != 0) {
         return refuse(name, why);
@@ -295,129 +309,71 @@ bool refusePicture(const char *name, const unsigned char *file, int size, const 
     return false;
 }
 
-// A record the editor edits in place: one our BMP reader reads as a 16x16 picture of 4 bits a
-// pixel through a palette, whatever its header, row order or palette order. An edit writes only
-// the pixels' nibbles and the palette entries' colours; every other byte stays as it was.
-struct Editable {
-    BmpHeader header;
-    int entries;  // the palette's, at most pictureMaxColours
-    Rgb palette[pictureMaxColours];
-    unsigned char index[pictureSide * pictureSide];  // top row first
-};
-
-// Where the byte of the pixel x, y is in the record's bytes.
-int pixelByte(const BmpHeader &header, int x, int y) {
-    const int rowBytes = (pictureSide * header.bits + 31) / 32 * 4;
-    const int fileRow = header.topDown ? y : pictureSide - 1 - y;
-    return header.pixelsAt + fileRow * rowBytes + x * header.bits / 8;
-}
-
-bool editable(int record, Editable *edit) {
-    if (!valid(record)) {
-        return false;
-    }
-    const unsigned char *bytes = records[record].bytes;
-    std::string why;
-    Pixels pixels{};
-    if (!readBmpHeader(bytes, bitmapBytes, &edit->header, &why) || edit->header.width != pictureSide ||
-        edit->header.height != pictureSide || edit->header.bits != 4 ||
-        edit->header.coding != BmpCoding::palette || !readPicture(bytes, bitmapBytes, &pixels)) {
-        return false;
-    }
-    edit->entries = std::min(edit->header.paletteEntries, pictureMaxColours);
-    for (int k = 0; k < edit->entries; k++) {
-        const unsigned char *at = bytes + edit->header.paletteAt + k * edit->header.paletteEntryBytes;
-        edit->palette[k] = {at[2], at[1], at[0]};
-    }
-    for (int y = 0; y < pictureSide; y++) {
-        for (int x = 0; x < pictureSide; x++) {
-            const unsigned char byte = bytes[pixelByte(edit->header, x, y)];
-            edit->index[y * pictureSide + x] = static_cast<unsigned char>(x % 2 == 0 ? byte >> 4 : byte & 15);
-        }
-    }
-    return true;
-}
-
-// Writes an edit back into the record's bytes: the nibbles and the colours, nothing else.
-void store(int record, const Editable &edit) {
-    unsigned char *bytes = records[record].bytes;
-    for (int k = 0; k < edit.entries; k++) {
-        unsigned char *at = bytes + edit.header.paletteAt + k * edit.header.paletteEntryBytes;
-        at[0] = edit.palette[k].blue;
-        at[1] = edit.palette[k].green;
-        at[2] = edit.palette[k].red;
-    }
-    for (int y = 0; y < pictureSide; y++) {
-        for (int x = 0; x < pictureSide; x++) {
-            unsigned char &byte = bytes[pixelByte(edit.header, x, y)];
-            const unsigned char k = edit.index[y * pictureSide + x];
-            byte = static_cast<unsigned char>(x % 2 == 0 ? (byte & 0x0f) | k << 4 : (byte & 0xf0) | k);
-        }
-    }
-}
-
-// Whether the pixel x, y of the record can be painted with the palette entry.
-bool paintable(int record, int x, int y, int entry, Editable *edit) {
-    return editable(record, edit) && x >= 0 && y >= 0 && x < pictureSide && y < pictureSide && entry >= 0 &&
-           entry < edit->entries;
-}
-
+// rgbOf gives the colour as 0xRRGGBB.
 int rgbOf(const Rgb &colour) { return colour.red << 16 | colour.green << 8 | colour.blue; }
+
+// editorOf gives the editor of the record; one that edits nothing for a record that is not there.
+BitmapEditor editorOf(int record) { return BitmapEditor(valid(record) ? records[record].bytes : nullptr); }
 
 }  // namespace
 
-// Memory for the bytes the page passes in.
+// qj_alloc and qj_free hold the bytes the page passes in.
 QJBMP_EXPORT(qj_alloc) void *qjAlloc(int size) { return std::malloc(size > 0 ? size : 1); }
 QJBMP_EXPORT(qj_free) void qjFree(void *bytes) { std::free(bytes); }
 
+// qj_output_size gives the size of the bytes last given; qj_message, the reason last left.
 QJBMP_EXPORT(qj_output_size) int qjOutputSize() { return static_cast<int>(output.size()); }
 QJBMP_EXPORT(qj_message) const char *qjMessage() { return message.c_str(); }
 
-// The language: Japanese (the built-in catalogue) or English.
+// qj_language chooses the language: Japanese (the built-in catalogue) or English.
 QJBMP_EXPORT(qj_language) void qjLanguage(int japanese) { useBuiltInCatalogue(japanese != 0); }
 
+// qj_text gives the page's text of the key (pageText).
 QJBMP_EXPORT(qj_text) const char *qjText(const char *key) { return pageText(key); }
 
-// The same for a text with a number in it (its %d).
+// qj_text_number is qj_text for a text with a number in it (its %d).
 QJBMP_EXPORT(qj_text_number) const char *qjTextNumber(const char *key, int number) {
     return give(formatted(qjText(key), number));
 }
 
-// The same for a text with one or two strings in it (its %s).
+// qj_text_with is qj_text for a text with one or two strings in it (its %s).
 QJBMP_EXPORT(qj_text_with) const char *qjTextWith(const char *key, const char *first, const char *second) {
     return give(formatted(qjText(key), first, second));
 }
 
-// The same for a text naming a line of a file: the file's name, the line's number, the line.
+// qj_text_line is qj_text for a text naming a line of a file: the file's name, the line's
+// number, the line.
 QJBMP_EXPORT(qj_text_line)
 const char *qjTextLine(const char *key, const char *name, int line, const char *text) {
     return give(formatted(qjText(key), name, line, text));
 }
 
-// The status line: the pixel x, y and the name of its palette entry's colour.
+// qj_status gives the status line: the pixel x, y and the name of its palette entry's colour.
 QJBMP_EXPORT(qj_status) const char *qjStatus(int x, int y, const char *colour) {
     return give(formatted(qjText("status"), x, y, colour));
 }
 
-// The most bytes of a data file, and of a picture file, that are worth reading: the page
-// passes no more of a file than this.
+// qj_data_read_most and qj_picture_read_most give the most bytes of a data file, and of a
+// picture file, that are worth reading: the page passes no more of a file than this.
 QJBMP_EXPORT(qj_data_read_most) int qjDataReadMost() { return rawDataSize; }
 QJBMP_EXPORT(qj_picture_read_most) int qjPictureReadMost() { return pictureFileMax + 1; }
 
-// The file names of the downloads: 0 the data file, 1 the bitmaps' zip, 2 the sheet.
+// qj_file_name gives the file names of the downloads: 0 the data file, 1 the bitmaps' zip, 2
+// the sheet.
 QJBMP_EXPORT(qj_file_name) const char *qjFileName(int which) {
     return give(which == 0   ? dataFileName
                 : which == 1 ? std::string(bitmapFolderName) + ".zip"
                              : sheetFileName);
 }
 
-// Whether a data file would open, the work left as it is; 0 with the reason in qj_message when not.
+// qj_check says whether a data file would open, the work left as it is; 0 with the reason in
+// qj_message when not.
 QJBMP_EXPORT(qj_check) int qjCheck(const char *name, const unsigned char *raw, int size) {
     std::vector<Record> loaded;
     return static_cast<int>(load(name, raw, size, &loaded));
 }
 
-// Opens a data file: on success its records replace the work; refused, the work stays.
+// qj_open opens a data file: on success its records replace the work; refused, the work stays.
 QJBMP_EXPORT(qj_open) int qjOpen(const char *name, const unsigned char *raw, int size) {
     std::vector<Record> loaded;
     if (!load(name, raw, size, &loaded)) {
@@ -428,11 +384,18 @@ QJBMP_EXPORT(qj_open) int qjOpen(const char *name, const unsigned char *raw, int
     return 1;
 }
 
-// A record's bitmap file name without its extension, for the files made of it but the bitmap.
+// qj_stem gives a record's bitmap file name without its extension, for the files made of it
+// but the bitmap.
 QJBMP_EXPORT(qj_stem) const char *qjStem(int record) {
-    return give(valid(record) ? std::string(bitmapPrefixStr) + records[record].number : "");
+    if (!valid(record)) {
+        return give("");
+    }
+    const std::string name = nameOf(records[record].number);
+    return give(name.substr(0, name.size() - std::strlen(fileStr2)));
 }
 
+// qj_count gives the number of records; qj_number and qj_name a record's number and bitmap
+// file name.
 QJBMP_EXPORT(qj_count) int qjCount() { return static_cast<int>(records.size()); }
 QJBMP_EXPORT(qj_number) const char *qjNumber(int record) {
     return give(valid(record) ? records[record].number : "");
@@ -441,7 +404,7 @@ QJBMP_EXPORT(qj_name) const char *qjName(int record) {
     return give(valid(record) ? nameOf(records[record].number) : "");
 }
 
-// How many characters of a data file the records take, as a sentence.
+// qj_usage says how many characters of a data file the records take, as a sentence.
 QJBMP_EXPORT(qj_usage) const char *qjUsage() {
     const int used = std::accumulate(records.begin(), records.end(), 0, [](int sum, const Record &record) {
         return sum + recordChars(static_cast<int>(record.number.size()));
@@ -449,8 +412,8 @@ QJBMP_EXPORT(qj_usage) const char *qjUsage() {
     return give(formatted(_("%d of the %d characters of a data file used"), used, strDataSize));
 }
 
-// The picture's side in pixels, and a record's pixels as RGBA rows, top row first; 0 for a
-// record that is not a 16x16 picture the decoder reads.
+// qj_side gives the picture's side in pixels, and qj_rgba a record's pixels as RGBA rows, top
+// row first; 0 for a record that is not a 16x16 picture the decoder reads.
 QJBMP_EXPORT(qj_side) int qjSide() { return pictureSide; }
 QJBMP_EXPORT(qj_rgba) const unsigned char *qjRgba(int record) {
     Pixels pixels{};
@@ -464,7 +427,8 @@ QJBMP_EXPORT(qj_rgba) const unsigned char *qjRgba(int record) {
     return giveBytes(rgba);
 }
 
-// The work as a data file's text with LF, to keep it in the browser and for undo; and back.
+// qj_state gives the work as a data file's text with LF, to keep it in the browser and for
+// undo; qj_restore takes it back.
 QJBMP_EXPORT(qj_state) const unsigned char *qjState() {
     std::vector<unsigned char> state;
     char line[recordLineMax];
@@ -478,9 +442,9 @@ QJBMP_EXPORT(qj_restore) int qjRestore(const unsigned char *state, int size) {
     return qjOpen(dataFileName, state, size);
 }
 
-// The downloads. The data file is made as qjbmp-pack makes it, and refused as it refuses
-// one: no records, a number twice (which a data file may hold, but the second bitmap would
-// replace the first), or records that do not fit; 0 then.
+// qj_save_data gives the data file to download, made as qjbmp-pack makes it, and refused as it
+// refuses one: no records, a number twice (which a data file may hold, but the second bitmap
+// would replace the first), or records that do not fit; 0 then.
 QJBMP_EXPORT(qj_save_data) const unsigned char *qjSaveData(int crlf) {
     if (records.empty()) {
         message = noRecordsReason();
@@ -506,8 +470,8 @@ QJBMP_EXPORT(qj_save_data) const unsigned char *qjSaveData(int crlf) {
     return giveBytes(std::vector<unsigned char>(packed.begin(), packed.end()));
 }
 
-// The bitmaps as qjbmp-unpack writes them into its folder: one file per number, a later record's
-// bytes replacing an earlier one's of the same number.
+// qj_save_zip gives the bitmaps as qjbmp-unpack writes them into its folder: one file per
+// number, a later record's bytes replacing an earlier one's of the same number.
 QJBMP_EXPORT(qj_save_zip) const unsigned char *qjSaveZip() {
     std::vector<ZipEntry> entries;
     for (const Record &record : records) {
@@ -522,8 +486,8 @@ QJBMP_EXPORT(qj_save_zip) const unsigned char *qjSaveZip() {
     return giveBytes(storedZip(entries));
 }
 
-// The sheet as qjbmp-sheet draws it with its defaults; 0 when there is no record or the
-// encoder fails.
+// qj_save_sheet gives the sheet as qjbmp-sheet draws it with its defaults; 0 when there is no
+// record or the encoder fails.
 QJBMP_EXPORT(qj_save_sheet) const unsigned char *qjSaveSheet() {
     if (records.empty()) {
         message = _("no records; refusing to draw an empty sheet");
@@ -546,8 +510,8 @@ QJBMP_EXPORT(qj_save_sheet) const unsigned char *qjSaveSheet() {
     return giveBytes(png);
 }
 
-// Adds a file as the last record, by the packer's rules: its number from its name, or the next
-// one free, and its bytes as they stand (246 of them) or converted from a picture.
+// qj_add adds a file as the last record, by the packer's rules: its number from its name, or
+// the next one free, and its bytes as they stand (246 of them) or converted from a picture.
 QJBMP_EXPORT(qj_add) int qjAdd(const char *name, const unsigned char *file, int size) {
     Record record{};
     record.number = numberFor(name);
@@ -563,7 +527,7 @@ QJBMP_EXPORT(qj_add) int qjAdd(const char *name, const unsigned char *file, int 
     return 1;
 }
 
-// Replaces a record's bitmap with a file's, by the same rules; its number stays.
+// qj_replace replaces a record's bitmap with a file's, by the same rules; its number stays.
 QJBMP_EXPORT(qj_replace) int qjReplace(int record, const char *name, const unsigned char *file, int size) {
     std::string why;
     unsigned char bytes[bitmapBytes];
@@ -577,13 +541,14 @@ QJBMP_EXPORT(qj_replace) int qjReplace(int record, const char *name, const unsig
     return 1;
 }
 
+// qj_delete deletes a record.
 QJBMP_EXPORT(qj_delete) void qjDelete(int record) {
     if (valid(record)) {
         records.erase(records.begin() + record);
     }
 }
 
-// Moves a record to the place to, the others keeping their order.
+// qj_move moves a record to the place to, the others keeping their order.
 QJBMP_EXPORT(qj_move) void qjMove(int record, int to) {
     if (valid(record) && valid(to)) {
         const Record moved = records[record];
@@ -592,8 +557,8 @@ QJBMP_EXPORT(qj_move) void qjMove(int record, int to) {
     }
 }
 
-// Gives a record a new number: one the unpacker reads, that no other record has, with which
-// the records still fit.
+// qj_renumber gives a record a new number: one the unpacker reads, that no other record has,
+// with which the records still fit.
 QJBMP_EXPORT(qj_renumber) int qjRenumber(int record, const char *number) {
     if (!valid(record)) {
         return 0;
@@ -619,128 +584,50 @@ QJBMP_EXPORT(qj_renumber) int qjRenumber(int record, const char *number) {
     return 1;
 }
 
-// The editor. A record is edited as its palette and pixel indices, and only when its bytes are
-// exactly the bitmap those make: any other record can only be replaced.
-QJBMP_EXPORT(qj_editable) int qjEditable(int record) {
-    Editable edit{};
-    return static_cast<int>(editable(record, &edit));
-}
-// How many palette entries an editable record has (16 but for a BMP of a shorter palette); 0
-// for another record.
-QJBMP_EXPORT(qj_entries) int qjEntries(int record) {
-    Editable edit{};
-    return editable(record, &edit) ? edit.entries : 0;
-}
-// The palette entry's colour as 0xRRGGBB, and a pixel's index; -1 when not editable.
+// qj_editable says whether the editor (src/picture/editor) edits a record: in place, when the
+// BMP reader reads it as a 16x16 picture of 4 bits through a palette, uncompressed, only its
+// pixels' indices and its palette's colours changed; any other record can only be replaced.
+QJBMP_EXPORT(qj_editable) int qjEditable(int record) { return static_cast<int>(editorOf(record).editable()); }
+// qj_entries says how many palette entries an editable record has (16 but for a BMP of a
+// shorter palette); 0 for another record.
+QJBMP_EXPORT(qj_entries) int qjEntries(int record) { return editorOf(record).entries(); }
+// qj_colour gives the palette entry's colour as 0xRRGGBB, and qj_index a pixel's index; -1
+// when not editable.
 QJBMP_EXPORT(qj_colour) int qjColour(int record, int entry) {
-    Editable edit{};
-    return editable(record, &edit) && entry >= 0 && entry < edit.entries ? rgbOf(edit.palette[entry]) : -1;
+    Rgb colour{};
+    return editorOf(record).colour(entry, &colour) ? rgbOf(colour) : -1;
 }
-QJBMP_EXPORT(qj_index) int qjIndex(int record, int x, int y) {
-    Editable edit{};
-    return editable(record, &edit) && x >= 0 && y >= 0 && x < pictureSide && y < pictureSide
-               ? edit.index[y * pictureSide + x]
-               : -1;
-}
+QJBMP_EXPORT(qj_index) int qjIndex(int record, int x, int y) { return editorOf(record).index(x, y); }
 
-// Edits; each returns 0 and changes nothing when the record is not editable or a figure is out
-// of range.
+// qj_set_colour, qj_paint, qj_fill, qj_replace_colour and qj_transform edit a record; each
+// returns 0 and changes nothing when the record is not editable or a figure is out of range.
 QJBMP_EXPORT(qj_set_colour) int qjSetColour(int record, int entry, int rgb) {
-    Editable edit{};
-    if (!editable(record, &edit) || entry < 0 || entry >= edit.entries) {
-        return 0;
-    }
-    edit.palette[entry] = {static_cast<unsigned char>(rgb >> 16 & 255),
-                           static_cast<unsigned char>(rgb >> 8 & 255), static_cast<unsigned char>(rgb & 255)};
-    store(record, edit);
-    return 1;
+    const Rgb colour = {static_cast<unsigned char>(rgb >> 16 & 255),
+                        static_cast<unsigned char>(rgb >> 8 & 255), static_cast<unsigned char>(rgb & 255)};
+    return static_cast<int>(editorOf(record).setColour(entry, colour));
 }
-
 QJBMP_EXPORT(qj_paint) int qjPaint(int record, int x, int y, int entry) {
-    Editable edit{};
-    if (!paintable(record, x, y, entry, &edit)) {
-        return 0;
-    }
-    edit.index[y * pictureSide + x] = static_cast<unsigned char>(entry);
-    store(record, edit);
-    return 1;
+    return static_cast<int>(editorOf(record).paint(x, y, entry));
 }
-
-// Flood fill: the pixel and every pixel of its index joined to it side by side.
+// qj_fill is the flood fill: the pixel and every pixel of its index joined to it side by side.
 QJBMP_EXPORT(qj_fill) int qjFill(int record, int x, int y, int entry) {
-    Editable edit{};
-    if (!paintable(record, x, y, entry, &edit)) {
-        return 0;
-    }
-    const unsigned char old = edit.index[y * pictureSide + x];
-    if (old != entry) {
-        std::vector<int> todo{y * pictureSide + x};
-        while (!todo.empty()) {
-            const int at = todo.back();
-            todo.pop_back();
-            if (edit.index[at] != old) {
-                continue;
-            }
-            edit.index[at] = static_cast<unsigned char>(entry);
-            const int px = at % pictureSide;
-            const int py = at / pictureSide;
-            if (px > 0) {
-                todo.push_back(at - 1);
-            }
-            if (px + 1 < pictureSide) {
-                todo.push_back(at + 1);
-            }
-            if (py > 0) {
-                todo.push_back(at - pictureSide);
-            }
-            if (py + 1 < pictureSide) {
-                todo.push_back(at + pictureSide);
-            }
-        }
-    }
-    store(record, edit);
-    return 1;
+    return static_cast<int>(editorOf(record).fill(x, y, entry));
 }
-
-// Every pixel of palette entry from painted with entry to, wherever it stands.
+// qj_replace_colour paints every pixel of palette entry from with entry to, wherever it stands.
 QJBMP_EXPORT(qj_replace_colour) int qjReplaceColour(int record, int from, int to) {
-    Editable edit{};
-    if (!paintable(record, 0, 0, to, &edit) || from < 0 || from >= edit.entries) {
-        return 0;
-    }
-    std::replace(std::begin(edit.index), std::end(edit.index), static_cast<unsigned char>(from),
-                 static_cast<unsigned char>(to));
-    store(record, edit);
-    return 1;
+    return static_cast<int>(editorOf(record).replaceColour(from, to));
 }
-
-// The picture turned: 0 flipped left to right, 1 top to bottom, 2 rotated a quarter clockwise,
-// 3 to 6 shifted one pixel left, right, up or down, the pixel pushed off one edge coming back
-// at the other.
+// qj_transform turns the picture: 0 flipped left to right, 1 top to bottom, 2 rotated a quarter
+// clockwise, 3 to 6 shifted one pixel left, right, up or down, the pixel pushed off one edge
+// coming back at the other (Turn's order).
 QJBMP_EXPORT(qj_transform) int qjTransform(int record, int how) {
-    Editable edit{};
-    if (!editable(record, &edit) || how < 0 || how > 6) {
-        return 0;
-    }
-    constexpr int last = pictureSide - 1;
-    const auto wrap = [](int v) { return (v + pictureSide) % pictureSide; };
-    unsigned char turned[pictureSide * pictureSide];
-    for (int y = 0; y < pictureSide; y++) {
-        for (int x = 0; x < pictureSide; x++) {
-            // The pixel that comes to x, y.
-            const int from[][2] = {{last - x, y},    {x, last - y},    {y, last - x},   {wrap(x + 1), y},
-                                   {wrap(x - 1), y}, {x, wrap(y + 1)}, {x, wrap(y - 1)}};
-            turned[y * pictureSide + x] = edit.index[from[how][1] * pictureSide + from[how][0]];
-        }
-    }
-    std::memcpy(edit.index, turned, sizeof turned);
-    store(record, edit);
-    return 1;
+    return static_cast<int>(how >= 0 && how < turnCount &&
+                            editorOf(record).transform(static_cast<Turn>(how)));
 }
 
-// A new icon after the last record: white, in the standard palette, numbered as a picture
-// added without a bitmap's name is. Its place, or -1 (the reason in qj_message) when the
-// records would no longer fit.
+// qj_new adds a new icon after the last record: white, in the standard palette, numbered as a
+// picture added without a bitmap's name is. Its place, or -1 (the reason in qj_message) when
+// the records would no longer fit.
 QJBMP_EXPORT(qj_new) int qjNew() {
     Record record{};
     record.number = numberFor("");
@@ -748,18 +635,13 @@ QJBMP_EXPORT(qj_new) int qjNew() {
         message = why;
         return -1;
     }
-    Indexed white{};
-    std::copy(std::begin(windowsColours), std::end(windowsColours), white.palette);
-    const auto whiteEntry =
-        std::find(std::begin(windowsColours), std::end(windowsColours), Rgb{255, 255, 255});
-    std::fill(std::begin(white.index), std::end(white.index),
-              static_cast<unsigned char>(whiteEntry - std::begin(windowsColours)));
-    writeIndexed(white, record.bytes);
+    writeNewIcon(record.bytes);
     records.push_back(record);
     return static_cast<int>(records.size()) - 1;
 }
 
-// A copy of a record's bytes just after it, under the next free number; its place, or -1.
+// qj_duplicate puts a copy of a record's bytes just after it, under the next free number; it
+// gives its place, or -1.
 QJBMP_EXPORT(qj_duplicate) int qjDuplicate(int record) {
     if (!valid(record)) {
         return -1;
@@ -774,7 +656,7 @@ QJBMP_EXPORT(qj_duplicate) int qjDuplicate(int record) {
     return record + 1;
 }
 
-// A record's 246 bytes, as qjbmp-unpack writes them to its bitmap file (qj_name).
+// qj_bitmap gives a record's 246 bytes, as qjbmp-unpack writes them to its bitmap file (qj_name).
 QJBMP_EXPORT(qj_bitmap) const unsigned char *qjBitmap(int record) {
     if (!valid(record)) {
         return nullptr;
@@ -782,8 +664,8 @@ QJBMP_EXPORT(qj_bitmap) const unsigned char *qjBitmap(int record) {
     return giveBytes(std::vector<unsigned char>(records[record].bytes, records[record].bytes + bitmapBytes));
 }
 
-// A record's picture as a 16x16 PNG (for the clipboard), which added back gives its pixels; 0
-// for a record that is no picture.
+// qj_png gives a record's picture as a 16x16 PNG (for the clipboard), which added back gives
+// its pixels; 0 for a record that is no picture.
 QJBMP_EXPORT(qj_png) const unsigned char *qjPng(int record) {
     Pixels pixels{};
     std::vector<unsigned char> png;
@@ -795,8 +677,8 @@ QJBMP_EXPORT(qj_png) const unsigned char *qjPng(int record) {
     return giveBytes(png);
 }
 
-// Whether a file dropped is a picture to add (PNG, GIF, BMP, or a record's 246 bytes) rather
-// than a data file to open.
+// qj_is_picture says whether a file dropped is a picture to add (PNG, GIF, BMP, or a record's
+// 246 bytes) rather than a data file to open.
 QJBMP_EXPORT(qj_is_picture) int qjIsPicture(const unsigned char *file, int size) {
     int width = 0;
     int height = 0;
@@ -806,17 +688,17 @@ QJBMP_EXPORT(qj_is_picture) int qjIsPicture(const unsigned char *file, int size)
                             stbi_info_from_memory(file, size, &width, &height, &channels) != 0);
 }
 
-// Whether the data file last opened ended its lines with CR LF, as it is then saved again.
+// qj_opened_crlf says whether the data file last opened ended its lines with CR LF, as it is
+// then saved again.
 QJBMP_EXPORT(qj_opened_crlf) int qjOpenedCrlf() { return static_cast<int>(openedCrlf); }
 
-// A palette entry's name for a screen reader: its place, and its colour by name when it is one
-// of the standard 16, and as #rrggbb.
+// qj_entry_name gives a palette entry's name for a screen reader: its place, and its colour by
+// name when it is one of the standard 16, and as #rrggbb.
 QJBMP_EXPORT(qj_entry_name) const char *qjEntryName(int record, int entry) {
-    Editable edit{};
-    if (!editable(record, &edit) || entry < 0 || entry >= edit.entries) {
+    Rgb colour{};
+    if (!editorOf(record).colour(entry, &colour)) {
         return give("");
     }
-    const Rgb colour = edit.palette[entry];
     const char *hex = nullptr;
     std::string rgb = formatted("#%02x%02x%02x", colour.red, colour.green, colour.blue);
     for (int k = 0; k < pictureMaxColours; k++) {

@@ -5,7 +5,7 @@
 
 namespace {
 
-// 1980-01-01 00:00, the first time the format holds (MS-DOS date and time).
+// dosTime is 1980-01-01 00:00, the first time the format holds (MS-DOS date and time).
 constexpr int dosTime = 0;
 constexpr int dosDate = 1 << 5 | 1;
 constexpr int versionNeeded = 10;  // 1.0: stored entries
@@ -21,8 +21,8 @@ std::uint32_t crc32(const std::vector<unsigned char> &bytes) {
     return ~crc;
 }
 
-// What the local header and the central directory's entry share, from the version needed to
-// the name's length.
+// putCommon writes what the local header and the central directory's entry share, from the
+// version needed to the name's length.
 void putCommon(std::vector<unsigned char> *out, const ZipEntry &entry, std::uint32_t crc) {
     appendLittle16(out, versionNeeded);
     appendLittle16(out, 0);  // flags

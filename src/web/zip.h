@@ -6,11 +6,13 @@
 #include <string>
 #include <vector>
 
+// ZipEntry is one file of the archive.
 struct ZipEntry {
     std::string name;  // its path in the archive, folders separated by '/'
     std::vector<unsigned char> bytes;
 };
 
+// storedZip gives the archive of the entries, in their order, each stored as it stands.
 std::vector<unsigned char> storedZip(const std::vector<ZipEntry> &entries);
 
 #endif

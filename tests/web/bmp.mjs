@@ -55,3 +55,9 @@ export function nibbleAt(file, x, y) {
   const at = file.readUInt32LE(10) + (topDown ? y : 15 - y) * 8 + (x >> 1);
   return { at, value: x % 2 === 0 ? file[at] >> 4 : file[at] & 15 };
 }
+
+// Sets the pixel x, y's nibble in such a BMP to k, leaving its byte's other nibble.
+export function setNibble(file, x, y, k) {
+  const { at } = nibbleAt(file, x, y);
+  file[at] = x % 2 === 0 ? (file[at] & 0x0f) | k << 4 : (file[at] & 0xf0) | k;
+}

@@ -12,7 +12,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { engine, newContext, openPage } from './engines/engine.mjs';
-import { bmp, nibbleAt } from './bmp.mjs';
+import { bmp, nibbleAt, setNibble } from './bmp.mjs';
 import { png } from './png.mjs';
 import { japanese } from './catalogue.mjs';
 
@@ -92,11 +92,7 @@ async function editing(t, bitmap = patterned) {
 function repainted(bitmap, indexAt) {
   const expected = Buffer.from(bitmap);
   for (let y = 0; y < 16; y++) {
-    for (let x = 0; x < 16; x++) {
-      const { at } = nibbleAt(expected, x, y);
-      const k = indexAt(x, y);
-      expected[at] = x % 2 === 0 ? (expected[at] & 0x0f) | k << 4 : (expected[at] & 0xf0) | k;
-    }
+    for (let x = 0; x < 16; x++) setNibble(expected, x, y, indexAt(x, y));
   }
   return expected;
 }

@@ -14,7 +14,7 @@ import path from 'node:path';
 import { createRequire } from 'node:module';
 import { engine, newContext, openPage } from './engines/engine.mjs';
 import { png } from './png.mjs';
-import { bmp } from './bmp.mjs';
+import { bmp, nibbleAt, setNibble } from './bmp.mjs';
 import { japanese } from './catalogue.mjs';
 
 const require = createRequire(import.meta.url);
@@ -96,16 +96,9 @@ function picture(factor, colours = 5, alpha = 255) {
   });
 }
 
-// A 16x16 4-bit bitmap's pixel index, as the format stores it: rows bottom first, high nibble
-// first, after the 118 bytes of headers and palette.
+// A 16x16 4-bit bitmap's pixel index.
 function indexAt(bitmap, x, y) {
-  const byte = bitmap[118 + (15 - y) * 8 + (x >> 1)];
-  return x % 2 === 0 ? byte >> 4 : byte & 15;
-}
-
-function setIndex(bitmap, x, y, k) {
-  const at = 118 + (15 - y) * 8 + (x >> 1);
-  bitmap[at] = x % 2 === 0 ? (bitmap[at] & 0x0f) | k << 4 : (bitmap[at] & 0xf0) | k;
+  return nibbleAt(bitmap, x, y).value;
 }
 
 function colourAt(bitmap, entry) {
@@ -480,7 +473,7 @@ describe('edit', () => {
     // Pencil with palette entry 12 at 0,0.
     await swatch(page, 12).click();
     await clickPixel(page, 0, 0);
-    setIndex(expected, 0, 0, 12);
+    setNibble(expected, 0, 0, 12);
     assert.ok((await savedBitmap(page)).equals(expected), 'pencil');
     // Fill the red inside of the heart with entry 10, from its middle.
     await page.byLabel('Fill').check();
@@ -492,7 +485,7 @@ describe('edit', () => {
     while (todo.length) {
       const [x, y] = todo.pop();
       if (x < 0 || y < 0 || x > 15 || y > 15 || indexAt(filled, x, y) !== red) continue;
-      setIndex(filled, x, y, 10);
+      setNibble(filled, x, y, 10);
       todo.push([x - 1, y], [x + 1, y], [x, y - 1], [x, y + 1]);
     }
     assert.ok(!filled.equals(expected));
@@ -511,7 +504,7 @@ describe('edit', () => {
     await page.byLabel('Pencil').check();
     await page.$('#pixels').focus();
     for (const key of ['ArrowRight', 'ArrowRight', 'ArrowDown', 'Space']) await page.keyboard.press(key);
-    setIndex(filled, 2, 1, 12);
+    setNibble(filled, 2, 1, 12);
     assert.ok((await savedBitmap(page)).equals(filled), 'picker and keyboard');
   });
 
@@ -526,7 +519,7 @@ describe('edit', () => {
       await page.mouse.down();
       await page.mouse.move(...await pixelPoint(page, ...to), { steps: 3 });
       await page.mouse.up();
-      for (let i = 0; i < 16; i++) setIndex(expected, ...line(i), 10);
+      for (let i = 0; i < 16; i++) setNibble(expected, ...line(i), 10);
     }
     assert.ok((await savedBitmap(page)).equals(expected));
     await page.keyboard.press('Control+z');
@@ -546,7 +539,7 @@ describe('edit', () => {
     assert.equal(await page.$('#palette [aria-pressed="true"]').getAttribute('data-entry'), '10', 'the primary colour stays');
     assert.notEqual(indexAt(heart, 8, 8), 3);
     const expected = Buffer.from(heart);
-    setIndex(expected, 8, 8, 3);
+    setNibble(expected, 8, 8, 3);
     await page.byLabel('Pencil').check();
     await clickPixel(page, 8, 8, { button: 'middle' });
     assert.ok((await savedBitmap(page)).equals(heart), 'the middle button');
@@ -621,7 +614,7 @@ describe('edit', () => {
     for (const key of ['ArrowDown', 'ArrowDown', 'ArrowDown', 'ArrowLeft', 'ArrowRight', 'ArrowRight', 'Space']) await page.keyboard.press(key);
     // The cursor went down 3 and, held at the left edge, right 2: the pixel at 2,3 is painted.
     const expected = Buffer.from(heart);
-    setIndex(expected, 2, 3, 12);
+    setNibble(expected, 2, 3, 12);
     assert.notEqual(indexAt(heart, 2, 3), 12);
     assert.ok((await savedBitmap(page, 1)).equals(expected));
   });
