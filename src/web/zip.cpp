@@ -1,6 +1,8 @@
 #include "zip.h"
 #include "byteorder.h"
 
+#include <zlib.h>
+
 #include <cstdint>
 
 namespace {
@@ -10,15 +12,10 @@ constexpr int dosTime = 0;
 constexpr int dosDate = 1 << 5 | 1;
 constexpr int versionNeeded = 10;  // 1.0: stored entries
 
-std::uint32_t crc32(const std::vector<unsigned char> &bytes) {
-    std::uint32_t crc = 0xffffffffU;
-    for (const unsigned char byte : bytes) {
-        crc ^= byte;
-        for (int bit = 0; bit < 8; bit++) {
-            crc = (crc >> 1) ^ (0xedb88320U & (0U - (crc & 1U)));
-        }
-    }
-    return ~crc;
+// checksumOf is an entry's CRC-32, zlib's (the page links it for PNG).
+std::uint32_t checksumOf(const std::vector<unsigned char> &bytes) {
+    return static_cast<std::uint32_t>(
+        crc32(crc32(0L, Z_NULL, 0), bytes.data(), static_cast<uInt>(bytes.size())));
 }
 
 // putCommon writes what the local header and the central directory's entry share, from the
@@ -42,7 +39,7 @@ std::vector<unsigned char> storedZip(const std::vector<ZipEntry> &entries) {
     std::vector<unsigned char> zip;
     std::vector<unsigned char> directory;
     for (const ZipEntry &entry : entries) {
-        const std::uint32_t crc = crc32(entry.bytes);
+        const std::uint32_t crc = checksumOf(entry.bytes);
         const auto offset = static_cast<std::uint32_t>(zip.size());
         appendLittle32(&zip, 0x04034b50);
         putCommon(&zip, entry, crc);
