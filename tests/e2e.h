@@ -134,7 +134,7 @@ public:
         return found;
     }
 
-    // A run started in the background; finish() waits for it.
+    // Running is a run started in the background; finish() waits for it.
     struct Running {
         pid_t pid;
         std::string out;

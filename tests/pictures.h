@@ -406,7 +406,7 @@ inline std::string palettePngWith(const std::vector<Rgb> &palette, const std::ve
 // compression; with interlaced, in Adam7's seven passes.
 inline std::string palettePngOf(const std::vector<Rgb> &palette, const std::vector<int> &indexes,
                                 bool interlaced = false) {
-    // Each pass a smaller picture: every dx-th pixel from x0 of every dy-th row from y0.
+    // Pass is each pass's smaller picture: every dx-th pixel from x0 of every dy-th row from y0.
     struct Pass {
         int x0, y0, dx, dy;
     };
@@ -439,8 +439,9 @@ inline std::vector<DamagedPng> damagedPngs() {
     const std::vector<Rgb> palette = {{10, 20, 30}, {200, 100, 50}};
     const std::string rows(16 * 17, '\0');  // each row: filter None, then 16 pixels of colour 0
     const std::string stream = storedStream(rows);
-    // A block of fixed codes that would fill the rows: a literal, a match of 258 bytes at
-    // distance code code, which deflate does not have (30 and 31), and one of 13 at distance 1.
+    // withDistanceCode gives a block of fixed codes that would fill the rows: a literal, a match of
+    // 258 bytes at distance code code, which deflate does not have (30 and 31), and one of 13 at
+    // distance 1.
     const auto withDistanceCode = [](int code) {
         std::string out = {0x78, 0x01};
         std::uint32_t bits = 0;

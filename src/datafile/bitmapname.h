@@ -20,8 +20,9 @@ inline constexpr char fileStr2[] = ".bmp";
 
 inline constexpr int fileStrSize = 64;  // room for any bitmap path and its zero
 
-// Assembles the bitmap path for the record number cntStr (at most 7 characters, not checked)
-// in fileStr (fileStrSize bytes, cleared first): fileStr1, the number as it stands, fileStr2.
+// buildPath assembles the bitmap path for the record number cntStr (at most 7 characters, not
+// checked) in fileStr (fileStrSize bytes, cleared first): fileStr1, the number as it stands,
+// fileStr2.
 void buildPath(const char *cntStr, char *fileStr);
 
 // buildName assembles the bitmap's file name for the record number cntStr (at most 7
@@ -35,17 +36,18 @@ enum BitmapName {
     bitmapName,     // qjbmp, 0 to 7 decimal digits, .bmp
 };
 
-// Tells what the file name (without its folder) is. For a bitmap's name the digits are
-// copied into cntStr (cntStrSize bytes) as a zero-terminated string. With caseless set, the
+// parseBitmapName tells what the file name (without its folder) is. For a bitmap's name the digits
+// are copied into cntStr (cntStrSize bytes) as a zero-terminated string. With caseless set, the
 // letters of qjbmp and .bmp match in either case.
 BitmapName parseBitmapName(const char *fileName, bool caseless, char *cntStr);
 
-// The endings of a picture's name that gives a record number as a bitmap's does: the bitmap's
-// own, and those of the other pictures the packer converts.
+// numberedSuffixes are the endings of a picture's name that gives a record number as a
+// bitmap's does: the bitmap's own, and those of the other pictures the packer converts.
 inline constexpr const char *numberedSuffixes[] = {fileStr2, ".png", ".gif"};
 
-// Whether the file name (without its folder) is qjbmp, 0 to 7 decimal digits and one of
-// numberedSuffixes, as parseBitmapName reads it; if so its digits are copied into cntStr.
+// parseNumberedName says whether the file name (without its folder) is qjbmp, 0 to 7 decimal digits
+// and one of numberedSuffixes, as parseBitmapName reads it; if so its digits are copied into
+// cntStr.
 bool parseNumberedName(const char *fileName, bool caseless, char *cntStr);
 
 #endif

@@ -350,12 +350,12 @@ public:
     Canvas(const BmpHeader &header, std::vector<unsigned char> *rgba)
         : layout_(bmpLayout(header)), rgba_(rgba) {}
     const IndexedLayout &layout() const { return layout_; }
-    // The top-down row of the file's row.
+    // rowAt gives the top-down row of the file's row.
     int rowAt(int fileRow) const { return fileRowOf(layout_, fileRow); }
     unsigned char *at(int x, int fileRow) const {
         return rgba_->data() + (static_cast<std::size_t>(rowAt(fileRow)) * layout_.width + x) * 4;
     }
-    // Puts palette entry index at x of the file's row; false, with why, past the palette.
+    // putIndex puts palette entry index at x of the file's row; false, with why, past the palette.
     bool putIndex(const unsigned char *file, int x, int fileRow, unsigned index, std::string *why) const {
         if (index >= static_cast<unsigned>(layout_.paletteEntries)) {
             *why = formatted(_("BMP whose pixel at x %d, y %d is colour %u of a palette of %d"), x,
@@ -454,7 +454,7 @@ public:
         : file_(file), at_(file + header.pixelsAt), end_(file + size), header_(header), canvas_(canvas),
           why_(why), four_(header.coding == BmpCoding::rle4) {}
 
-    // Draws the picture, up to its last row or the escape that ends it; what no run draws
+    // read draws the picture, up to its last row or the escape that ends it; what no run draws
     // stays transparent.
     bool read() {
         while (row_ < header_.height) {
@@ -488,7 +488,7 @@ private:
     // The escapes with a meaning of their own; any other is the length of an absolute run.
     enum { endOfRowEscape = 0, endOfPictureEscape = 1, moveEscape = 2 };
 
-    // count pixels of value: in 4 bits its high nibble, then its low one, in turn.
+    // encodedRun puts count pixels of value: in 4 bits its high nibble, then its low one, in turn.
     bool encodedRun(int count, unsigned char value) {
         return put(count, [&](int i) { return indexOf(&value, four_ ? i % 2 : 0); });
     }
@@ -509,7 +509,7 @@ private:
         return true;
     }
 
-    // count indexes as they stand, their bytes padded to a word.
+    // absoluteRun puts count indexes as they stand, their bytes padded to a word.
     bool absoluteRun(int count) {
         const int bytes = four_ ? (count + 1) / 2 : count;
         if (!has(bytes)) {
@@ -523,12 +523,13 @@ private:
         return true;
     }
 
-    // The i-th index of bytes: the byte itself, or in 4 bits its high nibble, then its low one.
+    // indexOf gives the i-th index of bytes: the byte itself, or in 4 bits its high nibble, then
+    // its low one.
     unsigned indexOf(const unsigned char *bytes, int i) const {
         return packedIndex(bytes, static_cast<std::size_t>(i), four_ ? 4 : 8);
     }
 
-    // Puts count pixels from x on, the i-th of them palette entry index(i).
+    // put puts count pixels from x on, the i-th of them palette entry index(i).
     template <typename Index> bool put(int count, Index index) {
         if (count > header_.width - x_) {
             return pastTheEdge(x_, row_);

@@ -227,7 +227,7 @@ public:
     bool full() const { return done_ == total_; }
     std::int64_t done() const { return done_; }
     std::int64_t total() const { return total_; }
-    // Puts the next pixel; false, with why, for an index past the colour table.
+    // put puts the next pixel; false, with why, for an index past the colour table.
     bool put(int index, std::string *why) {
         const int x = header_.imageLeft + column_;
         const int y = header_.imageTop + row_;
