@@ -61,6 +61,24 @@ async function choose(page, chooser, files) {
   await page.$('main:not([aria-busy])').waitFor({ state: 'attached' });
 }
 
+// answerYes makes the page's question before opening over changes answered yes in the page,
+// each one counted (asked): a modal question that opens while a script of the test's is running
+// there leaves WebKit's WebDriver without an answer to that script.
+async function answerYes(page) {
+  await page.evaluate(() => {
+    window.asked = 0;
+    window.confirm = () => {
+      window.asked += 1;
+      return true;
+    };
+  });
+}
+
+// asked gives how many questions the page asked since answerYes.
+async function asked(page) {
+  return page.evaluate(() => window.asked);
+}
+
 async function openData(page, name, bytes) {
   await choose(page, '#open', { name, mimeType: 'application/octet-stream', buffer: Buffer.from(bytes) });
 }
@@ -592,7 +610,9 @@ describe('edit', () => {
     await press('Redo');
     assert.equal(await inEditor(), 'qjbmp5.bmp', 'a move done again');
     assert.equal((await recordNames(page))[3], 'qjbmp5.bmp');
+    await answerYes(page);
     await openData(page, 'other.dat', record('9', exampleBitmaps.files['qjbmp1.bmp']));
+    assert.equal(await asked(page), 1, 'asked before opening over the move');
     assert.equal(await inEditor(), null);
     await press('Undo');
     assert.equal(await inEditor(), 'qjbmp5.bmp', 'a data file opened over the work, undone');
@@ -709,18 +729,9 @@ describe('the work kept, the language', () => {
         await page.byRole('button', 'qjbmp3.bmp').click();
         await page.byRole('button', 'Delete').click();
       }
-      // The question before opening over the changes is answered yes in the page: a modal
-      // question that opens while a script of the test's is running there leaves WebKit's
-      // WebDriver without an answer to that script.
-      await page.evaluate(() => {
-        window.asked = 0;
-        window.confirm = () => {
-          window.asked += 1;
-          return true;
-        };
-      });
+      await answerYes(page);
       await openData(page, 'other.dat', record('9', exampleBitmaps.files['qjbmp1.bmp']));
-      assert.equal(await page.evaluate(() => window.asked), questions, `${what}: asked before opening`);
+      assert.equal(await asked(page), questions, `${what}: asked before opening`);
       await leaveAsking(t, page, questions, what);
     }
   });
