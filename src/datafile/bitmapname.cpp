@@ -1,7 +1,6 @@
 #include "bitmapname.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <iterator>
 
@@ -24,21 +23,27 @@ bool sameText(const char *a, const char *b, int length, bool caseless) {
     return true;
 }
 
+// assemble writes head (headLength characters), the number cntStr as it stands and fileStr2
+// into out (fileStrSize bytes, cleared first), the number cut short should the whole not fit.
+// Plain copies, no printf: the unpacker calls it once a record.
+void assemble(const char *head, int headLength, const char *cntStr, char *out) {
+    std::memset(out, 0, fileStrSize);
+    constexpr int suffixLength = sizeof fileStr2 - 1;
+    const int digits =
+        std::min(static_cast<int>(std::strlen(cntStr)), fileStrSize - 1 - headLength - suffixLength);
+    char *at = std::copy_n(head, headLength, out);  // the rest stays zero
+    at = std::copy_n(cntStr, digits, at);
+    std::copy_n(fileStr2, suffixLength, at);
+}
+
 }  // namespace
 
 void buildPath(const char *cntStr, char *fileStr) {
-    std::memset(fileStr, 0, fileStrSize);
-    (void)std::snprintf(fileStr, fileStrSize, "%s%s%s", fileStr1, cntStr, fileStr2);
+    assemble(fileStr1, sizeof fileStr1 - 1, cntStr, fileStr);
 }
 
 void buildName(const char *cntStr, char *fileName) {
-    std::memset(fileName, 0, fileStrSize);
-    constexpr int suffixLength = sizeof fileStr2 - 1;
-    const int digits =
-        std::min(static_cast<int>(std::strlen(cntStr)), fileStrSize - 1 - prefixLength - suffixLength);
-    char *at = std::copy_n(bitmapPrefixStr, prefixLength, fileName);  // the rest stays zero
-    at = std::copy_n(cntStr, digits, at);
-    std::copy_n(fileStr2, suffixLength, at);
+    assemble(bitmapPrefixStr, prefixLength, cntStr, fileName);
 }
 
 namespace {
