@@ -35,7 +35,7 @@ BitmapEditor::BitmapEditor(unsigned char *bitmap) : bitmap_(bitmap) {
 }
 
 bool BitmapEditor::colour(int entry, Rgb *colour) const {
-    if (!editable_ || entry < 0 || entry >= entries_) {
+    if (!isEntry(entry)) {
         return false;
     }
     *colour = palette_[entry];
@@ -43,8 +43,7 @@ bool BitmapEditor::colour(int entry, Rgb *colour) const {
 }
 
 int BitmapEditor::index(int x, int y) const {
-    return editable_ && x >= 0 && y >= 0 && x < pictureSide && y < pictureSide ? index_[y * pictureSide + x]
-                                                                               : -1;
+    return editable_ && inPicture(x, y) ? index_[y * pictureSide + x] : -1;
 }
 
 // store writes the edit back into the bitmap: the indices and the colours, nothing else.
@@ -59,14 +58,17 @@ void BitmapEditor::store() {
     }
 }
 
+// inPicture says whether x, y is one of the picture's pixels.
+bool BitmapEditor::inPicture(int x, int y) { return x >= 0 && y >= 0 && x < pictureSide && y < pictureSide; }
+
+// isEntry says whether entry is one of the palette's entries (none when not editable).
+bool BitmapEditor::isEntry(int entry) const { return editable_ && entry >= 0 && entry < entries_; }
+
 // paintable says whether the pixel x, y can be painted with the palette entry.
-bool BitmapEditor::paintable(int x, int y, int entry) const {
-    return editable_ && x >= 0 && y >= 0 && x < pictureSide && y < pictureSide && entry >= 0 &&
-           entry < entries_;
-}
+bool BitmapEditor::paintable(int x, int y, int entry) const { return inPicture(x, y) && isEntry(entry); }
 
 bool BitmapEditor::setColour(int entry, Rgb colour) {
-    if (!editable_ || entry < 0 || entry >= entries_) {
+    if (!isEntry(entry)) {
         return false;
     }
     palette_[entry] = colour;
@@ -118,7 +120,7 @@ bool BitmapEditor::fill(int x, int y, int entry) {
 }
 
 bool BitmapEditor::replaceColour(int from, int to) {
-    if (!paintable(0, 0, to) || from < 0 || from >= entries_) {
+    if (!isEntry(from) || !isEntry(to)) {
         return false;
     }
     std::replace(std::begin(index_), std::end(index_), static_cast<unsigned char>(from),

@@ -50,6 +50,8 @@ public:
     bool transform(Turn how);
 
 private:
+    static bool inPicture(int x, int y);
+    bool isEntry(int entry) const;
     bool paintable(int x, int y, int entry) const;
     void store();
 
